@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace room {
+
+using PeerId = uint32_t;
+
+// Reliable is ordered and never dropped; Unreliable is sequenced (late packets dropped).
+enum class Channel : uint8_t { Reliable = 0, Unreliable = 1 };
+
+enum class DisconnectCause : uint8_t {
+  None,
+  ClientRequest,
+  ServerRequest,
+  Timeout,
+  ConnectFailed,
+  Kicked,
+  TransportError
+};
+
+struct TransportEvent {
+  enum class Kind : uint8_t { Connected, Received, Disconnected } kind;
+  PeerId peer = 0;  // server side: which client; client side: 0
+  Channel channel = Channel::Reliable;
+  std::vector<uint8_t> data;                      // Received only
+  DisconnectCause cause = DisconnectCause::None;  // Disconnected only
+};
+
+class ServerTransport {
+ public:
+  virtual ~ServerTransport() = default;
+  // Appends what happened since the last call; never blocks.
+  virtual void Poll(std::vector<TransportEvent>& out) = 0;
+  // Sends one message to several peers; implementations share one buffer among them.
+  virtual void Send(std::span<const PeerId> peers, Channel channel,
+                    std::span<const uint8_t> message) = 0;
+  // Drops the peer. The caller treats it as gone at once; a Disconnected event for it may
+  // still follow from Poll and must be tolerated.
+  virtual void Disconnect(PeerId peer) = 0;
+  virtual void Flush() = 0;  // pushes queued messages out now
+};
+
+class ClientTransport {
+ public:
+  virtual ~ClientTransport() = default;
+  virtual void Poll(std::vector<TransportEvent>& out) = 0;
+  virtual void Send(Channel channel, std::span<const uint8_t> message) = 0;
+  virtual void Disconnect() = 0;
+  virtual void Flush() = 0;
+};
+
+inline const char* ToString(DisconnectCause cause) {
+  switch (cause) {
+    case DisconnectCause::None: return "None";
+    case DisconnectCause::ClientRequest: return "ClientRequest";
+    case DisconnectCause::ServerRequest: return "ServerRequest";
+    case DisconnectCause::Timeout: return "Timeout";
+    case DisconnectCause::ConnectFailed: return "ConnectFailed";
+    case DisconnectCause::Kicked: return "Kicked";
+    case DisconnectCause::TransportError: return "TransportError";
+  }
+  return "Unknown";
+}
+
+}  // namespace room
