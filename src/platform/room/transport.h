@@ -18,7 +18,8 @@ enum class DisconnectCause : uint8_t {
   Timeout,
   ConnectFailed,
   Kicked,
-  TransportError
+  TransportError,
+  InvalidRegion,  // the server refused the hello: unknown region or protocol version
 };
 
 struct TransportEvent {
@@ -37,17 +38,21 @@ class ServerTransport {
   // Sends one message to several peers; implementations share one buffer among them.
   virtual void Send(std::span<const PeerId> peers, Channel channel,
                     std::span<const uint8_t> message) = 0;
-  // Drops the peer. The caller treats it as gone at once; a Disconnected event for it may
-  // still follow from Poll and must be tolerated.
+  // Drops the peer after the messages already sent to it (the server sends a reason first;
+  // ENet: enet_peer_disconnect_later). The caller treats the peer as gone at once; a
+  // Disconnected event for it may still follow from Poll and is ignored.
   virtual void Disconnect(PeerId peer) = 0;
   virtual void Flush() = 0;  // pushes queued messages out now
 };
 
+// Client side: one connection, opened when the transport is made. Poll reports Connected once
+// the link is up, or Disconnected(ConnectFailed) when it cannot be opened.
 class ClientTransport {
  public:
   virtual ~ClientTransport() = default;
   virtual void Poll(std::vector<TransportEvent>& out) = 0;
   virtual void Send(Channel channel, std::span<const uint8_t> message) = 0;
+  // Closes after the messages already sent; no event follows for the caller.
   virtual void Disconnect() = 0;
   virtual void Flush() = 0;
 };
@@ -61,6 +66,7 @@ inline const char* ToString(DisconnectCause cause) {
     case DisconnectCause::ConnectFailed: return "ConnectFailed";
     case DisconnectCause::Kicked: return "Kicked";
     case DisconnectCause::TransportError: return "TransportError";
+    case DisconnectCause::InvalidRegion: return "InvalidRegion";
   }
   return "Unknown";
 }
