@@ -1,0 +1,73 @@
+#include "platform/engine/game_object.h"
+
+#include <algorithm>
+
+#include "platform/engine/app.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/world.h"
+
+namespace engine {
+
+GameObject::GameObject(App& app, std::string name)
+    : app_(app), name_(std::move(name)), transform_(*this) {}
+
+GameObject::~GameObject() = default;
+
+void GameObject::SetLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+
+bool GameObject::ActiveInHierarchy() const {
+  for (const Transform* t = &transform_; t; t = t->Parent())
+    if (!t->gameObject().active_self_) return false;
+  return true;
+}
+
+void GameObject::SetActive(bool active) {
+  if (active == active_self_) return;
+  const bool was = ActiveInHierarchy();
+  active_self_ = active;
+  const bool now = ActiveInHierarchy();
+  if (was != now) PropagateActivation(now);
+}
+
+void GameObject::PropagateActivation(bool becoming_active) {
+  // Index loops: a hook may add components or children while we walk.
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (c->destroyed_) continue;
+    if (becoming_active) {
+      if (!c->awoken_) {
+        c->awoken_ = true;
+        c->Awake();
+      }
+      if (c->enabled_ && !c->enabled_called_ && ActiveInHierarchy()) {
+        c->enabled_called_ = true;
+        c->OnEnable();
+      }
+    } else {
+      if (c->enabled_called_) {
+        c->enabled_called_ = false;
+        c->OnDisable();
+      }
+      app_.Routines().StopAll(*c);
+    }
+  }
+  for (size_t i = 0; i < transform_.Children().size(); ++i) {
+    GameObject& child = transform_.Children()[i]->gameObject();
+    if (child.active_self_) child.PropagateActivation(becoming_active);
+  }
+}
+
+void GameObject::Attach(std::unique_ptr<Component> component) {
+  Component* c = component.get();
+  c->game_object_ = this;
+  components_.push_back(std::move(component));
+  if (!ActiveInHierarchy()) return;
+  c->awoken_ = true;
+  c->Awake();
+  if (c->enabled_ && !c->enabled_called_ && !c->destroyed_ && ActiveInHierarchy()) {
+    c->enabled_called_ = true;
+    c->OnEnable();
+  }
+}
+
+}  // namespace engine

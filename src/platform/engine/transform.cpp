@@ -1,0 +1,95 @@
+#include "platform/engine/transform.h"
+
+#include <algorithm>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/engine/game_object.h"
+
+namespace engine {
+
+glm::mat4 Transform::LocalToWorld() const {
+  glm::mat4 local = glm::translate(glm::mat4(1), localPosition) * glm::mat4_cast(localRotation) *
+                    glm::scale(glm::mat4(1), localScale);
+  return parent_ ? parent_->LocalToWorld() * local : local;
+}
+
+Vector3 Transform::Position() const {
+  if (!parent_) return localPosition;
+  return Vector3(parent_->LocalToWorld() * glm::vec4(localPosition, 1));
+}
+
+void Transform::SetPosition(const Vector3& world) {
+  localPosition = parent_ ? Vector3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1)) : world;
+}
+
+Quaternion Transform::Rotation() const {
+  return parent_ ? parent_->Rotation() * localRotation : localRotation;
+}
+
+void Transform::SetRotation(const Quaternion& world) {
+  localRotation = parent_ ? glm::inverse(parent_->Rotation()) * world : world;
+}
+
+Vector3 Transform::EulerAngles() const { return glm::degrees(glm::eulerAngles(Rotation())); }
+
+void Transform::LookAt(const Vector3& target) {
+  Vector3 dir = target - Position();
+  if (glm::length(dir) < 1e-6f) return;
+  dir = glm::normalize(dir);
+  Vector3 up(0, 1, 0);
+  if (std::abs(glm::dot(dir, up)) > 0.999f) up = Vector3(0, 0, 1);
+  // quatLookAt looks down -Z; the engine's forward is +Z.
+  SetRotation(glm::quatLookAt(-dir, up));
+}
+
+void Transform::DetachFromParent() {
+  if (!parent_) return;
+  auto& siblings = parent_->children_;
+  siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+  parent_ = nullptr;
+}
+
+void Transform::SetParent(Transform* parent, bool keep_world) {
+  if (parent == parent_) return;
+  for (Transform* p = parent; p; p = p->parent_)
+    if (p == this) return;  // would make a cycle
+  const bool was_active = owner_.ActiveInHierarchy();
+  const Vector3 world_pos = Position();
+  const Quaternion world_rot = Rotation();
+  DetachFromParent();
+  parent_ = parent;
+  if (parent_) parent_->children_.push_back(this);
+  if (keep_world) {
+    SetPosition(world_pos);
+    SetRotation(world_rot);
+  }
+  const bool now_active = owner_.ActiveInHierarchy();
+  if (was_active != now_active) owner_.PropagateActivation(now_active);
+}
+
+Transform* Transform::Find(const std::string& child_name) const {
+  for (Transform* child : children_)
+    if (child->owner_.name() == child_name) return child;
+  return nullptr;
+}
+
+int Transform::GetSiblingIndex() const {
+  if (!parent_) return 0;
+  auto& s = parent_->children_;
+  return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+  if (!parent_) return;
+  auto& s = parent_->children_;
+  s.erase(std::remove(s.begin(), s.end(), this), s.end());
+  index = std::clamp(index, 0, static_cast<int>(s.size()));
+  s.insert(s.begin() + index, this);
+}
+
+void Transform::SetAsLastSibling() {
+  if (parent_) SetSiblingIndex(static_cast<int>(parent_->children_.size()));
+}
+
+}  // namespace engine

@@ -1,0 +1,172 @@
+#include "platform/engine/world.h"
+
+#include <algorithm>
+
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+#include "platform/engine/routine.h"
+
+namespace engine {
+
+namespace {
+GameObject& RootOf(GameObject& object) {
+  Transform* t = &object.transform();
+  while (t->Parent()) t = t->Parent();
+  return t->gameObject();
+}
+}  // namespace
+
+World::World(App& app) : app_(app) {}
+World::~World() { DestroyAll(); }
+
+Ref<GameObject> World::Create(std::string name, Transform* parent) {
+  auto object = std::unique_ptr<GameObject>(new GameObject(app_, std::move(name)));
+  GameObject* raw = object.get();
+  objects_.push_back(std::move(object));
+  if (parent) raw->transform().SetParent(parent, false);
+  return Ref<GameObject>(raw);
+}
+
+void World::RegisterTemplate(const std::string& name, TemplateBuilder builder) {
+  templates_[name] = std::move(builder);
+}
+
+bool World::HasTemplate(const std::string& name) const { return templates_.count(name) != 0; }
+
+Ref<GameObject> World::Instantiate(const std::string& template_name, const Vector3& position,
+                                   const Quaternion& rotation, Transform* parent) {
+  auto it = templates_.find(template_name);
+  if (it == templates_.end()) {
+    LogError("no object template named \"{}\"", template_name);
+    return nullptr;
+  }
+  Ref<GameObject> object = Create(template_name, parent);
+  object->transform().SetPosition(position);
+  object->transform().SetRotation(rotation);
+  auto builder = it->second;  // the builder may register templates
+  builder(*object);
+  return object;
+}
+
+void World::Destroy(GameObject* object) {
+  if (!object || object->pending_destroy_) return;
+  object->pending_destroy_ = true;
+  has_pending_ = true;
+  for (Transform* child : object->transform().Children()) Destroy(&child->gameObject());
+}
+
+void World::DontDestroyOnLoad(GameObject* object) {
+  if (object) RootOf(*object).persistent_ = true;
+}
+
+GameObject* World::Find(const std::string& name) const {
+  for (auto& o : objects_)
+    if (!o->pending_destroy_ && o->name() == name && o->ActiveInHierarchy()) return o.get();
+  return nullptr;
+}
+
+GameObject* World::FindWithTag(const std::string& tag) const {
+  for (auto& o : objects_)
+    if (!o->pending_destroy_ && o->tag() == tag && o->ActiveInHierarchy()) return o.get();
+  return nullptr;
+}
+
+std::vector<GameObject*> World::FindGameObjectsWithTag(const std::string& tag) const {
+  std::vector<GameObject*> out;
+  for (auto& o : objects_)
+    if (!o->pending_destroy_ && o->tag() == tag && o->ActiveInHierarchy()) out.push_back(o.get());
+  return out;
+}
+
+std::vector<Component*> World::LiveComponents() const {
+  std::vector<Component*> out;
+  out.reserve(objects_.size() * 2);
+  for (auto& o : objects_)
+    for (auto& c : o->components_)
+      if (!c->destroyed_) out.push_back(c.get());
+  return out;
+}
+
+// Components are only freed by FlushDestroyed and scene unloads, which never run inside these
+// loops, so the snapshot's pointers stay valid; new components wait for the next frame.
+void World::RunStartAndUpdate() {
+  auto components = LiveComponents();
+  for (Component* c : components)
+    if (!c->started_ && c->IsActiveAndEnabled()) {
+      c->started_ = true;
+      c->Start();
+    }
+  for (Component* c : components)
+    if (c->started_ && c->IsActiveAndEnabled()) c->Update();
+}
+
+void World::RunLateUpdate() {
+  for (Component* c : LiveComponents())
+    if (c->started_ && c->IsActiveAndEnabled()) c->LateUpdate();
+}
+
+void World::NotifyApplicationPause(bool paused) {
+  for (Component* c : LiveComponents())
+    if (c->awoken_) c->OnApplicationPause(paused);
+}
+
+void World::Kill(GameObject& object) {
+  const bool active = object.ActiveInHierarchy();
+  for (size_t i = 0; i < object.components_.size(); ++i) {
+    Component* c = object.components_[i].get();
+    if (c->destroyed_) continue;
+    if (active && c->enabled_called_) {
+      c->enabled_called_ = false;
+      c->OnDisable();
+    }
+    app_.Routines().StopAll(*c);
+    if (c->awoken_) c->OnDestroy();
+    app_.Routines().StopAll(*c);  // OnDestroy may have started one
+    c->destroyed_ = true;
+  }
+  object.transform().DetachFromParent();
+  for (Transform* child : std::vector<Transform*>(object.transform().Children())) {
+    child->parent_ = nullptr;  // children die with it, in this same flush
+    child->gameObject().pending_destroy_ = true;
+  }
+  object.transform().children_.clear();
+}
+
+void World::FlushDestroyed() {
+  while (has_pending_) {
+    has_pending_ = false;
+    // Kill in creation order; OnDestroy may mark more objects, handled by the next pass.
+    std::vector<GameObject*> doomed;
+    for (auto& o : objects_)
+      if (o->pending_destroy_) doomed.push_back(o.get());
+    for (GameObject* o : doomed) {
+      Kill(*o);
+      o->dead_ = true;
+    }
+    std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->dead_; });
+    for (auto& o : objects_)
+      if (o->pending_destroy_) has_pending_ = true;
+  }
+}
+
+void World::DestroySceneObjects() {
+  for (auto& o : objects_)
+    if (!RootOf(*o).persistent_) Destroy(o.get());
+  FlushDestroyed();
+}
+
+void World::DestroyAll() {
+  for (auto& o : objects_) Destroy(o.get());
+  FlushDestroyed();
+}
+
+Ref<GameObject> Instantiate(const std::string& template_name, const Vector3& position,
+                            const Quaternion& rotation, Transform* parent) {
+  return App::Current().Objects().Instantiate(template_name, position, rotation, parent);
+}
+
+void Destroy(GameObject* object) {
+  if (object) object->app().Objects().Destroy(object);
+}
+
+}  // namespace engine

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/app_fixture.h"
+#include "platform/engine/game_object.h"
+
+namespace {
+
+using engine::GameObject;
+using engine::Ref;
+
+// Writes every lifecycle call into a shared journal.
+struct Probe : engine::Component {
+  explicit Probe(std::vector<std::string>& journal, std::string name = "p")
+      : journal(journal), name(std::move(name)) {}
+  void Awake() override { journal.push_back(name + ".Awake"); }
+  void OnEnable() override { journal.push_back(name + ".OnEnable"); }
+  void Start() override { journal.push_back(name + ".Start"); }
+  void Update() override { journal.push_back(name + ".Update"); }
+  void LateUpdate() override { journal.push_back(name + ".LateUpdate"); }
+  void OnDisable() override { journal.push_back(name + ".OnDisable"); }
+  void OnDestroy() override { journal.push_back(name + ".OnDestroy"); }
+  std::vector<std::string>& journal;
+  std::string name;
+};
+
+// Declared before the App so that it outlives the objects that write into it.
+struct Journal {
+  std::vector<std::string> journal;
+};
+
+class LifecycleTest : public Journal, public testing_support::AppFixture {};
+
+TEST_F(LifecycleTest, RunsHooksInOrderAcrossFrames) {
+  auto obj = Create("a");
+  obj->AddComponent<Probe>(journal);
+  EXPECT_EQ(journal, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+  Frame();
+  Frame();
+  EXPECT_EQ(journal, (std::vector<std::string>{"p.Awake", "p.OnEnable", "p.Start", "p.Update",
+                                               "p.LateUpdate", "p.Update", "p.LateUpdate"}));
+}
+
+TEST_F(LifecycleTest, InactiveObjectDefersAwakeUntilActivated) {
+  auto parent = Create("parent");
+  auto child = Create("child");
+  child->transform().SetParent(&parent->transform());
+  parent->SetActive(false);
+  child->AddComponent<Probe>(journal);
+  Frame();
+  EXPECT_TRUE(journal.empty());
+  parent->SetActive(true);
+  EXPECT_EQ(journal, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+  parent->SetActive(false);
+  EXPECT_EQ(journal.back(), "p.OnDisable");
+  EXPECT_FALSE(child->ActiveInHierarchy());
+  EXPECT_TRUE(child->ActiveSelf());
+}
+
+TEST_F(LifecycleTest, DestroyIsDeferredToFrameEndAndNullsRefs) {
+  auto parent = Create("parent");
+  auto child = Create("child");
+  child->transform().SetParent(&parent->transform());
+  auto& probe = child->AddComponent<Probe>(journal);
+  Ref<Probe> probe_ref(&probe);
+  Frame();
+  journal.clear();
+  engine::Destroy(parent);
+  EXPECT_TRUE(parent);  // still alive until the frame ends
+  Frame();
+  EXPECT_FALSE(parent);
+  EXPECT_FALSE(child);
+  EXPECT_FALSE(probe_ref);
+  // The frame still updated it, then it was disabled and destroyed.
+  EXPECT_EQ(journal, (std::vector<std::string>{"p.Update", "p.LateUpdate", "p.OnDisable",
+                                               "p.OnDestroy"}));
+  EXPECT_EQ(app().Objects().Count(), 0u);
+}
+
+TEST_F(LifecycleTest, DisabledComponentSkipsUpdateButKeepsObject) {
+  auto obj = Create("a");
+  auto& probe = obj->AddComponent<Probe>(journal);
+  Frame();
+  probe.SetEnabled(false);
+  journal.clear();
+  Frame();
+  EXPECT_EQ(journal, (std::vector<std::string>{}));
+  probe.SetEnabled(true);
+  EXPECT_EQ(journal, (std::vector<std::string>{"p.OnEnable"}));
+}
+
+TEST_F(LifecycleTest, FindsActiveObjectsByNameAndTagInCreationOrder) {
+  auto a = Create("crate");
+  auto b = Create("crate");
+  auto c = Create("hidden");
+  a->SetTag("Prop");
+  b->SetTag("Prop");
+  c->SetTag("Prop");
+  c->SetActive(false);
+  EXPECT_EQ(app().Objects().Find("crate"), a.Get());
+  EXPECT_EQ(app().Objects().Find("hidden"), nullptr);
+  EXPECT_EQ(app().Objects().FindGameObjectsWithTag("Prop"),
+            (std::vector<GameObject*>{a.Get(), b.Get()}));
+  a->SetActive(false);
+  EXPECT_EQ(app().Objects().FindWithTag("Prop"), b.Get());
+}
+
+TEST_F(LifecycleTest, TemplateBuildsAtItsSpawnPose) {
+  engine::Vector3 seen_in_awake(0);
+  struct Spot : engine::Component {
+    explicit Spot(engine::Vector3& out) : out(out) {}
+    void Awake() override { out = transform().Position(); }
+    engine::Vector3& out;
+  };
+  app().Objects().RegisterTemplate("Barrel", [&](GameObject& o) {
+    o.SetLayer(22);
+    o.AddComponent<Spot>(seen_in_awake);
+  });
+  auto barrel = engine::Instantiate("Barrel", {1, 2, 3}, engine::Euler(0, 90, 0));
+  ASSERT_TRUE(barrel);
+  EXPECT_EQ(barrel->name(), "Barrel");
+  EXPECT_EQ(barrel->layer(), 22);
+  EXPECT_EQ(seen_in_awake, engine::Vector3(1, 2, 3));
+  EXPECT_FALSE(engine::Instantiate("Nope", {}, engine::IdentityRotation()));
+  EXPECT_TRUE(Logged("no object template named \"Nope\""));
+}
+
+TEST_F(LifecycleTest, ChildTransformFollowsParent) {
+  auto parent = Create("parent");
+  auto child = Create("child");
+  parent->transform().localPosition = {10, 0, 0};
+  parent->transform().localRotation = engine::Euler(0, 90, 0);
+  child->transform().SetParent(&parent->transform(), false);
+  child->transform().localPosition = {0, 0, 1};
+  auto p = child->transform().Position();
+  EXPECT_NEAR(p.x, 11, 1e-5);
+  EXPECT_NEAR(p.z, 0, 1e-5);
+  child->transform().SetParent(nullptr, true);
+  EXPECT_NEAR(child->transform().localPosition.x, 11, 1e-5);
+}
+
+TEST_F(LifecycleTest, SiblingOrderCanBeChanged) {
+  auto root = Create("root");
+  std::vector<Ref<GameObject>> kids;
+  for (auto n : {"a", "b", "c"}) {
+    kids.push_back(Create(n));
+    kids.back()->transform().SetParent(&root->transform());
+  }
+  kids[2]->transform().SetAsFirstSibling();
+  kids[0]->transform().SetAsLastSibling();
+  std::string order;
+  for (auto* t : root->transform().Children()) order += t->gameObject().name();
+  EXPECT_EQ(order, "cba");
+  EXPECT_EQ(kids[1]->transform().GetSiblingIndex(), 1);
+}
+
+}  // namespace
