@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/app_fixture.h"
+#include "data/constants.h"
+#include "data/prefs_manager.h"
+#include "data/reward_receivers.h"
+#include "data/stored_keys.h"
+#include "platform/engine/game_object.h"
+
+namespace {
+
+using data::Constants;
+
+struct FakeMenu : engine::Component, data::MenuRewardReceiver {
+  void RefreshCashText() override { ++refreshes; }
+  void showMessagePopUp(const std::string& heading, const std::string& message) override {
+    popups.push_back(heading + "|" + message);
+  }
+  int refreshes = 0;
+  std::vector<std::string> popups;
+};
+
+struct FakeScene : engine::Component, data::RespawnReceiver {
+  void Respawn() override { ++respawns; }
+  int respawns = 0;
+};
+
+struct FakeGuns : engine::Component, data::GunChangeReceiver {
+  void GunChange(float amount) override { amounts.push_back(amount); }
+  std::vector<float> amounts;
+};
+
+class RewardDispatchTest : public testing_support::AppFixture {
+ protected:
+  data::RewardReceivers& receivers() { return data::RewardReceivers::Of(app()); }
+};
+
+TEST_F(RewardDispatchTest, CashWithMenuRefreshesAndShowsPopup) {
+  auto& menu = Create("menu")->AddComponent<FakeMenu>();
+  receivers().mainMenu = &menu;
+  Constants::RewardedAd("cash", 500);
+  EXPECT_EQ(data::PrefsManager::getTotalCash(), 500);
+  EXPECT_EQ(menu.refreshes, 1);
+  EXPECT_EQ(menu.popups, std::vector<std::string>{"congratulation|you get 500 reward cash "});
+}
+
+TEST_F(RewardDispatchTest, CashInsideALevelIsStoredWithoutPopup) {
+  auto menu_obj = Create("menu");
+  receivers().mainMenu = &menu_obj->AddComponent<FakeMenu>();
+  engine::Destroy(menu_obj);  // the menu scene is gone
+  Frame();
+  Constants::RewardedAd("cash", 500);
+  EXPECT_EQ(data::PrefsManager::getTotalCash(), 500);
+}
+
+TEST_F(RewardDispatchTest, HintsAddTwoToThreeWhenNeverSet) {
+  auto& menu = Create("menu")->AddComponent<FakeMenu>();
+  receivers().mainMenu = &menu;
+  Constants::RewardedAd("Hints", 500);
+  EXPECT_EQ(app().Settings().GetInt(data::keys::TotalHints), 5);
+  Constants::RewardedAd("Hints", 0);
+  EXPECT_EQ(app().Settings().GetInt(data::keys::TotalHints), 7);
+  EXPECT_EQ(menu.popups.back(), "congratulation|you get 2 Hints");
+}
+
+TEST_F(RewardDispatchTest, ReviveAndNextWeaponReachOnlyLiveReceivers) {
+  Constants::RewardedAd("Revive", 0);      // nothing there: nothing happens
+  Constants::RewardedAd("NextWeapon", 20000);
+  auto& scene = Create("manager")->AddComponent<FakeScene>();
+  auto& guns = Create("guns")->AddComponent<FakeGuns>();
+  receivers().sceneManager = &scene;
+  receivers().gunProgression = &guns;
+  Constants::RewardedAd("Revive", 0);
+  Constants::RewardedAd("NextWeapon", 20000);
+  Constants::RewardedAd("Bogus", 100);
+  EXPECT_EQ(scene.respawns, 1);
+  EXPECT_EQ(guns.amounts, std::vector<float>{20000.0f});
+  EXPECT_EQ(data::PrefsManager::getTotalCash(), 0);
+}
+
+}  // namespace
