@@ -1,0 +1,277 @@
+#include "platform/room/enet/enet_server_transport.h"
+
+#include <enet/enet.h>
+#include <poll.h>
+
+#include <cassert>
+#include <cstring>
+#include <mutex>
+
+#include "platform/room/enet/enet_init.h"
+#include "platform/room/enet/framing.h"
+
+namespace room {
+
+namespace framing = enet_framing;
+
+namespace {
+
+constexpr uint32_t kSlotBits = 12;  // ENet peers are at most 4095
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr uint32_t kMaxGeneration = (1u << (32 - kSlotBits)) - 1;
+
+enet_uint32 PacketFlags(Channel channel) {
+  return channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
+}
+
+}  // namespace
+
+struct EnetServerTransport::Impl {
+  struct Slot {
+    uint32_t generation = 0;
+    bool open = false;  // connected, and not dropped by Disconnect()
+    bool dirty = false;  // listed in `dirty`
+    std::vector<uint8_t> queue[2];  // per channel: kBatch, then frames
+    uint32_t queued[2] = {0, 0};
+  };
+
+  EnetServerOptions options;
+  ENetHost* host = nullptr;
+  std::vector<Slot> slots;
+  std::vector<uint32_t> dirty;
+  EnetTransportStats stats;
+  size_t connected = 0;
+
+  ~Impl() {
+    if (host != nullptr) enet_host_destroy(host);
+  }
+
+  PeerId MakeId(uint32_t index) const { return slots[index].generation << kSlotBits | index; }
+
+  // The ENet peer of a live connection, or nullptr for a closed or unknown one.
+  ENetPeer* Resolve(PeerId id, uint32_t* index_out = nullptr) {
+    uint32_t index = id & kSlotMask;
+    if (index >= slots.size()) return nullptr;
+    const Slot& slot = slots[index];
+    if (!slot.open || slot.generation != id >> kSlotBits) return nullptr;
+    if (index_out != nullptr) *index_out = index;
+    return &host->peers[index];
+  }
+
+  void Emit(uint32_t index, int channel) {
+    Slot& slot = slots[index];
+    std::vector<uint8_t>& queue = slot.queue[channel];
+    if (slot.queued[channel] == 0) return;
+    const Channel ch = static_cast<Channel>(channel);
+    ENetPacket* packet = nullptr;
+    if (slot.queued[channel] == 1) {
+      // A lone message goes as a single, without its length.
+      size_t pos = 1;
+      uint32_t length = 0;
+      framing::GetVarint(queue, pos, length);
+      packet = enet_packet_create(nullptr, 1 + length, PacketFlags(ch));
+      packet->data[0] = framing::kSingle;
+      std::memcpy(packet->data + 1, queue.data() + pos, length);
+    } else {
+      packet = enet_packet_create(queue.data(), queue.size(), PacketFlags(ch));
+    }
+    stats.packets_out++;
+    stats.bytes_out += packet->dataLength;
+    if (enet_peer_send(&host->peers[index], static_cast<enet_uint8>(channel), packet) != 0) {
+      enet_packet_destroy(packet);
+    }
+    queue.clear();
+    slot.queued[channel] = 0;
+  }
+
+  void Append(uint32_t index, int channel, std::span<const uint8_t> message) {
+    Slot& slot = slots[index];
+    std::vector<uint8_t>& queue = slot.queue[channel];
+    const size_t frame = framing::VarintSize(static_cast<uint32_t>(message.size())) + message.size();
+    if (slot.queued[channel] > 0 && queue.size() + frame > framing::kBatchBytes) Emit(index, channel);
+    if (queue.empty()) queue.push_back(framing::kBatch);
+    framing::PutVarint(static_cast<uint32_t>(message.size()), queue);
+    queue.insert(queue.end(), message.begin(), message.end());
+    slot.queued[channel]++;
+    stats.messages_out++;
+    if (!slot.dirty) {
+      slot.dirty = true;
+      dirty.push_back(index);
+    }
+  }
+
+  void EmitAll(uint32_t index) {
+    Emit(index, 0);
+    Emit(index, 1);
+  }
+
+  void Close(uint32_t index) {
+    Slot& slot = slots[index];
+    slot.open = false;
+    for (int channel = 0; channel < 2; ++channel) {
+      slot.queue[channel].clear();
+      slot.queued[channel] = 0;
+    }
+    --connected;
+    stats.disconnects++;
+  }
+};
+
+std::unique_ptr<EnetServerTransport> EnetServerTransport::Create(const EnetServerOptions& options,
+                                                                 std::string* error) {
+  auto fail = [&](std::string why) -> std::unique_ptr<EnetServerTransport> {
+    if (error != nullptr) *error = std::move(why);
+    return nullptr;
+  };
+  if (!EnsureEnetInitialized()) return fail("ENet could not be initialised");
+  if (options.max_clients == 0 || options.max_clients > ENET_PROTOCOL_MAXIMUM_PEER_ID) {
+    return fail("max clients must be 1.." + std::to_string(ENET_PROTOCOL_MAXIMUM_PEER_ID));
+  }
+  ENetAddress address{};
+  if (enet_address_set_host(&address, options.bind_host.c_str()) != 0) {
+    return fail("cannot resolve " + options.bind_host);
+  }
+  address.port = options.port;
+  auto impl = std::make_unique<Impl>();
+  impl->options = options;
+  impl->host = enet_host_create(&address, options.max_clients, 2, 0, 0);
+  if (impl->host == nullptr) {
+    return fail("cannot bind " + options.bind_host + ":" + std::to_string(options.port));
+  }
+  impl->host->maximumPacketSize = options.max_message_size + 8;
+  impl->slots.resize(options.max_clients);
+  return std::unique_ptr<EnetServerTransport>(new EnetServerTransport(std::move(impl)));
+}
+
+EnetServerTransport::EnetServerTransport(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+EnetServerTransport::~EnetServerTransport() = default;
+
+uint16_t EnetServerTransport::port() const {
+  ENetAddress bound{};
+  enet_socket_get_address(impl_->host->socket, &bound);
+  return bound.port;
+}
+
+const EnetTransportStats& EnetServerTransport::stats() const { return impl_->stats; }
+size_t EnetServerTransport::connected_peers() const { return impl_->connected; }
+
+bool EnetServerTransport::Wait(std::chrono::microseconds timeout) {
+  if (timeout.count() < 0) timeout = std::chrono::microseconds(0);
+  timespec wait{static_cast<time_t>(timeout.count() / 1000000),
+                static_cast<long>(timeout.count() % 1000000) * 1000};
+  pollfd pfd{impl_->host->socket, POLLIN, 0};
+  return ppoll(&pfd, 1, &wait, nullptr) > 0;
+}
+
+void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
+  Impl& m = *impl_;
+  ENetEvent event;
+  // A negative result is a socket error on this round; the next Poll tries again.
+  while (enet_host_service(m.host, &event, 0) > 0) {
+    const uint32_t index = static_cast<uint32_t>(event.peer - m.host->peers);
+    assert(index < m.slots.size());
+    Impl::Slot& slot = m.slots[index];
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        slot.generation = slot.generation == kMaxGeneration ? 1 : slot.generation + 1;
+        slot.open = true;
+        ++m.connected;
+        m.stats.connects++;
+        enet_peer_timeout(event.peer, 0, m.options.timeout_min_ms, m.options.timeout_max_ms);
+        TransportEvent& e = out.emplace_back();
+        e.kind = TransportEvent::Kind::Connected;
+        e.peer = m.MakeId(index);
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        if (slot.open) {
+          m.stats.packets_in++;
+          const PeerId id = m.MakeId(index);
+          const Channel channel = event.channelID == 1 ? Channel::Unreliable : Channel::Reliable;
+          auto result = framing::SplitPacket(
+              {event.packet->data, event.packet->dataLength}, m.options.max_message_size,
+              [&](std::span<const uint8_t> message) {
+                TransportEvent& e = out.emplace_back();
+                e.kind = TransportEvent::Kind::Received;
+                e.peer = id;
+                e.channel = channel;
+                e.data.assign(message.begin(), message.end());
+                m.stats.messages_in++;
+              });
+          if (result != framing::SplitResult::Ok) m.stats.malformed_packets++;
+        }
+        enet_packet_destroy(event.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        // A peer dropped by Disconnect() was already reported gone; stay silent for it.
+        if (slot.open) {
+          const PeerId id = m.MakeId(index);
+          m.Close(index);
+          TransportEvent& e = out.emplace_back();
+          e.kind = TransportEvent::Kind::Disconnected;
+          e.peer = id;
+          e.cause = event.data == framing::kDisconnectByClient ? DisconnectCause::ClientRequest
+                                                              : DisconnectCause::Timeout;
+        }
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+  }
+}
+
+void EnetServerTransport::Send(std::span<const PeerId> peers, Channel channel,
+                               std::span<const uint8_t> message) {
+  Impl& m = *impl_;
+  if (message.empty() || message.size() > m.options.max_message_size) return;
+  const int ch = channel == Channel::Unreliable ? 1 : 0;
+  if (m.options.batch) {
+    for (PeerId id : peers) {
+      uint32_t index = 0;
+      if (m.Resolve(id, &index) != nullptr) m.Append(index, ch, message);
+    }
+    return;
+  }
+  ENetPacket* packet = nullptr;
+  for (PeerId id : peers) {
+    ENetPeer* peer = m.Resolve(id);
+    if (peer == nullptr) continue;
+    if (packet == nullptr) {
+      // Created once; every peer's send takes a reference, ENet frees it after the last.
+      packet = enet_packet_create(nullptr, 1 + message.size(), PacketFlags(channel));
+      packet->data[0] = framing::kSingle;
+      std::memcpy(packet->data + 1, message.data(), message.size());
+      m.stats.packets_out++;
+    }
+    if (enet_peer_send(peer, static_cast<enet_uint8>(ch), packet) == 0) {
+      m.stats.messages_out++;
+      m.stats.bytes_out += packet->dataLength;
+    }
+  }
+  // No peer took it (all gone): nobody else will free it.
+  if (packet != nullptr && packet->referenceCount == 0) enet_packet_destroy(packet);
+}
+
+void EnetServerTransport::Disconnect(PeerId id) {
+  Impl& m = *impl_;
+  uint32_t index = 0;
+  ENetPeer* peer = m.Resolve(id, &index);
+  if (peer == nullptr) return;
+  m.EmitAll(index);  // what was sent before still goes first
+  enet_peer_disconnect_later(peer, framing::kDisconnectByServer);
+  m.Close(index);
+}
+
+void EnetServerTransport::Flush() {
+  Impl& m = *impl_;
+  for (uint32_t index : m.dirty) {
+    m.slots[index].dirty = false;
+    if (m.slots[index].open) m.EmitAll(index);
+  }
+  m.dirty.clear();
+  enet_host_flush(m.host);
+}
+
+}  // namespace room

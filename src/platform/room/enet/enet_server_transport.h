@@ -1,0 +1,72 @@
+#pragma once
+// ServerTransport over ENet (UDP): channel 0 reliable ordered, channel 1 unreliable sequenced.
+// ENet's headers stay inside this folder's sources.
+//
+// A message sent to several peers is one ENet packet that all of them share (ENet counts the
+// references). With a send interval, messages are queued per peer and channel instead, and
+// Flush() sends each queue as one packet of length-prefixed frames; the app calls Flush() once
+// per interval (and Server's flush_each_service is off).
+//
+// PeerIds are unique for the transport's life (slot and generation), so a late event of a
+// closed connection can never be mistaken for the client now in its ENet slot.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/room/transport.h"
+
+namespace room {
+
+struct EnetServerOptions {
+  std::string bind_host = "127.0.0.1";
+  uint16_t port = 0;  // 0: the system picks a free port; see port()
+  size_t max_clients = 1024;  // ENet peers, at most 4095; a connection beyond them is ignored
+  size_t max_message_size = 64 * 1024;  // a larger message or frame is dropped as malformed
+  bool batch = false;   // queue per peer until Flush(); see above
+  // ENet peer timeout: a peer that acknowledges nothing for this long is dropped (Timeout).
+  uint32_t timeout_min_ms = 5000;
+  uint32_t timeout_max_ms = 30000;
+};
+
+struct EnetTransportStats {
+  uint64_t packets_in = 0;     // ENet packets received
+  uint64_t messages_in = 0;    // messages taken out of them
+  uint64_t malformed_packets = 0;  // packets whose rest was dropped (bad kind or frame length)
+  uint64_t packets_out = 0;    // ENet packets created (a shared one counts once)
+  uint64_t messages_out = 0;   // per receiving peer
+  uint64_t bytes_out = 0;      // per receiving peer, framing included
+  uint64_t connects = 0;
+  uint64_t disconnects = 0;
+};
+
+class EnetServerTransport final : public ServerTransport {
+ public:
+  // Binds and listens. nullptr when ENet cannot start or the address cannot be bound; the
+  // reason goes to *error when given.
+  static std::unique_ptr<EnetServerTransport> Create(const EnetServerOptions& options,
+                                                     std::string* error = nullptr);
+  ~EnetServerTransport() override;  // drops every peer at once, without notice
+  EnetServerTransport(const EnetServerTransport&) = delete;
+  EnetServerTransport& operator=(const EnetServerTransport&) = delete;
+
+  uint16_t port() const;
+  const EnetTransportStats& stats() const;
+  size_t connected_peers() const;
+
+  // Blocks until a datagram is waiting or `timeout` passes. Returns true when one is waiting.
+  bool Wait(std::chrono::microseconds timeout);
+
+  void Poll(std::vector<TransportEvent>& out) override;
+  void Send(std::span<const PeerId> peers, Channel channel,
+            std::span<const uint8_t> message) override;
+  void Disconnect(PeerId peer) override;
+  void Flush() override;
+
+ private:
+  struct Impl;
+  explicit EnetServerTransport(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace room

@@ -1,0 +1,432 @@
+// The ENet transports over real sockets on 127.0.0.1. Every wait is a deadline loop that
+// services the sockets until a condition holds; nothing sleeps for a fixed time.
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/room/enet/enet_client_transport.h"
+#include "platform/room/enet/enet_server_transport.h"
+#include "platform/room/enet/framing.h"
+
+namespace room {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+using Kind = TransportEvent::Kind;
+namespace framing = enet_framing;
+
+constexpr auto kDeadline = std::chrono::seconds(10);
+
+Bytes Message(uint32_t n, size_t size) {
+  Bytes b(size);
+  for (size_t i = 0; i < size; ++i) b[i] = static_cast<uint8_t>(n * 31 + i);
+  if (size >= 4) {
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<uint8_t>(n >> (8 * i));
+  }
+  return b;
+}
+
+// A raw ENet peer for ends that misbehave: it sends arbitrary packets or vanishes.
+struct RawClient {
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false;
+  explicit RawClient(uint16_t port) {
+    host = enet_host_create(nullptr, 1, 2, 0, 0);
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = port;
+    peer = enet_host_connect(host, &address, 2, 0);
+  }
+  ~RawClient() {
+    if (host != nullptr) enet_host_destroy(host);
+  }
+  void Service() {
+    ENetEvent event;
+    while (host != nullptr && enet_host_service(host, &event, 0) > 0) {
+      if (event.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+    }
+  }
+  void SendRaw(const Bytes& packet, uint8_t channel = 0) {
+    enet_peer_send(peer, channel, enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
+    enet_host_flush(host);
+  }
+  // Gone without a word: the other end can only time out.
+  void Vanish() {
+    enet_host_destroy(host);
+    host = nullptr;
+  }
+};
+
+class EnetTransportTest : public ::testing::Test {
+ protected:
+  void StartServer(EnetServerOptions options = {}) {
+    options.bind_host = "127.0.0.1";
+    options.port = 0;
+    std::string error;
+    server_ = EnetServerTransport::Create(options, &error);
+    ASSERT_NE(server_, nullptr) << error;
+  }
+
+  EnetClientOptions ClientOptions() const {
+    EnetClientOptions options;
+    options.host = "127.0.0.1";
+    options.port = server_->port();
+    return options;
+  }
+
+  size_t AddClient(EnetClientOptions options) {
+    clients_.push_back(std::make_unique<EnetClientTransport>(options));
+    client_events_.emplace_back();
+    return clients_.size() - 1;
+  }
+  size_t AddClient() { return AddClient(ClientOptions()); }
+
+  void PumpOnce() {
+    if (server_) {
+      server_->Wait(std::chrono::microseconds(500));
+      server_->Poll(server_events_);
+    }
+    for (size_t i = 0; i < clients_.size(); ++i) {
+      if (clients_[i]) clients_[i]->Poll(client_events_[i]);
+    }
+    for (RawClient* raw : raw_) raw->Service();
+  }
+
+  bool PumpUntil(const std::function<bool()>& done, Clock::duration limit = kDeadline) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      PumpOnce();
+    }
+    return true;
+  }
+
+  static size_t Count(const std::vector<TransportEvent>& events, Kind kind) {
+    return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+                                             [&](const TransportEvent& e) { return e.kind == kind; }));
+  }
+  static std::vector<Bytes> Received(const std::vector<TransportEvent>& events, Channel channel) {
+    std::vector<Bytes> out;
+    for (const TransportEvent& e : events) {
+      if (e.kind == Kind::Received && e.channel == channel) out.push_back(e.data);
+    }
+    return out;
+  }
+
+  // Connects n clients; returns their server-side ids in order.
+  std::vector<PeerId> ConnectClients(size_t n) {
+    std::vector<PeerId> ids;
+    for (size_t i = 0; i < n; ++i) {
+      size_t c = AddClient();
+      size_t before = server_events_.size();
+      EXPECT_TRUE(PumpUntil([&] {
+        return clients_[c]->connected() &&
+               Count({server_events_.begin() + static_cast<long>(before), server_events_.end()},
+                     Kind::Connected) == 1;
+      }));
+      for (size_t k = before; k < server_events_.size(); ++k) {
+        if (server_events_[k].kind == Kind::Connected) ids.push_back(server_events_[k].peer);
+      }
+    }
+    return ids;
+  }
+
+  std::unique_ptr<EnetServerTransport> server_;
+  std::vector<TransportEvent> server_events_;
+  std::vector<std::unique_ptr<EnetClientTransport>> clients_;
+  std::vector<std::vector<TransportEvent>> client_events_;
+  std::vector<RawClient*> raw_;
+};
+
+TEST_F(EnetTransportTest, ClientMessagesArriveInOrderOnTheirChannel) {
+  StartServer();
+  std::vector<PeerId> ids = ConnectClients(1);
+  ASSERT_EQ(ids.size(), 1u);
+  EXPECT_EQ(client_events_[0].front().kind, Kind::Connected);
+  // Sizes around the datagram size and ENet's fragmentation.
+  const std::vector<size_t> sizes = {1, 100, 1199, 1400, 5000, 64 * 1024};
+  std::vector<Bytes> sent;
+  for (uint32_t n = 0; n < 120; ++n) {
+    sent.push_back(Message(n, sizes[n % sizes.size()]));
+    clients_[0]->Send(Channel::Reliable, sent.back());
+  }
+  clients_[0]->Send(Channel::Unreliable, Message(999, 40));
+  clients_[0]->Flush();
+  ASSERT_TRUE(PumpUntil([&] { return Received(server_events_, Channel::Reliable).size() == sent.size(); }));
+  EXPECT_EQ(Received(server_events_, Channel::Reliable), sent);
+  ASSERT_TRUE(PumpUntil([&] { return Received(server_events_, Channel::Unreliable).size() == 1; }));
+  EXPECT_EQ(Received(server_events_, Channel::Unreliable)[0], Message(999, 40));
+  for (const TransportEvent& e : server_events_) EXPECT_EQ(e.peer, ids[0]);
+}
+
+TEST_F(EnetTransportTest, MessagesSentWhileConnectingGoOutOnceConnected) {
+  StartServer();
+  size_t c = AddClient();
+  clients_[c]->Send(Channel::Reliable, Message(1, 10));
+  clients_[c]->Send(Channel::Reliable, Message(2, 10));
+  ASSERT_TRUE(PumpUntil([&] { return Received(server_events_, Channel::Reliable).size() == 2; }));
+  EXPECT_EQ(Received(server_events_, Channel::Reliable), (std::vector<Bytes>{Message(1, 10), Message(2, 10)}));
+}
+
+// Unbatched and batched, a multi-peer send reaches exactly its peers, in order, and messages
+// too big to share a datagram still arrive whole.
+class EnetServerSendTest : public EnetTransportTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EnetServerSendTest, ReachesExactlyTheNamedPeersInOrder) {
+  const bool batch = GetParam();
+  EnetServerOptions options;
+  options.batch = batch;
+  StartServer(options);
+  std::vector<PeerId> ids = ConnectClients(4);
+  ASSERT_EQ(ids.size(), 4u);
+  const std::vector<PeerId> to = {ids[0], ids[2], ids[3]};
+  const std::vector<size_t> sizes = {100, 1, 900, 3000, 100, 64 * 1024, 7};
+  std::vector<Bytes> reliable;
+  for (uint32_t n = 0; n < 70; ++n) {
+    reliable.push_back(Message(n, sizes[n % sizes.size()]));
+    server_->Send(to, Channel::Reliable, reliable.back());
+  }
+  server_->Send(std::vector<PeerId>{ids[1]}, Channel::Reliable, Message(500, 10));
+  server_->Send(to, Channel::Unreliable, Message(600, 30));
+  server_->Flush();
+  for (size_t c : {0u, 2u, 3u}) {
+    ASSERT_TRUE(PumpUntil([&] {
+      return Received(client_events_[c], Channel::Reliable).size() == reliable.size() &&
+             Received(client_events_[c], Channel::Unreliable).size() == 1;
+    })) << "client " << c;
+    EXPECT_EQ(Received(client_events_[c], Channel::Reliable), reliable);
+    EXPECT_EQ(Received(client_events_[c], Channel::Unreliable)[0], Message(600, 30));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Received(client_events_[1], Channel::Reliable).size() == 1; }));
+  EXPECT_EQ(Received(client_events_[1], Channel::Reliable)[0], Message(500, 10));
+  EXPECT_TRUE(Received(client_events_[1], Channel::Unreliable).empty());
+  if (batch) {
+    EXPECT_LT(clients_[0]->stats().packets_in, clients_[0]->stats().messages_in);
+  } else {
+    EXPECT_EQ(clients_[0]->stats().packets_in, clients_[0]->stats().messages_in);
+  }
+}
+
+TEST_P(EnetServerSendTest, BatchedMessagesWaitForFlush) {
+  EnetServerOptions options;
+  options.batch = GetParam();
+  StartServer(options);
+  std::vector<PeerId> ids = ConnectClients(1);
+  server_->Send(ids, Channel::Reliable, Message(1, 50));
+  // Without a flush, a batching server holds the message however long the sockets are serviced.
+  bool arrived = PumpUntil([&] { return !Received(client_events_[0], Channel::Reliable).empty(); },
+                           std::chrono::milliseconds(300));
+  EXPECT_EQ(arrived, !GetParam());
+  server_->Flush();
+  ASSERT_TRUE(PumpUntil([&] { return !Received(client_events_[0], Channel::Reliable).empty(); }));
+  EXPECT_EQ(Received(client_events_[0], Channel::Reliable), std::vector<Bytes>{Message(1, 50)});
+  // Small messages queued within one interval leave as one packet (about one datagram each).
+  const size_t packets_before = clients_[0]->stats().packets_in;
+  std::vector<Bytes> sent;
+  for (uint32_t n = 0; n < 40; ++n) {
+    sent.push_back(Message(n, 50));
+    server_->Send(ids, Channel::Reliable, sent.back());
+  }
+  server_->Flush();
+  ASSERT_TRUE(PumpUntil([&] { return Received(client_events_[0], Channel::Reliable).size() == 41; }));
+  std::vector<Bytes> got = Received(client_events_[0], Channel::Reliable);
+  EXPECT_EQ(std::vector<Bytes>(got.begin() + 1, got.end()), sent);
+  // 40 frames of 51 bytes fill two 1200-byte batches.
+  EXPECT_EQ(clients_[0]->stats().packets_in - packets_before, GetParam() ? 2u : 40u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EnetServerSendTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Batched" : "Unbatched"; });
+
+TEST_F(EnetTransportTest, DisconnectCausesAreReported) {
+  EnetServerOptions options;
+  options.timeout_min_ms = 200;
+  options.timeout_max_ms = 400;
+  StartServer(options);
+  std::vector<PeerId> ids = ConnectClients(2);
+  ASSERT_EQ(ids.size(), 2u);
+
+  // A client's own request; it sees nothing itself.
+  clients_[0]->Disconnect();
+  ASSERT_TRUE(PumpUntil([&] { return Count(server_events_, Kind::Disconnected) == 1; }));
+  EXPECT_EQ(server_events_.back().peer, ids[0]);
+  EXPECT_EQ(server_events_.back().cause, DisconnectCause::ClientRequest);
+  ASSERT_TRUE(PumpUntil([&] { return clients_[0]->closed(); }));
+  EXPECT_EQ(Count(client_events_[0], Kind::Disconnected), 0u);
+
+  // The server's request, after a message that must still arrive first; no event on the server.
+  server_->Send(std::vector<PeerId>{ids[1]}, Channel::Reliable, Message(7, 20));
+  server_->Disconnect(ids[1]);
+  server_->Flush();
+  ASSERT_TRUE(PumpUntil([&] { return Count(client_events_[1], Kind::Disconnected) == 1; }));
+  ASSERT_GE(client_events_[1].size(), 3u);
+  EXPECT_EQ(client_events_[1][client_events_[1].size() - 2].data, Message(7, 20));
+  EXPECT_EQ(client_events_[1].back().cause, DisconnectCause::ServerRequest);
+  PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(Count(server_events_, Kind::Disconnected), 1u);
+  EXPECT_EQ(server_->connected_peers(), 0u);
+
+  // A client that vanishes times out on the server.
+  RawClient raw(server_->port());
+  raw_.push_back(&raw);
+  size_t before = Count(server_events_, Kind::Connected);
+  ASSERT_TRUE(PumpUntil([&] { return raw.connected && Count(server_events_, Kind::Connected) == before + 1; }));
+  raw_.clear();
+  raw.Vanish();
+  ASSERT_TRUE(PumpUntil([&] { return Count(server_events_, Kind::Disconnected) == 2; }));
+  EXPECT_EQ(server_events_.back().cause, DisconnectCause::Timeout);
+}
+
+TEST_F(EnetTransportTest, ClientSeesTimeoutWhenTheServerVanishes) {
+  StartServer();
+  EnetClientOptions options = ClientOptions();
+  options.timeout_min_ms = 200;
+  options.timeout_max_ms = 400;
+  size_t c = AddClient(options);
+  ASSERT_TRUE(PumpUntil([&] { return clients_[c]->connected() && Count(server_events_, Kind::Connected) == 1; }));
+  server_.reset();
+  clients_[c]->Send(Channel::Reliable, Message(1, 10));  // unacknowledged from now on
+  ASSERT_TRUE(PumpUntil([&] { return Count(client_events_[c], Kind::Disconnected) == 1; }));
+  EXPECT_EQ(client_events_[c].back().cause, DisconnectCause::Timeout);
+  EXPECT_TRUE(clients_[c]->closed());
+}
+
+TEST_F(EnetTransportTest, ConnectFailsWithoutAServerOrAnAddress) {
+  StartServer();
+  const uint16_t port = server_->port();
+  server_.reset();  // the port is now closed
+  EnetClientOptions unreachable;
+  unreachable.port = port;
+  unreachable.timeout_min_ms = 200;
+  unreachable.timeout_max_ms = 400;
+  EnetClientOptions no_port = unreachable;
+  no_port.port = 0;
+  EnetClientOptions bad_name = unreachable;
+  bad_name.host = "no such host.invalid";
+  for (const EnetClientOptions& options : {unreachable, no_port, bad_name}) {
+    size_t c = AddClient(options);
+    clients_[c]->Send(Channel::Reliable, Message(1, 10));
+    ASSERT_TRUE(PumpUntil([&] { return !client_events_[c].empty(); })) << options.host;
+    ASSERT_EQ(client_events_[c].size(), 1u);
+    EXPECT_EQ(client_events_[c][0].kind, Kind::Disconnected);
+    EXPECT_EQ(client_events_[c][0].cause, DisconnectCause::ConnectFailed);
+    EXPECT_TRUE(clients_[c]->closed());
+  }
+}
+
+TEST_F(EnetTransportTest, PeerIdsAreNotReusedAndSendsToGoneIdsAreDropped) {
+  EnetServerOptions options;
+  options.max_clients = 1;  // the second connection must take the first one's ENet slot
+  StartServer(options);
+  std::vector<PeerId> first = ConnectClients(1);
+  ASSERT_EQ(first.size(), 1u);
+  server_->Disconnect(first[0]);
+  ASSERT_TRUE(PumpUntil([&] { return clients_[0]->closed(); }));
+  std::vector<PeerId> second = ConnectClients(1);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(first[0], second[0]);
+  // A send naming the old id reaches nobody (and the packet nobody took is freed).
+  server_->Send(first, Channel::Reliable, Message(1, 10));
+  server_->Send(second, Channel::Reliable, Message(2, 10));
+  server_->Flush();
+  ASSERT_TRUE(PumpUntil([&] { return !Received(client_events_[1], Channel::Reliable).empty(); }));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_EQ(Received(client_events_[1], Channel::Reliable), std::vector<Bytes>{Message(2, 10)});
+  server_->Disconnect(first[0]);  // stale: no effect on the live client
+  PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+  EXPECT_TRUE(clients_[1]->connected());
+}
+
+TEST_F(EnetTransportTest, HostilePacketsDeliverTheirGoodPrefixAndHarmNoOne) {
+  EnetServerOptions options;
+  options.max_message_size = 1000;
+  StartServer(options);
+  std::vector<PeerId> good = ConnectClients(1);
+  RawClient raw(server_->port());
+  raw_.push_back(&raw);
+  ASSERT_TRUE(PumpUntil([&] { return raw.connected && Count(server_events_, Kind::Connected) == 2; }));
+  server_events_.clear();
+  const std::vector<Bytes> packets = {
+      {},                                          // empty
+      {9, 1, 2, 3},                                // unknown kind
+      {framing::kSingle},                          // no message
+      {framing::kBatch, 2, 'a', 'b', 9, 'c'},      // "ab", then a frame past the end
+      {framing::kBatch, 1, 'd', 0, 1, 'e'},        // "d", then a zero length
+      {framing::kBatch, 0xE9, 0x07, 'x'},          // a frame of 1001 bytes: over the limit
+      {framing::kSingle, 'f'},
+  };
+  for (const Bytes& p : packets) raw.SendRaw(p);
+  Bytes oversized(1 + 1001, 'z');
+  oversized[0] = framing::kSingle;
+  raw.SendRaw(oversized);
+  clients_[0]->Send(Channel::Reliable, Message(3, 10));
+  clients_[0]->Flush();
+  ASSERT_TRUE(PumpUntil([&] { return Received(server_events_, Channel::Reliable).size() >= 4; }));
+  PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+  std::vector<Bytes> from_raw, from_good;
+  for (const TransportEvent& e : server_events_) {
+    if (e.kind != Kind::Received) continue;
+    (e.peer == good[0] ? from_good : from_raw).push_back(e.data);
+  }
+  EXPECT_EQ(from_raw, (std::vector<Bytes>{{'a', 'b'}, {'d'}, {'f'}}));
+  EXPECT_EQ(from_good, std::vector<Bytes>{Message(3, 10)});
+  EXPECT_EQ(server_->stats().malformed_packets, 7u);
+  EXPECT_EQ(Count(server_events_, Kind::Disconnected), 0u);
+}
+
+TEST_F(EnetTransportTest, ClientDropsTheRestOfHostileServerPackets) {
+  // A raw ENet server plays the hostile end.
+  ENetAddress address{};
+  enet_address_set_host_ip(&address, "127.0.0.1");
+  address.port = 0;
+  ENetHost* host = enet_host_create(&address, 4, 2, 0, 0);
+  ASSERT_NE(host, nullptr);
+  ENetAddress bound{};
+  enet_socket_get_address(host->socket, &bound);
+  EnetClientOptions options;
+  options.port = bound.port;
+  options.max_message_size = 100;
+  EnetClientTransport client(options);
+  std::vector<TransportEvent> events;
+  ENetPeer* peer = nullptr;
+  auto pump = [&](const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + kDeadline;
+    while (!done() && Clock::now() < deadline) {
+      ENetEvent event;
+      while (enet_host_service(host, &event, 1) > 0) {
+        if (event.type == ENET_EVENT_TYPE_CONNECT) peer = event.peer;
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      }
+      client.Poll(events);
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump([&] { return peer != nullptr && client.connected(); }));
+  const std::vector<Bytes> packets = {
+      {framing::kBatch, 1, 'a', 0x80},            // "a", then a truncated varint
+      {framing::kBatch, 101},                     // over the limit (and past the end)
+      {3},                                        // unknown kind
+      {framing::kBatch, 1, 'b', 1, 'c'},
+  };
+  for (const Bytes& p : packets) {
+    enet_peer_send(peer, 0, enet_packet_create(p.data(), p.size(), ENET_PACKET_FLAG_RELIABLE));
+  }
+  enet_host_flush(host);
+  ASSERT_TRUE(pump([&] { return Received(events, Channel::Reliable).size() == 3; }));
+  EXPECT_EQ(Received(events, Channel::Reliable), (std::vector<Bytes>{{'a'}, {'b'}, {'c'}}));
+  EXPECT_EQ(client.stats().malformed_packets, 3u);
+  EXPECT_TRUE(client.connected());
+  enet_host_destroy(host);
+}
+
+}  // namespace
+}  // namespace room
