@@ -1,0 +1,913 @@
+// Server core. Sections:
+//   [state]     sessions, lobbies, rooms
+//   [plumbing]  sending, rejecting, closing sessions, logging
+//   [dispatch]  transport events and the message switch
+//   [lobby]     hello, lobby membership, room-list diffs
+//   [rooms]     create, join, join random, leave, properties, master
+//   [relay]     events, networked objects, remote calls, serialization, scene
+#include "platform/room/server.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+namespace room {
+
+// --- [state] -----------------------------------------------------------------------------
+
+namespace {
+
+struct Lobby;
+struct Room;
+
+enum class Close : uint8_t { None, Drop, Kick };
+
+struct Session {
+  PeerId peer = 0;
+  bool welcomed = false;
+  double connected_at = 0;
+  Lobby* lobby = nullptr;
+  bool in_lobby = false;
+  Room* room = nullptr;
+  int32_t actor = 0;
+  std::string nickname, user_id;
+  double strikes = 0, strikes_at = 0;
+  Close close = Close::None;
+  KickReason kick_reason = KickReason::TooManyRejected;
+};
+
+struct Member {
+  int32_t actor;
+  Session* session;
+};
+
+struct Buffered {
+  int32_t view_id;
+  int32_t sender;
+  bool spawn;
+  Bytes bytes;  // the relay message exactly as first sent
+};
+
+struct Room {
+  std::string name;
+  Lobby* lobby = nullptr;
+  RoomOptions options;
+  PropertyList props;
+  std::vector<Member> members;  // join order, so ascending actor numbers
+  int32_t next_actor = 1;
+  int32_t master = 0;
+  std::string scene;
+  std::unordered_map<int32_t, int32_t> objects;  // view id -> owner actor
+  std::vector<Buffered> buffer;                  // in send order
+  size_t buffer_bytes = 0;
+  bool listed = false;  // lobby members currently see it
+  bool dirty = false;   // lobby members need an update
+};
+
+struct Lobby {
+  std::string region, version;
+  std::unordered_map<std::string, std::unique_ptr<Room>> rooms;
+  std::vector<Room*> order;  // creation order: list and join-random order
+  std::vector<Session*> members;
+  std::vector<Room*> dirty;
+  std::vector<RoomListEntry> removed;
+  uint64_t generated_names = 0;
+};
+
+constexpr size_t kMaxObjectsPerRoom = 4096;
+constexpr size_t kMaxBufferedBytesPerRoom = 4 * 1024 * 1024;
+
+}  // namespace
+
+struct Server::Impl {
+  std::unique_ptr<ServerTransport> transport;
+  ServerOptions options;
+  ServerCounters counters;
+  double now = 0;
+  double last_lobby_flush = -1e300;
+  double last_hello_scan = 0;
+
+  std::unordered_map<PeerId, std::unique_ptr<Session>> sessions;
+  std::map<std::pair<std::string, std::string>, std::unique_ptr<Lobby>> lobbies;
+
+  // Reused on every message so the relay path does not allocate once warm.
+  std::vector<TransportEvent> events;
+  Bytes out;
+  std::vector<PeerId> peers;
+  std::vector<int32_t> ids;
+  std::vector<std::span<const uint8_t>> kept;
+
+  Impl(std::unique_ptr<ServerTransport> t, ServerOptions o)
+      : transport(std::move(t)), options(std::move(o)) {}
+
+  // --- [plumbing] ------------------------------------------------------------------------
+
+  template <class... A>
+  void Log(LogLevel level, fmt::format_string<A...> f, A&&... a) {
+    std::string line = fmt::format(f, std::forward<A>(a)...);
+    if (options.log) {
+      options.log(level, line);
+      return;
+    }
+    switch (level) {
+      case LogLevel::Debug: spdlog::debug("{}", line); break;
+      case LogLevel::Info: spdlog::info("{}", line); break;
+      case LogLevel::Warning: spdlog::warn("{}", line); break;
+      case LogLevel::Error: spdlog::error("{}", line); break;
+    }
+  }
+
+  Bytes& Begin() {
+    out.clear();
+    return out;
+  }
+
+  void Send(std::span<const PeerId> to, std::span<const uint8_t> bytes,
+            Channel channel = Channel::Reliable) {
+    if (to.empty()) return;
+    transport->Send(to, channel, bytes);
+    counters.messages_out += to.size();
+    counters.bytes_out += bytes.size() * to.size();
+  }
+  void SendTo(const Session& s, std::span<const uint8_t> bytes) {
+    PeerId p = s.peer;
+    Send(std::span<const PeerId>(&p, 1), bytes);
+  }
+
+  // Fills `peers` with the room's members, leaving out `except` (0: nobody).
+  std::span<const PeerId> RoomPeers(const Room& room, int32_t except) {
+    peers.clear();
+    for (const Member& m : room.members)
+      if (m.actor != except) peers.push_back(m.session->peer);
+    return peers;
+  }
+
+  void Reject(Session& s, uint8_t request, RejectReason reason, std::string_view text) {
+    ++counters.rejected[static_cast<size_t>(reason)];
+    Log(LogLevel::Warning, "rejected {} from client {} (actor {}): {}: {}",
+        ToString(static_cast<MessageType>(request)), s.peer, s.actor, ToString(reason), text);
+    EncodeError(ErrorMsg{static_cast<MessageType>(request), reason, std::string(text)}, Begin());
+    SendTo(s, out);
+    // Leaky bucket: a burst of honest races stays under the limit, a stream of garbage does not.
+    s.strikes = std::max(0.0, s.strikes - (now - s.strikes_at) * options.strike_decay_per_second);
+    s.strikes_at = now;
+    s.strikes += 1.0;
+    if (s.strikes > options.max_strikes && s.close == Close::None) {
+      s.close = Close::Kick;
+      s.kick_reason = KickReason::TooManyRejected;
+    }
+  }
+
+  void CloseSession(Session& s) {
+    PeerId peer = s.peer;
+    if (s.close == Close::Kick) {
+      EncodeKick(KickMsg{s.kick_reason, ToString(s.kick_reason)}, Begin());
+      SendTo(s, out);
+      ++counters.kicked;
+      Log(LogLevel::Warning, "client {} kicked: {}", peer, ToString(s.kick_reason));
+    }
+    transport->Disconnect(peer);
+    RemoveSession(peer, s.close == Close::Kick ? "kicked" : "dropped");
+  }
+
+  void RemoveSession(PeerId peer, std::string_view why) {
+    auto it = sessions.find(peer);
+    if (it == sessions.end()) return;
+    Session& s = *it->second;
+    if (s.room) LeaveRoom(s);
+    if (s.in_lobby) LeaveLobby(s);
+    Log(LogLevel::Info, "client {} gone ({}){}{}", peer, why, s.nickname.empty() ? "" : ": ",
+        s.nickname);
+    sessions.erase(it);
+    counters.clients = sessions.size();
+  }
+
+  // --- [dispatch] ------------------------------------------------------------------------
+
+  void Service(double t) {
+    now = std::max(now, t);
+    events.clear();
+    transport->Poll(events);
+    for (TransportEvent& e : events) Handle(e);
+    if (now - last_lobby_flush >= options.lobby_update_interval) {
+      last_lobby_flush = now;
+      FlushLobbies();
+    }
+    if (now - last_hello_scan >= 1.0) {
+      last_hello_scan = now;
+      ScanHelloTimeouts();
+    }
+    if (options.flush_each_service) transport->Flush();
+  }
+
+  void Handle(TransportEvent& e) {
+    switch (e.kind) {
+      case TransportEvent::Kind::Connected: return OnConnected(e.peer);
+      case TransportEvent::Kind::Disconnected:
+        return RemoveSession(e.peer, ToString(e.cause));
+      case TransportEvent::Kind::Received: {
+        auto it = sessions.find(e.peer);
+        if (it == sessions.end()) return;  // late packet of a dropped peer
+        Session& s = *it->second;
+        HandleMessage(s, e.channel, e.data);
+        if (s.close != Close::None) CloseSession(s);
+        return;
+      }
+    }
+  }
+
+  void OnConnected(PeerId peer) {
+    if (sessions.count(peer)) return;
+    if (sessions.size() >= options.max_clients) {
+      // Never admitted, so no session: say why and drop.
+      EncodeKick(KickMsg{KickReason::ServerFull, ToString(KickReason::ServerFull)}, Begin());
+      Send(std::span<const PeerId>(&peer, 1), out);
+      transport->Disconnect(peer);
+      ++counters.kicked;
+      Log(LogLevel::Warning, "client {} refused: server full", peer);
+      return;
+    }
+    auto s = std::make_unique<Session>();
+    s->peer = peer;
+    s->connected_at = now;
+    s->strikes_at = now;
+    sessions.emplace(peer, std::move(s));
+    counters.clients = sessions.size();
+    ++counters.connections_total;
+    Log(LogLevel::Info, "client {} connected", peer);
+  }
+
+  void ScanHelloTimeouts() {
+    std::vector<Session*> late;
+    for (auto& [peer, s] : sessions)
+      if (!s->welcomed && now - s->connected_at > options.hello_timeout) late.push_back(s.get());
+    for (Session* s : late) {
+      s->close = Close::Kick;
+      s->kick_reason = KickReason::HelloTimeout;
+      CloseSession(*s);
+    }
+  }
+
+  void HandleMessage(Session& s, Channel channel, std::span<const uint8_t> data) {
+    ++counters.messages_in;
+    counters.bytes_in += data.size();
+    if (data.empty()) return Reject(s, 0, RejectReason::Malformed, "empty message");
+    const uint8_t type = data[0];
+    if (data.size() > kMaxMessageSize)
+      return Reject(s, type, RejectReason::TooLarge, fmt::format("{} bytes", data.size()));
+    if (!s.welcomed && type != static_cast<uint8_t>(MessageType::Hello))
+      return Reject(s, type, RejectReason::NotWelcomed, "hello first");
+    Reader r(data.subspan(1));
+    switch (static_cast<MessageType>(type)) {
+      case MessageType::Hello: return OnHello(s, r);
+      case MessageType::JoinLobby: return OnJoinLobby(s, r);
+      case MessageType::LeaveLobby: return OnLeaveLobby(s, r);
+      case MessageType::CreateRoom: return OnCreateRoom(s, r);
+      case MessageType::JoinRoom: return OnJoinRoom(s, r);
+      case MessageType::JoinRandom: return OnJoinRandom(s, r);
+      case MessageType::LeaveRoom: return OnLeaveRoom(s, r);
+      case MessageType::SetRoomProperties: return OnSetRoomProperties(s, r);
+      case MessageType::SetMaster: return OnSetMaster(s, r);
+      case MessageType::RaiseEvent: return OnRaiseEvent(s, r);
+      case MessageType::Instantiate: return OnInstantiate(s, r, data);
+      case MessageType::Destroy: return OnDestroy(s, r);
+      case MessageType::DestroyAll: return OnDestroyAll(s, r);
+      case MessageType::RemoteCall: return OnRemoteCall(s, r, data);
+      case MessageType::Serialize: return OnSerialize(s, r, data, channel);
+      case MessageType::LoadScene: return OnLoadScene(s, r);
+      case MessageType::SetNickname: return OnSetNickname(s, r);
+      case MessageType::SetRoomFlags: return OnSetRoomFlags(s, r);
+      default: return Reject(s, type, RejectReason::UnknownMessage, fmt::format("type {}", type));
+    }
+  }
+
+  void Malformed(Session& s, MessageType type, const Reader& r) {
+    Reject(s, static_cast<uint8_t>(type), RejectReason::Malformed,
+           r.ok() ? "bad field or trailing bytes" : ToString(r.error()));
+  }
+
+  bool RequireRoom(Session& s, MessageType type) {
+    if (s.room) return true;
+    Reject(s, static_cast<uint8_t>(type), RejectReason::NotInRoom, "not in a room");
+    return false;
+  }
+
+  // --- [lobby] ---------------------------------------------------------------------------
+
+  void OnHello(Session& s, Reader& r) {
+    if (s.welcomed)
+      return Reject(s, uint8_t(MessageType::Hello), RejectReason::AlreadyWelcomed, "second hello");
+    HelloMsg m;
+    if (!DecodeHello(r, m)) return Malformed(s, MessageType::Hello, r);
+    auto refuse = [&](ErrorCode code, std::string message) {
+      Log(LogLevel::Warning, "client {} hello refused: {}", s.peer, message);
+      EncodeHelloRejected(HelloRejectedMsg{code, std::move(message)}, Begin());
+      SendTo(s, out);
+      s.close = Close::Drop;
+    };
+    if (m.protocol_version != kProtocolVersion)
+      return refuse(ErrorCode::ProtocolMismatch,
+                    fmt::format("protocol {} not supported (server speaks {})", m.protocol_version,
+                                kProtocolVersion));
+    if (m.region.empty()) m.region = options.regions.empty() ? "default" : options.regions[0];
+    if (!options.regions.empty() &&
+        std::find(options.regions.begin(), options.regions.end(), m.region) ==
+            options.regions.end())
+      return refuse(ErrorCode::InvalidRegion, fmt::format("unknown region '{}'", m.region));
+    auto& lobby = lobbies[{m.region, m.app_version}];
+    if (!lobby) {
+      lobby = std::make_unique<Lobby>();
+      lobby->region = m.region;
+      lobby->version = m.app_version;
+    }
+    s.welcomed = true;
+    s.lobby = lobby.get();
+    s.nickname = std::move(m.nickname);
+    s.user_id = std::move(m.user_id);
+    Log(LogLevel::Info, "client {} hello: region {}, version '{}', nickname '{}'", s.peer,
+        lobby->region, lobby->version, s.nickname);
+    EncodeString(MessageType::Welcome, lobby->region, Begin());
+    SendTo(s, out);
+  }
+
+  void OnJoinLobby(Session& s, Reader& r) {
+    if (!r.AtEnd()) return Malformed(s, MessageType::JoinLobby, r);
+    if (s.room)
+      return Reject(s, uint8_t(MessageType::JoinLobby), RejectReason::BadArgument, "in a room");
+    if (!s.in_lobby) {
+      s.in_lobby = true;
+      s.lobby->members.push_back(&s);
+    }
+    EncodeEmpty(MessageType::JoinedLobby, Begin());
+    SendTo(s, out);
+    RoomListMsg list;
+    list.full = true;
+    for (Room* room : s.lobby->order)
+      if (room->options.visible) list.rooms.push_back(ListEntry(*room));
+    EncodeRoomList(list, Begin());
+    SendTo(s, out);
+  }
+
+  void OnLeaveLobby(Session& s, Reader& r) {
+    if (!r.AtEnd()) return Malformed(s, MessageType::LeaveLobby, r);
+    if (s.in_lobby) LeaveLobby(s);
+    EncodeEmpty(MessageType::LeftLobby, Begin());
+    SendTo(s, out);
+  }
+
+  void LeaveLobby(Session& s) {
+    auto& m = s.lobby->members;
+    m.erase(std::remove(m.begin(), m.end(), &s), m.end());
+    s.in_lobby = false;
+  }
+
+  static RoomListEntry ListEntry(const Room& room) {
+    RoomListEntry e;
+    e.name = room.name;
+    e.visible = room.options.visible;
+    e.open = room.options.open;
+    e.player_count = static_cast<uint8_t>(room.members.size());
+    e.max_players = room.options.max_players;
+    for (const std::string& key : room.options.lobby_properties)
+      if (const Value* v = FindProperty(room.props, key)) e.properties.emplace_back(key, *v);
+    return e;
+  }
+
+  void MarkDirty(Room& room) {
+    if (room.dirty) return;
+    room.dirty = true;
+    room.lobby->dirty.push_back(&room);
+  }
+
+  void FlushLobbies() {
+    for (auto& [key, lobby] : lobbies) {
+      if (lobby->dirty.empty() && lobby->removed.empty()) continue;
+      RoomListMsg diff;
+      diff.rooms = std::move(lobby->removed);
+      lobby->removed.clear();
+      for (Room* room : lobby->dirty) {
+        room->dirty = false;
+        if (room->options.visible) {
+          diff.rooms.push_back(ListEntry(*room));
+          room->listed = true;
+        } else if (room->listed) {
+          diff.rooms.push_back(ListEntry(*room));  // says visible = false: drop the row
+          room->listed = false;
+        }
+      }
+      lobby->dirty.clear();
+      if (diff.rooms.empty() || lobby->members.empty()) continue;
+      EncodeRoomList(diff, Begin());
+      peers.clear();
+      for (Session* m : lobby->members) peers.push_back(m->peer);
+      Send(peers, out);
+    }
+  }
+
+  // --- [rooms] ---------------------------------------------------------------------------
+
+  void Failed(Session& s, MessageType op, ErrorCode code, std::string message) {
+    Log(LogLevel::Info, "client {} {} failed: {}", s.peer, ToString(op), message);
+    EncodeOperationFailed(OperationFailedMsg{op, code, std::move(message)}, Begin());
+    SendTo(s, out);
+  }
+
+  size_t Capacity(const Room& room) const {
+    size_t max = room.options.max_players ? room.options.max_players
+                                          : options.max_players_per_room;
+    return std::min<size_t>(max, options.max_players_per_room);
+  }
+  bool IsFull(const Room& room) const {
+    return room.members.size() >= Capacity(room) || room.next_actor > kMaxActorNumber;
+  }
+
+  void OnCreateRoom(Session& s, Reader& r) {
+    CreateRoomMsg m;
+    if (!DecodeCreateRoom(r, options.limits, m)) return Malformed(s, MessageType::CreateRoom, r);
+    if (s.room)
+      return Failed(s, MessageType::CreateRoom, ErrorCode::AlreadyInRoom, "already in a room");
+    Lobby& lobby = *s.lobby;
+    if (m.options.max_players > options.max_players_per_room)
+      return Failed(s, MessageType::CreateRoom, ErrorCode::InvalidRequest,
+                    fmt::format("max players {} above the server's {}", m.options.max_players,
+                                options.max_players_per_room));
+    if (lobby.rooms.size() >= options.max_rooms_per_lobby)
+      return Failed(s, MessageType::CreateRoom, ErrorCode::InvalidRequest, "too many rooms");
+    if (m.name.empty()) {
+      do {
+        m.name = fmt::format("room-{:06}", ++lobby.generated_names);
+      } while (lobby.rooms.count(m.name));
+    } else if (lobby.rooms.count(m.name)) {
+      return Failed(s, MessageType::CreateRoom, ErrorCode::RoomNameTaken,
+                    fmt::format("A room named '{}' already exists", m.name));
+    }
+    auto room = std::make_unique<Room>();
+    room->name = m.name;
+    room->lobby = &lobby;
+    room->options = std::move(m.options);
+    room->props = std::move(m.properties);
+    Room* raw = room.get();
+    lobby.rooms.emplace(raw->name, std::move(room));
+    lobby.order.push_back(raw);
+    ++counters.rooms_created;
+    ++counters.rooms;
+    Log(LogLevel::Info, "room '{}' created in {}/'{}' by client {}", raw->name, lobby.region,
+        lobby.version, s.peer);
+    Enter(*raw, s, true);
+  }
+
+  void OnJoinRoom(Session& s, Reader& r) {
+    std::string name(r.Str(kMaxNameLength));
+    if (!r.ok() || !r.AtEnd()) return Malformed(s, MessageType::JoinRoom, r);
+    if (s.room)
+      return Failed(s, MessageType::JoinRoom, ErrorCode::AlreadyInRoom, "already in a room");
+    auto it = s.lobby->rooms.find(name);
+    if (it == s.lobby->rooms.end())
+      return Failed(s, MessageType::JoinRoom, ErrorCode::RoomNotFound,
+                    fmt::format("Room '{}' does not exist", name));
+    Room& room = *it->second;
+    if (!room.options.open)
+      return Failed(s, MessageType::JoinRoom, ErrorCode::RoomClosed,
+                    fmt::format("Room '{}' is closed", name));
+    if (IsFull(room))
+      return Failed(s, MessageType::JoinRoom, ErrorCode::RoomFull,
+                    fmt::format("Room '{}' is full", name));
+    Enter(room, s, false);
+  }
+
+  void OnJoinRandom(Session& s, Reader& r) {
+    JoinRandomMsg m;
+    if (!DecodeJoinRandom(r, options.limits, m)) return Malformed(s, MessageType::JoinRandom, r);
+    if (s.room)
+      return Failed(s, MessageType::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
+    for (Room* room : s.lobby->order) {
+      if (!room->options.visible || !room->options.open || IsFull(*room)) continue;
+      if (m.max_players && room->options.max_players != m.max_players) continue;
+      bool match = std::all_of(m.expected.begin(), m.expected.end(), [&](const auto& p) {
+        const Value* v = FindProperty(room->props, p.first);
+        return v && *v == p.second;
+      });
+      if (match) return Enter(*room, s, false);
+    }
+    Failed(s, MessageType::JoinRandom, ErrorCode::NoMatchFound, "No match found");
+  }
+
+  ActorInfo InfoOf(const Room& room, const Session& member) const {
+    return ActorInfo{member.actor, member.nickname,
+                     room.options.publish_user_id ? member.user_id : std::string()};
+  }
+
+  void Enter(Room& room, Session& s, bool created) {
+    if (s.in_lobby) LeaveLobby(s);  // a room member gets no room lists
+    s.room = &room;
+    s.actor = room.next_actor++;
+    room.members.push_back(Member{s.actor, &s});
+    if (room.master == 0) room.master = s.actor;
+
+    JoinedRoomMsg joined;
+    joined.created = created;
+    joined.name = room.name;
+    joined.local_actor = s.actor;
+    joined.master_actor = room.master;
+    joined.options = room.options;
+    joined.properties = room.props;
+    for (const Member& m : room.members) joined.actors.push_back(InfoOf(room, *m.session));
+    joined.scene = room.scene;
+    EncodeJoinedRoom(joined, Begin());
+    SendTo(s, out);
+    // The joiner sees live objects and buffered calls in the order they were first sent.
+    for (const Buffered& b : room.buffer) SendTo(s, b.bytes);
+
+    EncodeActorJoined(InfoOf(room, s), Begin());
+    Send(RoomPeers(room, s.actor), out);
+    MarkDirty(room);
+    Log(LogLevel::Info, "client {} joined room '{}' as actor {}", s.peer, room.name, s.actor);
+  }
+
+  void OnLeaveRoom(Session& s, Reader& r) {
+    r.Bool();  // become inactive: rooms keep no inactive players, so this is a plain leave
+    if (!r.ok() || !r.AtEnd()) return Malformed(s, MessageType::LeaveRoom, r);
+    if (!RequireRoom(s, MessageType::LeaveRoom)) return;
+    LeaveRoom(s);
+    EncodeEmpty(MessageType::LeftRoom, Begin());
+    SendTo(s, out);
+  }
+
+  void LeaveRoom(Session& s) {
+    Room& room = *s.room;
+    const int32_t actor = s.actor;
+    room.members.erase(std::find_if(room.members.begin(), room.members.end(),
+                                    [&](const Member& m) { return m.actor == actor; }));
+    s.room = nullptr;
+    s.actor = 0;
+    Log(LogLevel::Info, "actor {} left room '{}'", actor, room.name);
+    if (room.members.empty()) return RemoveRoom(room);
+
+    if (room.options.cleanup_cache_on_leave) {
+      ids.clear();
+      for (const auto& [view, owner] : room.objects)
+        if (owner == actor) ids.push_back(view);
+      std::sort(ids.begin(), ids.end());
+      for (int32_t id : ids) room.objects.erase(id);
+      PurgeBuffer(room, [&](const Buffered& b) {
+        return b.sender == actor || std::binary_search(ids.begin(), ids.end(), b.view_id);
+      });
+      if (!ids.empty()) {
+        EncodeViewIds(MessageType::Destroyed, ids, Begin());
+        Send(RoomPeers(room, 0), out);
+      }
+    }
+    EncodeActorMessage(MessageType::ActorLeft, actor, Begin());
+    Send(RoomPeers(room, 0), out);
+    if (room.master == actor) {
+      // Members are in join order, so the first is the lowest actor number.
+      room.master = room.members.front().actor;
+      EncodeActorMessage(MessageType::MasterChanged, room.master, Begin());
+      Send(RoomPeers(room, 0), out);
+    }
+    MarkDirty(room);
+  }
+
+  void RemoveRoom(Room& room) {
+    Lobby& lobby = *room.lobby;
+    if (room.listed) {
+      RoomListEntry gone;
+      gone.name = room.name;
+      gone.removed = true;
+      gone.visible = false;
+      lobby.removed.push_back(std::move(gone));
+    }
+    lobby.dirty.erase(std::remove(lobby.dirty.begin(), lobby.dirty.end(), &room),
+                      lobby.dirty.end());
+    lobby.order.erase(std::remove(lobby.order.begin(), lobby.order.end(), &room),
+                      lobby.order.end());
+    Log(LogLevel::Info, "room '{}' removed from {}/'{}'", room.name, lobby.region,
+        lobby.version);
+    ++counters.rooms_removed;
+    --counters.rooms;
+    lobby.rooms.erase(room.name);  // destroys `room`
+  }
+
+  template <class Pred>
+  void PurgeBuffer(Room& room, Pred pred) {
+    auto it = std::remove_if(room.buffer.begin(), room.buffer.end(), [&](const Buffered& b) {
+      if (!pred(b)) return false;
+      room.buffer_bytes -= b.bytes.size();
+      return true;
+    });
+    room.buffer.erase(it, room.buffer.end());
+  }
+
+  void OnSetRoomProperties(Session& s, Reader& r) {
+    PropertyList changes;
+    if (!DecodeProperties(r, options.limits, changes) || !r.AtEnd())
+      return Malformed(s, MessageType::SetRoomProperties, r);
+    if (!RequireRoom(s, MessageType::SetRoomProperties)) return;
+    Room& room = *s.room;
+    PropertyList merged = room.props;
+    MergeProperties(merged, changes);
+    if (merged.size() > kMaxProperties)
+      return Reject(s, uint8_t(MessageType::SetRoomProperties), RejectReason::BadArgument,
+                    "too many properties");
+    room.props = std::move(merged);
+    bool listed = std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
+      const auto& keys = room.options.lobby_properties;
+      return std::find(keys.begin(), keys.end(), c.first) != keys.end();
+    });
+    if (listed) MarkDirty(room);
+    EncodeRoomPropertiesChanged(RoomPropertiesChangedMsg{s.actor, std::move(changes)}, Begin());
+    Send(RoomPeers(room, 0), out);
+  }
+
+  void OnSetMaster(Session& s, Reader& r) {
+    int32_t target = r.I32();
+    if (!r.ok() || !r.AtEnd()) return Malformed(s, MessageType::SetMaster, r);
+    if (!RequireRoom(s, MessageType::SetMaster)) return;
+    Room& room = *s.room;
+    if (s.actor != room.master)
+      return Reject(s, uint8_t(MessageType::SetMaster), RejectReason::NotMaster,
+                    fmt::format("actor {} asked to make {} master; master is {}", s.actor, target,
+                                room.master));
+    bool member = std::any_of(room.members.begin(), room.members.end(),
+                              [&](const Member& m) { return m.actor == target; });
+    if (!member)
+      return Reject(s, uint8_t(MessageType::SetMaster), RejectReason::BadArgument,
+                    fmt::format("actor {} is not in the room", target));
+    if (target == room.master) return;
+    room.master = target;
+    Log(LogLevel::Info, "room '{}': master {} handed over to {}", room.name, s.actor, target);
+    EncodeActorMessage(MessageType::MasterChanged, target, Begin());
+    Send(RoomPeers(room, 0), out);
+  }
+
+  // --- [relay] ---------------------------------------------------------------------------
+
+  void OnRaiseEvent(Session& s, Reader& r) {
+    const uint8_t code = r.U8();
+    const uint8_t receivers = r.U8();
+    auto payload = r.SkipValue(options.limits);
+    if (!r.ok() || !r.AtEnd() || receivers > uint8_t(Receivers::MasterClient))
+      return Malformed(s, MessageType::RaiseEvent, r);
+    if (!RequireRoom(s, MessageType::RaiseEvent)) return;
+    if (code >= kFirstServiceEventCode)
+      return Reject(s, uint8_t(MessageType::RaiseEvent), RejectReason::ReservedEventCode,
+                    fmt::format("code {}", code));
+    Room& room = *s.room;
+    // [type][code][sender][payload]: the client's payload bytes, copied once.
+    Bytes& o = Begin();
+    o.reserve(6 + payload.size());
+    o.push_back(uint8_t(MessageType::EventRelay));
+    o.push_back(code);
+    Writer(o).I32(s.actor);
+    o.insert(o.end(), payload.begin(), payload.end());
+    switch (static_cast<Receivers>(receivers)) {
+      case Receivers::Others: Send(RoomPeers(room, s.actor), o); break;
+      case Receivers::All: Send(RoomPeers(room, 0), o); break;
+      case Receivers::MasterClient: {
+        peers.clear();
+        for (const Member& m : room.members)
+          if (m.actor == room.master) peers.push_back(m.session->peer);
+        Send(peers, o);
+        break;
+      }
+    }
+    ++counters.relayed_events;
+  }
+
+  void OnInstantiate(Session& s, Reader& r, std::span<const uint8_t> data) {
+    const int32_t view_id = r.I32();
+    std::string_view name = r.Str(kMaxNameLength);
+    r.Vec3();
+    r.Quat();
+    r.SkipValue(options.limits);
+    if (!r.ok() || !r.AtEnd() || name.empty()) return Malformed(s, MessageType::Instantiate, r);
+    if (!RequireRoom(s, MessageType::Instantiate)) return;
+    Room& room = *s.room;
+    if (view_id <= 0 || ViewIdActor(view_id) != s.actor || view_id % kViewIdStride == 0)
+      return Reject(s, uint8_t(MessageType::Instantiate), RejectReason::BadViewId,
+                    fmt::format("view {} is outside actor {}'s range", view_id, s.actor));
+    if (room.objects.count(view_id))
+      return Reject(s, uint8_t(MessageType::Instantiate), RejectReason::BadViewId,
+                    fmt::format("view {} is already alive", view_id));
+    if (room.objects.size() >= kMaxObjectsPerRoom ||
+        room.buffer_bytes + data.size() > kMaxBufferedBytesPerRoom)
+      return Reject(s, uint8_t(MessageType::Instantiate), RejectReason::BadArgument,
+                    "room holds too many objects");
+    // [type][owner][the client's body]
+    Buffered b{view_id, s.actor, true, {}};
+    b.bytes.reserve(data.size() + 4);
+    b.bytes.push_back(uint8_t(MessageType::Instantiated));
+    Writer(b.bytes).I32(s.actor);
+    b.bytes.insert(b.bytes.end(), data.begin() + 1, data.end());
+    Send(RoomPeers(room, s.actor), b.bytes);
+    room.objects.emplace(view_id, s.actor);
+    room.buffer_bytes += b.bytes.size();
+    room.buffer.push_back(std::move(b));
+  }
+
+  void OnDestroy(Session& s, Reader& r) {
+    if (!DecodeViewIds(r, ids) || ids.empty()) return Malformed(s, MessageType::Destroy, r);
+    if (!RequireRoom(s, MessageType::Destroy)) return;
+    Room& room = *s.room;
+    const bool master = s.actor == room.master;
+    // Check all before changing any, so a bad id leaves the room as it was.
+    std::vector<int32_t> alive;
+    for (int32_t id : ids) {
+      auto it = room.objects.find(id);
+      if (it == room.objects.end()) continue;  // already gone (destroyed twice in a race)
+      if (it->second != s.actor && !master)
+        return Reject(s, uint8_t(MessageType::Destroy), RejectReason::NotOwner,
+                      fmt::format("view {} belongs to actor {}", id, it->second));
+      alive.push_back(id);
+    }
+    if (alive.empty()) return;
+    std::sort(alive.begin(), alive.end());
+    alive.erase(std::unique(alive.begin(), alive.end()), alive.end());
+    for (int32_t id : alive) room.objects.erase(id);
+    PurgeBuffer(room, [&](const Buffered& b) {
+      return std::binary_search(alive.begin(), alive.end(), b.view_id);
+    });
+    EncodeViewIds(MessageType::Destroyed, alive, Begin());
+    Send(RoomPeers(room, s.actor), out);
+  }
+
+  void OnDestroyAll(Session& s, Reader& r) {
+    if (!r.AtEnd()) return Malformed(s, MessageType::DestroyAll, r);
+    if (!RequireRoom(s, MessageType::DestroyAll)) return;
+    Room& room = *s.room;
+    if (s.actor != room.master)
+      return Reject(s, uint8_t(MessageType::DestroyAll), RejectReason::NotMaster,
+                    fmt::format("actor {} is not the master", s.actor));
+    ids.clear();
+    for (const auto& [view, owner] : room.objects) ids.push_back(view);
+    std::sort(ids.begin(), ids.end());
+    room.objects.clear();
+    room.buffer.clear();
+    room.buffer_bytes = 0;
+    if (ids.empty()) return;
+    EncodeViewIds(MessageType::Destroyed, ids, Begin());
+    Send(RoomPeers(room, s.actor), out);
+  }
+
+  void OnRemoteCall(Session& s, Reader& r, std::span<const uint8_t> data) {
+    const uint8_t target = r.U8();
+    const int32_t view_id = r.I32();
+    std::string_view method = r.Str(kMaxShortString);
+    r.SkipValue(options.limits);
+    if (!r.ok() || !r.AtEnd() || method.empty() || target > uint8_t(RpcTarget::OthersBuffered))
+      return Malformed(s, MessageType::RemoteCall, r);
+    if (!RequireRoom(s, MessageType::RemoteCall)) return;
+    Room& room = *s.room;
+    if (!room.objects.count(view_id))
+      return Reject(s, uint8_t(MessageType::RemoteCall), RejectReason::UnknownObject,
+                    fmt::format("call '{}' on unknown view {}", method, view_id));
+    const auto t = static_cast<RpcTarget>(target);
+    if (IsBuffered(t) && room.buffer_bytes + data.size() > kMaxBufferedBytesPerRoom)
+      return Reject(s, uint8_t(MessageType::RemoteCall), RejectReason::BadArgument,
+                    "room buffer full");
+    // [type][sender][view][method][args]: the client's bytes after its target byte.
+    Bytes& o = Begin();
+    o.reserve(data.size() + 3);
+    o.push_back(uint8_t(MessageType::RemoteCallRelay));
+    Writer(o).I32(s.actor);
+    o.insert(o.end(), data.begin() + 2, data.end());
+    if (t == RpcTarget::MasterClient) {
+      peers.clear();
+      if (room.master != s.actor)
+        for (const Member& m : room.members)
+          if (m.actor == room.master) peers.push_back(m.session->peer);
+      Send(peers, o);
+    } else {
+      Send(RoomPeers(room, s.actor), o);  // the caller ran its own copy already
+    }
+    if (IsBuffered(t)) {
+      room.buffer_bytes += o.size();
+      room.buffer.push_back(Buffered{view_id, s.actor, false, o});
+    }
+  }
+
+  void OnSerialize(Session& s, Reader& r, std::span<const uint8_t> data, Channel channel) {
+    const auto body = data.subspan(1);
+    uint32_t n = r.Varint();
+    if (!r.ok() || n > kMaxSerializeEntries) return Malformed(s, MessageType::Serialize, r);
+    if (!RequireRoom(s, MessageType::Serialize)) return;
+    Room& room = *s.room;
+    // Entries pass one by one; the ones kept are copied as they came.
+    kept.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+      const size_t start = r.position();
+      const int32_t view_id = r.I32();
+      r.SkipValue(options.limits);
+      if (!r.ok()) return Malformed(s, MessageType::Serialize, r);
+      if (ViewIdActor(view_id) != s.actor)
+        return Reject(s, uint8_t(MessageType::Serialize), RejectReason::NotOwner,
+                      fmt::format("view {} is not actor {}'s", view_id, s.actor));
+      if (!room.objects.count(view_id)) {
+        ++counters.stale_serialize_entries;  // destroyed while this was in flight
+        continue;
+      }
+      kept.push_back(body.subspan(start, r.position() - start));
+    }
+    if (!r.AtEnd()) return Malformed(s, MessageType::Serialize, r);
+    if (kept.empty()) return;
+    Bytes& o = Begin();
+    o.push_back(uint8_t(MessageType::SerializeRelay));
+    Writer w(o);
+    w.I32(s.actor);
+    w.Varint(static_cast<uint32_t>(kept.size()));
+    for (auto entry : kept) o.insert(o.end(), entry.begin(), entry.end());
+    Send(RoomPeers(room, s.actor), o, channel);
+  }
+
+  void OnLoadScene(Session& s, Reader& r) {
+    std::string scene(r.Str(kMaxNameLength));
+    if (!r.ok() || !r.AtEnd()) return Malformed(s, MessageType::LoadScene, r);
+    if (!RequireRoom(s, MessageType::LoadScene)) return;
+    Room& room = *s.room;
+    if (s.actor != room.master)
+      return Reject(s, uint8_t(MessageType::LoadScene), RejectReason::NotMaster,
+                    "only the master sets the room's scene");
+    room.scene = scene;
+    EncodeSceneChanged(SceneChangedMsg{s.actor, std::move(scene)}, Begin());
+    Send(RoomPeers(room, s.actor), out);
+  }
+
+  void OnSetRoomFlags(Session& s, Reader& r) {
+    RoomFlagsMsg m;
+    if (!DecodeRoomFlags(r, m)) return Malformed(s, MessageType::SetRoomFlags, r);
+    if (!RequireRoom(s, MessageType::SetRoomFlags)) return;
+    Room& room = *s.room;
+    if (s.actor != room.master)
+      return Reject(s, uint8_t(MessageType::SetRoomFlags), RejectReason::NotMaster,
+                    "only the master opens, closes, shows or hides the room");
+    if (m.set_open) room.options.open = m.open;
+    if (m.set_visible) room.options.visible = m.visible;
+    MarkDirty(room);
+    EncodeRoomFlags(MessageType::RoomFlagsChanged,
+                    RoomFlagsMsg{true, room.options.open, true, room.options.visible}, Begin());
+    Send(RoomPeers(room, 0), out);
+  }
+
+  void OnSetNickname(Session& s, Reader& r) {
+    std::string nick(r.Str(kMaxShortString));
+    if (!r.ok() || !r.AtEnd()) return Malformed(s, MessageType::SetNickname, r);
+    if (nick == s.nickname) return;
+    s.nickname = std::move(nick);
+    if (!s.room) return;
+    EncodeNicknameChanged(NicknameChangedMsg{s.actor, s.nickname}, Begin());
+    Send(RoomPeers(*s.room, s.actor), out);
+  }
+};
+
+// --- public ------------------------------------------------------------------------------
+
+Server::Server(std::unique_ptr<ServerTransport> transport, ServerOptions options)
+    : impl_(std::make_unique<Impl>(std::move(transport), std::move(options))) {}
+
+Server::~Server() = default;
+
+void Server::Service(double now) { impl_->Service(now); }
+void Server::Flush() { impl_->transport->Flush(); }
+
+void Server::Shutdown() {
+  std::vector<PeerId> all;
+  for (auto& [peer, s] : impl_->sessions) all.push_back(peer);
+  for (PeerId peer : all) {
+    auto it = impl_->sessions.find(peer);
+    if (it == impl_->sessions.end()) continue;
+    it->second->close = Close::Kick;
+    it->second->kick_reason = KickReason::ServerShutdown;
+    impl_->CloseSession(*it->second);
+  }
+  impl_->transport->Flush();
+}
+
+const ServerCounters& Server::Counters() const { return impl_->counters; }
+const ServerOptions& Server::Options() const { return impl_->options; }
+ServerTransport& Server::Transport() { return *impl_->transport; }
+
+std::vector<RoomSnapshot> Server::Rooms() const {
+  std::vector<RoomSnapshot> out;
+  for (const auto& [key, lobby] : impl_->lobbies) {
+    for (const Room* room : lobby->order) {
+      RoomSnapshot snap;
+      snap.region = lobby->region;
+      snap.app_version = lobby->version;
+      snap.name = room->name;
+      snap.master = room->master;
+      for (const Member& m : room->members) snap.actors.push_back(m.actor);
+      snap.objects = room->objects.size();
+      snap.buffered = room->buffer.size();
+      snap.scene = room->scene;
+      snap.visible = room->options.visible;
+      snap.open = room->options.open;
+      out.push_back(std::move(snap));
+    }
+  }
+  return out;
+}
+
+}  // namespace room

@@ -1,0 +1,106 @@
+#pragma once
+// room::Server: regions, lobbies, rooms and the relay, over any ServerTransport. Single
+// threaded: one thread calls Service() (and everything else) for the life of the server.
+// Time is passed in, so tests and the simulator run it in virtual time.
+//
+// Rules it enforces for every client:
+//  - a Hello first (protocol version, app version, region); clients of different app
+//    versions or regions never see each other's rooms;
+//  - every relayed message is stamped with the sender's actor number by the server;
+//  - master-only operations (set master, destroy all, room scene) only from the master;
+//  - a networked object is destroyed only by its owner or the master, serialized only by
+//    its owner, and spawned only under an id of the sender's own range;
+//  - a message that breaks a rule gets an Error reply, a log line and a counter; a client
+//    whose rejected messages pile up faster than they decay is disconnected.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/room/codec.h"
+#include "platform/room/log_sink.h"
+#include "platform/room/protocol.h"
+#include "platform/room/transport.h"
+
+namespace room {
+
+
+struct ServerOptions {
+  // Region codes served; a Hello for another region is refused. Empty: any region code is
+  // accepted and gets its own lobby (the embedded server).
+  std::vector<std::string> regions;
+  size_t max_clients = 4096;
+  uint8_t max_players_per_room = 255;  // also the limit of rooms created with max_players 0
+  size_t max_rooms_per_lobby = 10000;
+  CodecLimits limits;
+  double lobby_update_interval = 0.1;  // seconds between room-list diffs to lobby members
+  double hello_timeout = 10.0;         // a connection that sends no Hello is dropped
+  // Rejected-message budget: each rejection adds one, the sum decays by this much per second,
+  // and a client above max_strikes is disconnected.
+  double max_strikes = 20.0;
+  double strike_decay_per_second = 1.0;
+  bool flush_each_service = true;  // Service() ends with transport Flush()
+  LogSink log;                     // null: lines go to spdlog's default logger
+};
+
+struct ServerCounters {
+  uint64_t clients = 0;  // connected now
+  uint64_t rooms = 0;    // alive now
+  uint64_t connections_total = 0;
+  uint64_t rooms_created = 0;
+  uint64_t rooms_removed = 0;
+  uint64_t messages_in = 0;
+  uint64_t bytes_in = 0;
+  uint64_t messages_out = 0;  // one per receiver
+  uint64_t bytes_out = 0;     // summed per receiver
+  uint64_t relayed_events = 0;
+  uint64_t kicked = 0;
+  uint64_t stale_serialize_entries = 0;  // for objects just destroyed; dropped, not rejected
+  std::array<uint64_t, kRejectReasonCount> rejected{};
+  uint64_t rejected_total() const {
+    uint64_t n = 0;
+    for (uint64_t r : rejected) n += r;
+    return n;
+  }
+};
+
+// A room as the server holds it, for tools and tests.
+struct RoomSnapshot {
+  std::string region, app_version, name;
+  int32_t master = 0;
+  std::vector<int32_t> actors;
+  size_t objects = 0;
+  size_t buffered = 0;  // spawns and buffered calls waiting for joiners
+  std::string scene;
+  bool visible = true, open = true;
+};
+
+class Server {
+ public:
+  // Takes the transport; it lives as long as the server.
+  explicit Server(std::unique_ptr<ServerTransport> transport, ServerOptions options = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Takes what the transport received, handles it, sends due lobby updates and flushes.
+  // `now` is in seconds and never goes back.
+  void Service(double now);
+  void Flush();
+  // Disconnects every client (they see ServerRequest) and flushes.
+  void Shutdown();
+
+  const ServerCounters& Counters() const;
+  const ServerOptions& Options() const;
+  std::vector<RoomSnapshot> Rooms() const;
+  ServerTransport& Transport();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace room
