@@ -1,0 +1,71 @@
+#include "offline/game_manager.h"
+
+#include "offline/kit_flow_receiver.h"
+#include "offline/room_session.h"
+#include "offline/ui_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/scene.h"
+
+namespace offline {
+
+namespace {
+struct GameManagerStatics {
+  engine::Ref<GameManager> instance;
+  bool isShowIndicator = false;
+  engine::Ref<engine::Component> myNetworkPlayer;
+  bool FriendlyFire = false;
+};
+GameManagerStatics& Statics() { return engine::App::Current().State<GameManagerStatics>(); }
+}  // namespace
+
+GameManager* GameManager::instance() { return Statics().instance.Get(); }
+void GameManager::SetInstance(GameManager* manager) {
+  Statics().instance = manager;
+  data::RewardReceivers::Of(engine::App::Current()).sceneManager = manager;
+}
+bool& GameManager::isShowIndicator() { return Statics().isShowIndicator; }
+engine::Ref<engine::Component>& GameManager::myNetworkPlayer() { return Statics().myNetworkPlayer; }
+bool& GameManager::FriendlyFire() { return Statics().FriendlyFire; }
+
+void GameManager::Awake() { Register(); }
+
+void GameManager::Register() {
+  SetInstance(this);
+  InstallKitFlowReceiver(app());
+}
+
+void GameManager::GameHome() { LeaveRoom(app(), /*becomeInactive=*/true); }
+
+void GameManager::GameNextLevel() { LeaveRoom(app(), /*becomeInactive=*/true); }
+
+void GameManager::GameSettings(bool isActive) {
+  UIManager* ui = UIManager::instance();
+  if (!ui) return;
+  if (ui->controllerButton) ui->controllerButton->SetActive(!isActive);
+  if (ui->SettingPanel) ui->SettingPanel->SetActive(isActive);
+}
+
+engine::Routine GameManager::LoadScene(std::string scene) {
+  co_await engine::Seconds(3);
+  auto op = app().Scenes().LoadSceneAsync(scene);
+  if (!op) co_return;
+  op->allowSceneActivation = false;
+  while (!op->IsDone()) {
+    if (op->Progress() >= 0.9f) op->allowSceneActivation = true;
+    co_await engine::NextFrame();
+  }
+}
+
+void GameManager::ResumeTimeAndAudio() {
+  app().SetTimeScale(1);
+  app().Audio().paused = false;
+}
+
+void GameManager::PlayButtonSound() { PlayClip(audioObj, buttonSFX); }
+
+void PlayClip(const engine::Ref<engine::GameObject>& holder, const engine::AudioClip& clip) {
+  if (!holder) return;
+  if (auto* source = holder->GetComponent<engine::AudioSource>()) source->PlayOneShot(clip);
+}
+
+}  // namespace offline
