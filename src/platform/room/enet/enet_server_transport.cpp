@@ -5,7 +5,7 @@
 
 #include <cassert>
 #include <cstring>
-#include <mutex>
+#include <chrono>
 
 #include "platform/room/enet/enet_init.h"
 #include "platform/room/enet/framing.h"
@@ -161,6 +161,24 @@ bool EnetServerTransport::Wait(std::chrono::microseconds timeout) {
                 static_cast<long>(timeout.count() % 1000000) * 1000};
   pollfd pfd{impl_->host->socket, POLLIN, 0};
   return ppoll(&pfd, 1, &wait, nullptr) > 0;
+}
+
+void EnetServerTransport::Drain(std::chrono::milliseconds limit) {
+  Impl& m = *impl_;
+  Flush();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  auto closing = [&] {
+    for (size_t i = 0; i < m.host->peerCount; ++i) {
+      if (m.host->peers[i].state != ENET_PEER_STATE_DISCONNECTED) return true;
+    }
+    return false;
+  };
+  ENetEvent event;
+  while (closing() && std::chrono::steady_clock::now() < deadline) {
+    if (enet_host_service(m.host, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+      enet_packet_destroy(event.packet);
+    }
+  }
 }
 
 void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {

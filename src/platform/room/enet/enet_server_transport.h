@@ -57,6 +57,10 @@ class EnetServerTransport final : public ServerTransport {
   // Blocks until a datagram is waiting or `timeout` passes. Returns true when one is waiting.
   bool Wait(std::chrono::microseconds timeout);
 
+  // For shutdown: services the socket until every connection closed by Disconnect() has
+  // finished closing (so its client hears why), or `limit` passes. Incoming data is dropped.
+  void Drain(std::chrono::milliseconds limit);
+
   void Poll(std::vector<TransportEvent>& out) override;
   void Send(std::span<const PeerId> peers, Channel channel,
             std::span<const uint8_t> message) override;

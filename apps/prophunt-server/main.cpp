@@ -1,0 +1,73 @@
+// prophunt-server: the dedicated room server (ENet over UDP, regions, lobby, rooms).
+#include <signal.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "server_loop.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "written from a signal handler");
+void OnSignal(int) { g_stop.store(true); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"prophunt dedicated room server"};
+  prophunt_server::ServerConfig config;
+  std::string log_level = "info";
+  uint16_t metrics_port = 0;
+  app.add_option("--port", config.port, "UDP port; 0 picks a free one and prints it")
+      ->capture_default_str();
+  app.add_option("--bind", config.bind, "address to listen on")->capture_default_str();
+  app.add_option("--regions", config.regions, "region codes served, e.g. eu,us,asia (default: any)")
+      ->delimiter(',');
+  app.add_option("--max-clients", config.max_clients, "connected clients at most")
+      ->check(CLI::Range(1, 4000))
+      ->capture_default_str();
+  auto* metrics = app.add_option("--metrics-port", metrics_port,
+                                 "HTTP port of the Prometheus metrics (/metrics); 0: a free one");
+  app.add_option("--send-interval-ms", config.send_interval_ms,
+                 "batch each client's outgoing messages per interval; 0 sends at once")
+      ->check(CLI::Range(0, 1000))
+      ->capture_default_str();
+  app.add_option("--log-level", log_level, "debug, info, warn or error")
+      ->check(CLI::IsMember({"debug", "info", "warn", "error"}))
+      ->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+  if (*metrics) config.metrics_port = metrics_port;
+
+  // Logs go to stderr; stdout carries only the start-up lines that tools read.
+  spdlog::set_default_logger(spdlog::stderr_color_mt("prophunt-server"));
+  spdlog::set_level(spdlog::level::from_str(log_level));
+
+  std::string error;
+  auto loop = prophunt_server::ServerLoop::Create(config, &error);
+  if (!loop) {
+    spdlog::error("{}", error);
+    return 1;
+  }
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
+  std::printf("prophunt-server listening on %s:%u\n", config.bind.c_str(), loop->port());
+  if (loop->metrics_port() != 0) {
+    std::printf("prophunt-server metrics on http://%s:%u/metrics\n", config.bind.c_str(),
+                loop->metrics_port());
+  }
+  std::fflush(stdout);
+  spdlog::info("listening on {}:{} (regions: {}, max clients {}, send interval {} ms)", config.bind,
+               loop->port(), config.regions.empty() ? "any" : fmt::format("{}", fmt::join(config.regions, ",")),
+               config.max_clients, config.send_interval_ms);
+  loop->Run(g_stop);
+  spdlog::info("stopped");
+  return 0;
+}

@@ -1,0 +1,55 @@
+#include "metrics.h"
+
+#include <fmt/format.h>
+
+namespace prophunt_server {
+
+namespace {
+
+template <class T>
+void Metric(std::string& out, const char* name, const char* type, const char* help, T value) {
+  fmt::format_to(std::back_inserter(out), "# HELP {0} {1}\n# TYPE {0} {2}\n{0} {3}\n", name, help,
+                 type, value);
+}
+
+}  // namespace
+
+std::string FormatMetrics(const MetricsSnapshot& s) {
+  std::string out;
+  const room::ServerCounters& c = s.server;
+  Metric(out, "prophunt_clients", "gauge", "Clients connected now.", c.clients);
+  Metric(out, "prophunt_rooms", "gauge", "Rooms alive now.", c.rooms);
+  Metric(out, "prophunt_connections_total", "counter", "Clients connected since start.",
+         c.connections_total);
+  Metric(out, "prophunt_rooms_created_total", "counter", "Rooms created.", c.rooms_created);
+  Metric(out, "prophunt_rooms_removed_total", "counter", "Rooms removed.", c.rooms_removed);
+  Metric(out, "prophunt_messages_in_total", "counter", "Messages received from clients.",
+         c.messages_in);
+  Metric(out, "prophunt_messages_out_total", "counter", "Messages sent, one per receiver.",
+         c.messages_out);
+  Metric(out, "prophunt_bytes_in_total", "counter", "Message bytes received.", c.bytes_in);
+  Metric(out, "prophunt_bytes_out_total", "counter", "Message bytes sent, per receiver.",
+         c.bytes_out);
+  Metric(out, "prophunt_relayed_events_total", "counter", "Room events relayed.",
+         c.relayed_events);
+  Metric(out, "prophunt_kicked_total", "counter", "Clients disconnected by the server.",
+         c.kicked);
+  out +=
+      "# HELP prophunt_rejected_messages_total Messages refused, by reason.\n"
+      "# TYPE prophunt_rejected_messages_total counter\n";
+  for (size_t i = 0; i < room::kRejectReasonCount; ++i) {
+    fmt::format_to(std::back_inserter(out), "prophunt_rejected_messages_total{{reason=\"{}\"}} {}\n",
+                   room::ToString(static_cast<room::RejectReason>(i)), c.rejected[i]);
+  }
+  const room::EnetTransportStats& t = s.transport;
+  Metric(out, "prophunt_transport_malformed_packets_total", "counter",
+         "Packets whose framing was bad; their rest was dropped.", t.malformed_packets);
+  Metric(out, "prophunt_transport_packets_in_total", "counter", "ENet packets received.",
+         t.packets_in);
+  Metric(out, "prophunt_transport_packets_out_total", "counter",
+         "ENet packets created (one shared packet counts once).", t.packets_out);
+  Metric(out, "prophunt_uptime_seconds", "gauge", "Seconds since start.", s.uptime_seconds);
+  return out;
+}
+
+}  // namespace prophunt_server

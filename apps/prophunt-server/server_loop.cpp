@@ -1,0 +1,126 @@
+#include "server_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <httplib.h>
+#include <spdlog/spdlog.h>
+
+#include "platform/room/enet/enet_server_transport.h"
+#include "platform/room/protocol.h"
+#include "platform/room/server.h"
+
+namespace prophunt_server {
+
+using Clock = std::chrono::steady_clock;
+
+struct ServerLoop::Impl {
+  ServerConfig config;
+  room::EnetServerTransport* transport = nullptr;  // owned by `server`
+  std::unique_ptr<room::Server> server;
+  std::unique_ptr<httplib::Server> http;
+  std::thread http_thread;
+  uint16_t metrics_port = 0;
+
+  ~Impl() {
+    if (http) http->stop();
+    if (http_thread.joinable()) http_thread.join();
+  }
+};
+
+std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::string* error) {
+  auto impl = std::make_unique<Impl>();
+  impl->config = config;
+  room::EnetServerOptions transport_options;
+  transport_options.bind_host = config.bind;
+  transport_options.port = config.port;
+  // Room for a few connections past the limit, so the server can tell them it is full.
+  transport_options.max_clients = std::min<size_t>(config.max_clients + 16, 4095);
+  // Twice the protocol's limit reaches the server core, which rejects and counts it; ENet
+  // drops anything larger.
+  transport_options.max_message_size = 2 * room::kMaxMessageSize;
+  transport_options.batch = config.send_interval_ms > 0;
+  auto transport = room::EnetServerTransport::Create(transport_options, error);
+  if (!transport) return nullptr;
+  impl->transport = transport.get();
+
+  room::ServerOptions options;
+  options.regions = config.regions;
+  options.max_clients = config.max_clients;
+  // With batching, the loop flushes once per interval instead of after every Service().
+  options.flush_each_service = config.send_interval_ms == 0;
+  impl->server = std::make_unique<room::Server>(std::move(transport), options);
+
+  std::unique_ptr<ServerLoop> loop(new ServerLoop(std::move(impl)));
+  if (config.metrics_port) {
+    Impl& m = *loop->impl_;
+    m.http = std::make_unique<httplib::Server>();
+    MetricsBoard* board = &loop->board_;
+    m.http->Get("/metrics", [board](const httplib::Request&, httplib::Response& response) {
+      response.set_content(FormatMetrics(board->Read()), "text/plain; version=0.0.4");
+    });
+    int port = *config.metrics_port == 0 ? m.http->bind_to_any_port(config.bind)
+                                          : (m.http->bind_to_port(config.bind, *config.metrics_port)
+                                                 ? *config.metrics_port
+                                                 : -1);
+    if (port <= 0) {
+      if (error != nullptr) {
+        *error = "cannot bind the metrics port " + config.bind + ":" +
+                 std::to_string(*config.metrics_port);
+      }
+      return nullptr;
+    }
+    m.metrics_port = static_cast<uint16_t>(port);
+    m.http_thread = std::thread([http = m.http.get()] { http->listen_after_bind(); });
+  }
+  return loop;
+}
+
+ServerLoop::ServerLoop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ServerLoop::~ServerLoop() = default;
+
+uint16_t ServerLoop::port() const { return impl_->transport->port(); }
+uint16_t ServerLoop::metrics_port() const { return impl_->metrics_port; }
+
+void ServerLoop::Run(const std::atomic<bool>& stop) {
+  Impl& m = *impl_;
+  const auto start = Clock::now();
+  const bool batch = m.config.send_interval_ms > 0;
+  const auto interval = std::chrono::milliseconds(std::max(1, m.config.send_interval_ms));
+  // The wait bounds how late timers (lobby lists, hello timeouts) run when nothing arrives.
+  const auto max_wait = std::chrono::microseconds(1000);
+  auto next_flush = start + interval;
+  auto next_publish = start;
+  auto publish = [&](Clock::time_point now) {
+    board_.Publish(MetricsSnapshot{m.server->Counters(), m.transport->stats(),
+                                   std::chrono::duration<double>(now - start).count()});
+  };
+  while (!stop.load(std::memory_order_relaxed)) {
+    auto now = Clock::now();
+    auto wait = max_wait;
+    if (batch) {
+      wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(next_flush - now),
+                        std::chrono::microseconds(0), max_wait);
+    }
+    m.transport->Wait(wait);
+    now = Clock::now();
+    m.server->Service(std::chrono::duration<double>(now - start).count());
+    if (batch && now >= next_flush) {
+      m.transport->Flush();
+      next_flush += interval;
+      if (next_flush <= now) next_flush = now + interval;  // fell behind: do not burst
+    }
+    if (now >= next_publish) {
+      publish(now);
+      next_publish = now + std::chrono::milliseconds(100);
+    }
+  }
+  spdlog::info("shutting down: {} clients, {} rooms", m.server->Counters().clients,
+               m.server->Counters().rooms);
+  m.server->Shutdown();
+  m.transport->Drain(std::chrono::milliseconds(1000));
+  publish(Clock::now());
+}
+
+}  // namespace prophunt_server

@@ -1,0 +1,47 @@
+#pragma once
+// The dedicated server's event loop: room::Server over the ENet transport on one thread,
+// with the metrics endpoint on a thread of its own. prophunt-server runs it on its main
+// thread; prophunt-loadtest embeds it in a thread when given no --server.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "metrics.h"
+
+namespace prophunt_server {
+
+struct ServerConfig {
+  std::string bind = "0.0.0.0";
+  uint16_t port = 5055;  // 0: a free port, see ServerLoop::port()
+  std::vector<std::string> regions;  // empty: any region
+  size_t max_clients = 1000;
+  std::optional<uint16_t> metrics_port;  // none: no endpoint; 0: a free port
+  int send_interval_ms = 0;  // 0: every message leaves at once; N: per-peer batches every N ms
+};
+
+class ServerLoop {
+ public:
+  // Binds the game port (and the metrics port). nullptr with *error on failure.
+  static std::unique_ptr<ServerLoop> Create(const ServerConfig& config, std::string* error);
+  ~ServerLoop();
+
+  uint16_t port() const;
+  uint16_t metrics_port() const;  // 0 when there is no endpoint
+
+  // Serves until `stop` turns true, then tells every client (ServerShutdown), waits up to a
+  // second for them to hear it, and returns.
+  void Run(const std::atomic<bool>& stop);
+
+  MetricsSnapshot Metrics() const { return board_.Read(); }
+
+ private:
+  struct Impl;
+  explicit ServerLoop(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+  MetricsBoard board_;
+};
+
+}  // namespace prophunt_server
