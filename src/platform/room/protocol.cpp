@@ -103,7 +103,9 @@ const Value* FindProperty(const PropertyList& props, std::string_view key) {
 }
 
 void MergeProperties(PropertyList& props, const PropertyList& changes) {
-  for (const auto& [key, value] : changes) {
+  for (const auto& change : changes) {
+    const std::string& key = change.first;
+    const Value& value = change.second;
     auto it = std::find_if(props.begin(), props.end(), [&](const auto& p) { return p.first == key; });
     if (value.IsNull()) {
       if (it != props.end()) props.erase(it);
