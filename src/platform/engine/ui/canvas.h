@@ -1,0 +1,40 @@
+#pragma once
+// A canvas is the root of a UI tree. A root canvas covers the screen; its scale factor maps
+// canvas units to pixels. Canvases draw in sortingOrder (then creation order); a nested canvas
+// draws with its parent unless it overrides sorting.
+#include <vector>
+
+#include "platform/engine/component.h"
+#include "platform/engine/math.h"
+
+namespace engine {
+
+class App;
+class Graphic;
+
+class Canvas : public Component {
+ public:
+  enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+
+  float scaleFactor = 1.0f;
+  // ScaleWithScreenSize: scaleFactor follows the screen, blending the width ratio (match 0)
+  // and the height ratio (match 1) geometrically, refreshed each frame and on a screen resize.
+  ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
+  Vector2 referenceResolution = Vector2(1920, 1080);
+  float matchWidthOrHeight = 0.0f;
+  int sortingOrder = 0;
+  bool overrideSorting = false;  // nested canvases only
+
+  bool IsRootCanvas() const;
+  // The top-most canvas above (or at) this one; its scale factor applies to the whole tree.
+  Canvas& rootCanvas();
+  void ApplyScaler();
+
+  void Update() override { ApplyScaler(); }
+
+  // Every drawable graphic of the App, back to front: the one order shared by the renderer
+  // and pointer hit testing.
+  static std::vector<Graphic*> GraphicsInDrawOrder(App& app);
+};
+
+}  // namespace engine
