@@ -2,6 +2,7 @@
 
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
+#include "platform/room/network_view.h"
 
 #include <fmt/format.h>
 
@@ -45,6 +46,7 @@ AppRoom& Holder(engine::App& app) {
   h.client->SetLogSink([owner](LogLevel level, std::string_view line) {
     owner->GetLog().Write(ToEngine(level), line, owner->Time());
   });
+  UseEngineObjects(app);
   app.AddFrameHook(engine::FramePhase::Input, [holder](engine::App& a, double) {
     const double now = a.UnscaledTime();
     if (holder->embedded) holder->embedded->Service(now);

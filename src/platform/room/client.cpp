@@ -879,6 +879,8 @@ std::vector<int32_t> Client::ObjectIds() const {
   return ids;
 }
 
+void Client::ForgetObject(int32_t view_id) { impl_->objects.erase(view_id); }
+
 void Client::BindView(int32_t view_id, ViewHandlers handlers) {
   auto it = impl_->objects.find(view_id);
   if (it == impl_->objects.end()) {

@@ -224,6 +224,9 @@ class Client {
   bool DestroyAll();
   const NetworkObject* FindObject(int32_t view_id) const;
   std::vector<int32_t> ObjectIds() const;  // ascending
+  // Drops the object here only: no despawner, nothing sent (its engine object is already
+  // gone, e.g. with its scene).
+  void ForgetObject(int32_t view_id);
   void BindView(int32_t view_id, ViewHandlers handlers);
   void UnbindView(int32_t view_id);
   // Calls `method` on the object's copies in `target`; All and AllBuffered run the local
