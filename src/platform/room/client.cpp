@@ -540,6 +540,10 @@ bool Client::ConnectUsingSettings() {
   if (m.offline) return m.Refuse("connect", "in offline mode");
   if (m.state != ClientState::Disconnected) return m.Refuse("connect", "already connected");
   if (!m.connector) return m.Refuse("connect", "no connector");
+  const ClientSettings& cs = m.settings;
+  if (cs.app_version.size() > kMaxShortString || cs.region.size() > kMaxShortString ||
+      cs.nickname.size() > kMaxShortString || cs.user_id.size() > kMaxUserIdLength)
+    return m.Refuse("connect", "app version, region, nickname or user id too long");
   m.transport = m.connector();
   m.connect_started = m.now;
   m.state = ClientState::Connecting;
