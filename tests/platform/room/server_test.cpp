@@ -755,6 +755,28 @@ TEST_F(ServerTest, GarbageIsRejectedByReasonAndAFloodIsKickedWithoutDisturbingOt
   EXPECT_EQ(server_->Rooms()[0].actors, (std::vector<int32_t>{1, 2}));
 }
 
+TEST_F(ServerTest, OccasionalRejectionsDecayAndNeverKick) {
+  // An honest client can race (a call on an object destroyed a moment ago): one rejection
+  // every two seconds for two minutes stays far below the budget.
+  RawPeer raw(net_);
+  raw.Hello();
+  Bytes join;
+  EncodeJoinRoom("R", join);
+  InRoom("a", "R");
+  raw.Send(join);
+  Step(0.2);
+  Bytes stale;
+  EncodeRemoteCall(999, RpcTarget::All, "TakeDamageFromHunter", MakeArray(1.0f), stale);
+  for (int i = 0; i < 60; ++i) {
+    raw.Send(stale);
+    Step(2.0, 0.05);
+  }
+  raw.Drain();
+  EXPECT_EQ(Rejected(RejectReason::UnknownObject), 60u);
+  EXPECT_FALSE(raw.disconnected);
+  EXPECT_EQ(server_->Counters().kicked, 0u);
+}
+
 TEST_F(ServerTest, KickedClientReportsKicked) {
   // A real client cannot produce garbage, but a bad build could: send it under its transport.
   TestClient& a = InRoom("a", "R");
