@@ -1,0 +1,230 @@
+#include "match/hunt_manager.h"
+
+#include "data/stored_keys.h"
+#include "match/just_timer.h"
+#include "match/kill_feed.h"
+#include "match/match_statics.h"
+#include "match/network_objects.h"
+#include "match/payloads.h"
+#include "match/text_format.h"
+#include "match/ui_parts.h"
+#include "offline/ui_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+#include "platform/engine/settings_store.h"
+#include "platform/engine/world.h"
+
+namespace match {
+
+namespace {
+
+constexpr int32_t kHidingPhase = 20;  // seconds at the start of a round
+
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
+  if (object) object->SetActive(active);
+}
+
+// A descendant named `name` (depth first), or null.
+engine::GameObject* FindDescendant(engine::GameObject& root, const std::string& name) {
+  for (engine::Transform* child : root.transform().Children()) {
+    if (child->gameObject().name() == name) return &child->gameObject();
+    if (engine::GameObject* found = FindDescendant(child->gameObject(), name)) return found;
+  }
+  return nullptr;
+}
+
+void SetNamedText(engine::GameObject& card, const std::string& name, std::string value) {
+  if (engine::GameObject* o = FindDescendant(card, name))
+    if (auto* text = o->GetComponent<engine::Text>()) text->SetText(std::move(value));
+}
+
+void ShowScoreState(const engine::Ref<engine::Text>& text, const char* message) {
+  if (!text) return;
+  text->SetText(message);
+  text->gameObject().SetActive(true);
+}
+
+}  // namespace
+
+void HuntManager::Awake() { NetworkManager::Awake(); }
+void HuntManager::Start() { NetworkManager::Start(); }
+
+void HuntManager::PlayerControll(bool fire, bool relaod, bool zoom, bool jump, bool health) {
+  SetActive(fireButton, fire);
+  SetActive(reloadButton, relaod);
+  SetActive(zoomButtin, zoom);
+  SetActive(JumpButton, jump);
+  SetActive(healthbar, health);
+}
+
+void HuntManager::ChangeStat_S(int localActor, int otherActor, int, int) {
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::ChangeStat),
+                    payload::ChangeStat(localActor, otherActor), room::Receivers::All);
+}
+
+void HuntManager::OnEvent(const room::EventData& event) {
+  const room::ValueArray* data = nullptr;
+  if (!ScreenEvent(event, data)) return;
+  switch (static_cast<EventCodes>(event.code)) {
+    case EventCodes::NewPlayer: NewPlayer_R(*data); break;
+    case EventCodes::UpdatePlayers: UpdatePlayers_R(*data); break;
+    case EventCodes::ChangeStat: ChangeStat_R(*data); break;
+    case EventCodes::NewMatch: NewMatch_R(); break;
+    case EventCodes::RefreshTimer: RefreshTimer_R(*data); break;
+    case EventCodes::UpdateMatch: RefreshRound_R(*data); break;
+    case EventCodes::EndMatch: CompleteRound_R(*data); break;
+    case EventCodes::LeavePlayer: break;
+  }
+}
+
+void HuntManager::OnPlayerEnteredRoom(const room::Player& player) { PlayerEntered(player); }
+void HuntManager::OnPlayerLeftRoom(const room::Player& player) { PlayerLeft(player); }
+void HuntManager::OnLeftRoom() { LeftRoom(); }
+
+void HuntManager::RefreshTimerUI() {
+  const int32_t hidingEnds = Wrap(int64_t{roomRoundTime} - kHidingPhase);
+  if (currentMatchTime > hidingEnds) {
+    if (waitForPropsHidingPanel) {
+      if (auto* timer = waitForPropsHidingPanel->GetComponent<JustTimer>())
+        timer->timer(Wrap(int64_t{currentMatchTime} - hidingEnds));
+      // Hunters wait behind the panel; props see only the countdown.
+      if (auto* image = waitForPropsHidingPanel->GetComponent<engine::Image>())
+        image->SetEnabled(roundState == RoundState::Hunter);
+    }
+    SetActive(_timeObj, false);
+  } else {
+    SetActive(waitForPropsHidingPanel, false);
+    SetActive(_timeObj, true);
+    if (ui_timer) ui_timer->SetText(" " + MinutesSeconds(currentMatchTime));
+  }
+}
+
+void HuntManager::ChangeStat_R(const room::ValueArray& data) {
+  auto d = payload::ReadChangeStat(data, /*withScores=*/false);
+  if (!d) return ProtocolError(2, d.error());
+  std::string killer, killed;
+  const int32_t me = LocalActor();
+  const auto refill = [this] {
+    if (ui_leaderboard && ui_leaderboard->ActiveSelf()) Leaderboard(ui_leaderboard.Get());
+  };
+  bool localDead = false;
+  for (PlayerInfo& r : playerInfo) {
+    if (r.actor == d->localActor) {
+      killed = r.profile.username;
+      r.isAlive = false;
+      r.deaths = static_cast<int16_t>(r.deaths + 1);
+      // Seconds since this round's clock started, by this client's clock.
+      r.PropTime = Wrap(int64_t{r.PropTime} + roomRoundTime - currentMatchTime);
+      refill();
+    }
+    if (r.actor == d->otherActor) {
+      killer = r.profile.username;
+      r.kills = static_cast<int16_t>(r.kills + 1);
+      refill();
+    }
+    if (r.actor == me && !r.isAlive) localDead = true;
+  }
+  // After the whole death is applied, so the prop that just died is not picked to watch.
+  if (localDead) SpectateOtherPlayer();
+  if (d->localActor == me) ShowScoreState(ScoreState, "+1 Death");
+  if (d->otherActor == me) ShowScoreState(ScoreState, "+1 kill");
+  if (KillFeed* feed = KillFeed::Instance()) feed->AddNewKillListing(killer, killed);
+  ScoreCheck();
+}
+
+void HuntManager::ScoreCheck() {
+  size_t alive = 0;
+  for (const PlayerInfo& r : playerInfo)
+    if (r.Team == RoundState::Prop && r.isAlive) ++alive;
+  if (alive != 0 || !IsMaster() || state == GameState::Ending) return;
+  // The hunters' side wins: red when red plays Hunter.
+  CloseRound(GameSettings::IsAwayTeam() ? roundState == RoundState::Hunter
+                                        : roundState == RoundState::Prop);
+}
+
+void HuntManager::NewMatch_R() {
+  BeginNewRound();
+  if (offline::UIManager* ui = offline::UIManager::instance(); ui && ui->controllerButton)
+    ui->controllerButton->SetActive(true);
+  SetActive(spectatePanel, false);
+  SwitchEnvironment();
+  roomCurrentRound = Wrap(int64_t{roomCurrentRound} + 1);
+  SetActive(TeamPanel, false);
+  InitializeTimer();
+}
+
+void HuntManager::Leaderboard(engine::GameObject* p_lb) {
+  if (!p_lb) return;
+  engine::Transform* page = p_lb->transform().Find("TDM");
+  ClearCards(ui_ContentHunter);
+  ClearCards(ui_ContentProp);
+  if (ui_ContentPropWinner) {
+    for (int i = 0; i < ui_ContentPropWinner->transform().ChildCount(); ++i) {
+      for (const auto* column : {&ui_ContentPropWinner, &ui_ContentHunterWinner})
+        if (engine::Image* icon = RoundIcon(*column, i)) icon->gameObject().SetActive(false);
+    }
+  }
+  const int32_t me = LocalActor();
+  for (const PlayerInfo& r : SortPlayersStats(playerInfo)) {
+    engine::Ref<engine::GameObject> card = AddCard(playercard, r.PlayerTeam ? ui_ContentHunter : ui_ContentProp);
+    if (!card) continue;
+    engine::Transform& t = card->transform();
+    if (t.ChildCount() > 0) t.GetChild(0).gameObject().SetActive(r.actor == me);
+    if (t.ChildCount() > 1) t.GetChild(1).gameObject().SetActive(!r.isAlive);
+    SetNamedText(*card, "Username", r.profile.username);
+    SetNamedText(*card, "Score Value", std::to_string(r.kills * 100));
+    SetNamedText(*card, "Kills Value", std::to_string(r.kills));
+    SetNamedText(*card, "Deaths Value", " " + MinutesSeconds(r.PropTime));
+    card->SetActive(true);
+  }
+  for (size_t i = 0; i + 1 < gameRound.size(); ++i) {
+    engine::Image* red = RoundIcon(ui_ContentHunterWinner, static_cast<int>(i));
+    engine::Image* blue = RoundIcon(ui_ContentPropWinner, static_cast<int>(i));
+    for (engine::Image* icon : {red, blue})
+      if (icon) icon->gameObject().SetActive(true);
+    const bool redWon = gameRound[i + 1].isRedTeam;
+    if (red) red->sprite = redWon ? winSprite : loseSprite;
+    if (blue) blue->sprite = redWon ? loseSprite : winSprite;
+    SetShine(red, redWon);
+    SetShine(blue, !redWon);
+  }
+  const int32_t choice = app().Settings().GetInt(data::keys::region, 0);
+  if (regionText && choice >= 0 && static_cast<size_t>(choice) < region.size())
+    regionText->SetText(region[choice]);
+  if (page) page->gameObject().SetActive(true);
+  p_lb->SetActive(true);
+}
+
+void HuntManager::SpectateOtherPlayer() {
+  PropView* target = nullptr;
+  for (engine::GameObject* object : app().Objects().FindGameObjectsWithTag("Player")) {
+    if (object == localPlayer.Get() || object->PendingDestroy()) continue;
+    PropView* prop = object->GetComponent<PropView>();
+    if (!prop) continue;
+    // A prop whose owner is listed dead is not watched: it is about to go.
+    if (const NetworkView* view = object->GetComponent<NetworkView>()) {
+      bool dead = false;
+      for (const PlayerInfo& r : playerInfo)
+        if (r.actor == view->owner) {
+          dead = !r.isAlive;
+          break;
+        }
+      if (dead) continue;
+    }
+    target = prop;
+    break;
+  }
+  if (!target) {
+    SetActive(mapcam, true);
+    return;
+  }
+  if (engine::GameObject* camera = target->CameraObject()) camera->SetActive(true);
+  if (spectatePanel && spectatePanel->transform().ChildCount() > 0)
+    if (auto* text = spectatePanel->transform().GetChild(0).gameObject().GetComponent<engine::Text>())
+      text->SetText("spectating " + target->NameTagText());
+  SetActive(spectatePanel, true);
+}
+
+}  // namespace match

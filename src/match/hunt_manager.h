@@ -1,0 +1,33 @@
+#pragma once
+// HuntManager: the match controller of the Prop Hunt scene. Adds to NetworkManager the hiding
+// phase on the clock, the Prop Hunt death bookkeeping and all-props-dead check, its leaderboard
+// and the spectating of a dead prop.
+#include "match/network_manager.h"
+
+namespace match {
+
+class HuntManager : public NetworkManager {
+ public:
+  engine::Ref<engine::GameObject> spectatePanel;  // first child: a text
+
+  void Awake() override;
+  void Start() override;
+  void PlayerControll(bool fire, bool relaod, bool zoom, bool jump, bool health) override;
+  // Sends [localActor, otherActor] to all clients; the scores are not sent in Prop Hunt.
+  void ChangeStat_S(int localActor, int otherActor, int deathScore, int dumpScore) override;
+
+  void ChangeStat_R(const room::ValueArray& data);
+  void NewMatch_R();
+  void ScoreCheck();
+  void Leaderboard(engine::GameObject* p_lb) override;
+  void SpectateOtherPlayer();
+  void RefreshTimerUI() override;
+
+  // room::ClientListener
+  void OnEvent(const room::EventData& event) override;
+  void OnPlayerEnteredRoom(const room::Player& player) override;
+  void OnPlayerLeftRoom(const room::Player& player) override;
+  void OnLeftRoom() override;
+};
+
+}  // namespace match

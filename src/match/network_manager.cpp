@@ -1,0 +1,745 @@
+#include "match/network_manager.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+
+#include "match/kill_feed.h"
+#include "match/match_statics.h"
+#include "match/network_objects.h"
+#include "match/payloads.h"
+#include "match/text_format.h"
+#include "match/ui_parts.h"
+#include "offline/ui_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/world.h"
+#include "platform/room/app_client.h"
+
+namespace match {
+
+namespace {
+
+constexpr int32_t kWaitingClock = 59;     // lobby loop while alone
+constexpr int32_t kStartCountdown = 30;   // lobby countdown once two are listed
+constexpr int32_t kTeamLeftClock = 10;    // team-left ending
+constexpr double kRoundResultSeconds = 9;
+constexpr double kAfterLeaderboardSeconds = 6;
+constexpr double kAfterLobbySeconds = 3;
+constexpr double kStartDelaySeconds = 0.5;
+constexpr double kSettingPanelSeconds = 6;
+constexpr int kRematchCount = 10;
+
+// Clock and counter arithmetic on values that arrive from the wire wraps like the 32-bit
+// integers it was written for, instead of overflowing.
+int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+struct ManagerStatics {
+  engine::Ref<NetworkManager> instance;
+};
+
+void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
+  if (object) object->SetActive(active);
+}
+
+void SetText(const engine::Ref<engine::Text>& text, std::string value) {
+  if (text) text->SetText(std::move(value));
+}
+
+void ShowControllerButton(bool shown) {
+  offline::UIManager* ui = offline::UIManager::instance();
+  if (ui && ui->controllerButton) ui->controllerButton->SetActive(shown);
+}
+
+const char* EventName(uint8_t code) {
+  switch (static_cast<EventCodes>(code)) {
+    case EventCodes::NewPlayer: return "NewPlayer";
+    case EventCodes::UpdatePlayers: return "UpdatePlayers";
+    case EventCodes::ChangeStat: return "ChangeStat";
+    case EventCodes::NewMatch: return "NewMatch";
+    case EventCodes::RefreshTimer: return "RefreshTimer";
+    case EventCodes::LeavePlayer: return "LeavePlayer";
+    case EventCodes::UpdateMatch: return "UpdateMatch";
+    case EventCodes::EndMatch: return "EndMatch";
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+// [statics and lifecycle] -------------------------------------------------------------------
+
+NetworkManager* NetworkManager::Instance() {
+  return engine::App::Current().State<ManagerStatics>().instance.Get();
+}
+
+room::Client& NetworkManager::Room() const { return room::AppClient(app()); }
+int32_t NetworkManager::LocalActor() const { return Room().LocalActor(); }
+bool NetworkManager::IsMaster() const { return Room().IsMasterClient(); }
+
+void NetworkManager::Awake() {
+  app().State<ManagerStatics>().instance = this;
+  InstallNetworkObjects(app());
+  ValidateConnection();
+  SetActive(environment, true);
+}
+
+void NetworkManager::OnEnable() {
+  if (listening_) return;
+  Room().AddListener(this);
+  listening_ = true;
+}
+
+void NetworkManager::OnDisable() {
+  if (!listening_) return;
+  Room().RemoveListener(this);
+  listening_ = false;
+}
+
+void NetworkManager::OnDestroy() { OnDisable(); }
+
+void NetworkManager::Start() {
+  SetActive(mapcam, false);
+  hunterPlayerIndex = app().RandomInt(0, static_cast<int>(player_Hunter.size()));
+  ShowControllerButton(true);
+
+  const room::RoomInfo* info = Room().CurrentRoom();
+  const room::PropertyList none;
+  const room::PropertyList& props = info ? info->properties : none;
+  const room::Value* mode = room::FindProperty(props, "GameMode");
+  gameMode = mode && mode->If<std::string>() ? *mode->If<std::string>() : std::string();
+  const room::Value* rounds = room::FindProperty(props, "RoomTotalRounds");
+  const room::Value* minutes = room::FindProperty(props, "RoomRoundTime");
+  for (auto [key, value] : {std::pair{"RoomTotalRounds", rounds}, std::pair{"RoomRoundTime", minutes}}) {
+    if (!value || !value->If<int32_t>()) {
+      engine::LogError("NetworkManager: room property \"{}\" is {}, expected int32; the match does not start",
+                       key, value ? room::TypeName(value->Type()) : "missing");
+      return;
+    }
+  }
+  roomTotalRound = *rounds->If<int32_t>();
+  roomRoundTime = Wrap(int64_t{*minutes->If<int32_t>()} * 60 + 20);  // 20 s hiding phase
+  roomCurrentRound = 0;
+
+  // Card i of each column belongs to round i + 1.
+  for (int32_t i = 0; i < roomTotalRound; ++i) {
+    AddCard(wincard, ui_ContentPropWinner);
+    AddCard(wincard, ui_ContentHunterWinner);
+    AddCard(redCard, redTeamContent);
+    AddCard(blueCard, blueTeamContent);
+  }
+
+  state = GameState::Waiting;
+  InitializeTimer();
+  NewPlayer_S(LocalProfile());
+  if (IsMaster()) {
+    playerAdded = true;
+    SpawnSimple();
+  }
+}
+
+// [event screening] -------------------------------------------------------------------------
+
+void NetworkManager::ProtocolError(uint8_t code, const std::string& reason) {
+  engine::LogError("NetworkManager: protocol error in event {} ({}): {}; event dropped", code,
+                   EventName(code), reason);
+}
+
+bool NetworkManager::ScreenEvent(const room::EventData& event, const room::ValueArray*& data) {
+  data = nullptr;
+  const uint8_t code = event.code;
+  if (code >= room::kFirstServiceEventCode) return false;
+  if (code > static_cast<uint8_t>(EventCodes::EndMatch) ||
+      code == static_cast<uint8_t>(EventCodes::LeavePlayer))
+    return false;
+  if (!event.payload.IsNull()) {
+    data = event.payload.If<room::ValueArray>();
+    if (!data) {
+      ProtocolError(code, fmt::format("payload is {}, expected array",
+                                      room::TypeName(event.payload.Type())));
+      return false;
+    }
+  }
+  const auto drop = [&](const std::string& why) {
+    engine::LogWarning("NetworkManager: event {} ({}) from actor {} dropped: {}", code,
+                       EventName(code), event.sender, why);
+    return false;
+  };
+  switch (static_cast<EventCodes>(code)) {
+    case EventCodes::UpdatePlayers:
+    case EventCodes::NewMatch:
+    case EventCodes::RefreshTimer:
+    case EventCodes::UpdateMatch:
+    case EventCodes::EndMatch:
+      if (event.sender != Room().MasterClient())
+        return drop(fmt::format("only the master client (actor {}) sends it", Room().MasterClient()));
+      break;
+    case EventCodes::NewPlayer:
+    case EventCodes::ChangeStat: {
+      // A player speaks only for itself: the new player's own actor, the dead prop's own actor.
+      const size_t index = code == static_cast<uint8_t>(EventCodes::NewPlayer) ? 3 : 0;
+      if (data && index < data->size()) {
+        const int32_t* actor = (*data)[index].If<int32_t>();
+        if (actor && *actor != event.sender)
+          return drop(fmt::format("element {} names actor {}", index, *actor));
+      }
+      break;
+    }
+    case EventCodes::LeavePlayer: break;
+  }
+  if (!data && code != static_cast<uint8_t>(EventCodes::NewMatch)) {
+    ProtocolError(code, "payload missing");
+    return false;
+  }
+  return true;
+}
+
+// [senders] ---------------------------------------------------------------------------------
+
+void NetworkManager::NewPlayer_S(const ProfileData& p) {
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::NewPlayer), payload::NewPlayer(p, LocalActor()),
+                    room::Receivers::MasterClient);
+}
+
+void NetworkManager::UpdatePlayers_S(int state_, const std::vector<PlayerInfo>& info) {
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::UpdatePlayers),
+                    payload::UpdatePlayers(static_cast<GameState>(state_), info),
+                    room::Receivers::All);
+}
+
+void NetworkManager::ChangeStat_S(int, int, int, int) {}
+
+void NetworkManager::NewMatch_S() {
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::NewMatch), room::Value(), room::Receivers::All);
+}
+
+void NetworkManager::RefreshTimer_S() {
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::RefreshTimer),
+                    payload::RefreshTimer(currentMatchTime, isMatchReady, isMatchStart),
+                    room::Receivers::All);
+}
+
+void NetworkManager::RefreshRound_S() {
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::UpdateMatch),
+                    payload::UpdateMatch(roomCurrentRound, gameRound), room::Receivers::Others);
+}
+
+void NetworkManager::CompleteRound_S(GameState state_) {
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::EndMatch), payload::EndMatch(state_),
+                    room::Receivers::All);
+}
+
+// [receivers] -------------------------------------------------------------------------------
+
+void NetworkManager::NewPlayer_R(const room::ValueArray& data) {
+  auto d = payload::ReadNewPlayer(data);
+  if (!d) return ProtocolError(0, d.error());
+  const bool side = GetTeam();
+  RoundState role;
+  if (roundState == RoundState::neutral) {
+    currentMatchTime = kWaitingClock;
+    roundState = RoundState::Hunter;
+    GameSettings::IsAwayTeam() = side;
+    role = RoundState::Hunter;
+  } else if (side == GameSettings::IsAwayTeam()) {
+    role = roundState;
+  } else {
+    role = Swapped(roundState);
+  }
+  playerInfo.emplace_back(std::move(d->profile), d->actor, d->kills, d->deaths, role, side,
+                          d->alive, d->propTime);
+  RefreshRound_S();
+  UpdatePlayers_S(static_cast<int>(state), playerInfo);
+}
+
+void NetworkManager::UpdatePlayers_R(const room::ValueArray& data) {
+  auto d = payload::ReadUpdatePlayers(data);
+  if (!d) return ProtocolError(1, d.error());
+  state = d->state;
+  playerInfo = std::move(d->players);
+  const int32_t me = LocalActor();
+  for (const PlayerInfo& r : playerInfo) {
+    if (r.actor != me) continue;
+    roundState = r.Team;
+    GameSettings::IsAwayTeam() = r.PlayerTeam;
+    if (!playerAdded) {
+      playerAdded = true;
+      if (state == GameState::Waiting)
+        SpawnSimple();
+      else if (state == GameState::Playing)
+        SpawnLateJoiner();
+    }
+    break;
+  }
+}
+
+void NetworkManager::RefreshRound_R(const room::ValueArray& data) {
+  auto d = payload::ReadUpdateMatch(data);
+  if (!d) return ProtocolError(6, d.error());
+  gameRound = std::move(d->rounds);
+  roomCurrentRound = d->roomCurrentRound;
+}
+
+void NetworkManager::RefreshTimer_R(const room::ValueArray& data) {
+  auto d = payload::ReadRefreshTimer(data);
+  if (!d) return ProtocolError(4, d.error());
+  currentMatchTime = d->currentMatchTime;
+  isMatchReady = d->isMatchReady;
+  isMatchStart = d->isMatchStart;
+  if (!isMatchReady) {
+    SetText(notyMsgText, "Waiting For Players");
+    SetActive(notyMsgObj, true);
+  } else if (!isMatchStart) {
+    if (currentMatchTime == 1) {
+      isMatchStart = true;
+      SyncTeamUI();
+      SetActive(ui_leaderboard, false);
+      SetActive(notyMsgObj, false);
+    } else {
+      SetText(notyMsgText, "Game Start In");
+      SetActive(notyMsgObj, true);
+    }
+  }
+  RefreshTimerUI();
+}
+
+void NetworkManager::CompleteRound_R(const room::ValueArray& data) {
+  auto d = payload::ReadEndMatch(data);
+  if (!d) return ProtocolError(7, d.error());
+  state = *d;
+  switch (state) {
+    case GameState::Waiting: SpawnSimple(); break;
+    case GameState::Starting:
+      state = GameState::Playing;
+      SpawnInGamePlay();
+      break;
+    case GameState::Playing: break;
+    case GameState::Ending:
+      state = GameState::Waiting;
+      EndGame();
+      break;
+  }
+}
+
+// [clock] -----------------------------------------------------------------------------------
+
+void NetworkManager::InitializeTimer() {
+  if (isMatchReady) {
+    currentMatchTime = roomRoundTime;
+  } else {
+    roomCurrentRound = 0;
+    gameRound.clear();
+    currentMatchTime = kWaitingClock;
+  }
+  RefreshTimerUI();
+  SetActive(notyMsgObj, false);
+  if (timerRoutine) StopCoroutine(timerRoutine);
+  timerRoutine = StartCoroutine(ClockRoutine());
+}
+
+engine::Routine NetworkManager::ClockRoutine() {
+  co_await engine::Seconds(1);
+  // Every client keeps a clock running so that a new master ticks on from where it stands.
+  if (IsMaster()) Tick();
+  timerRoutine = StartCoroutine(ClockRoutine());
+}
+
+void NetworkManager::Tick() {
+  currentMatchTime = Wrap(int64_t{currentMatchTime} - 1);
+  if (playerInfo.size() == 1) {
+    if (!isMatchReady) {
+      WaitForOtherPlayers();
+    } else if (!isMatchStart) {
+      isMatchReady = false;
+      WaitForOtherPlayers();
+    }
+  } else if (!isMatchReady) {
+    WaitForOtherPlayers();
+  }
+  if (currentMatchTime <= 0) {
+    // Closed already and waiting for the next round: nothing to tick.
+    if (roundClosed_) return;
+    timerRoutine = 0;
+    const bool redWon = isBlueTeamLeft || (TimeUpWinner() && !isRedTeamLeft);
+    CloseRound(redWon);
+  } else {
+    RefreshTimer_S();
+  }
+}
+
+bool NetworkManager::TimeUpWinner() {
+  // The side that plays Prop in this round wins when time runs out.
+  return GameSettings::IsAwayTeam() ? roundState == RoundState::Prop
+                                    : roundState == RoundState::Hunter;
+}
+
+void NetworkManager::CloseRound(bool redWon) {
+  if (roundClosed_) {
+    engine::LogInfo("NetworkManager: round {} is already closed", roomCurrentRound);
+    return;
+  }
+  roundClosed_ = true;
+  gameRound.emplace_back(redWon);
+  state = GameState::Waiting;
+  RefreshRound_S();
+  CompleteRound_S(GameState::Ending);
+}
+
+void NetworkManager::WaitForOtherPlayers() {
+  if (playerInfo.size() > 1) {
+    isMatchReady = true;
+    currentMatchTime = kStartCountdown;
+  } else if (playerInfo.size() == 1 && currentMatchTime <= 0) {
+    isMatchReady = false;
+    currentMatchTime = kWaitingClock;
+  }
+}
+
+void NetworkManager::RefreshTimerUI() {
+  SetText(ui_timer, " " + MinutesSeconds(currentMatchTime));
+}
+
+// [round flow] ------------------------------------------------------------------------------
+
+void NetworkManager::EndGame() {
+  currentMatchTime = 0;
+  RefreshTimerUI();
+  roundClosed_ = true;
+  if (IsMaster()) {
+    Room().DestroyAll();
+    if (timerRoutine) StopCoroutine(timerRoutine);
+    timerRoutine = 0;
+  }
+  SetActive(mapcam, true);
+  if (roomCurrentRound == roomTotalRound || checkTeamMember()) perpetual = false;
+  if (roomCurrentRound != 0)
+    StartCoroutine(RoundResultDisplay());
+  else
+    StartCoroutine(InterRoundWait(kAfterLobbySeconds));
+}
+
+engine::Routine NetworkManager::InterRoundWait(double p_wait) {
+  if (!perpetual) {
+    StartCoroutine(GameResultDisplay());
+    co_return;
+  }
+  co_await engine::Seconds(p_wait);
+  // Checked here, not when the wait began: the master may have changed meanwhile.
+  if (!IsMaster()) co_return;
+  NewMatch_S();
+  co_await engine::Seconds(kStartDelaySeconds);
+  CompleteRound_S(GameState::Starting);
+}
+
+void NetworkManager::BeginNewRound() {
+  roundClosed_ = false;
+  SetActive(mapcam, false);
+  SetActive(ui_leaderboard, false);
+  isBlueTeamLeft = false;
+  isGameEnd = false;
+  isRedTeamLeft = false;
+  for (PlayerInfo& r : playerInfo) {
+    r.isAlive = true;
+    r.Team = Swapped(r.Team);
+  }
+  roundState = Swapped(roundState);
+}
+
+engine::Routine NetworkManager::Rematch() {
+  if (IsMaster()) BlanceTeam();
+  SetActive(rematchPanel, true);
+  int counter = kRematchCount;
+  do {
+    co_await engine::Seconds(1);
+    SetText(RematchTimerTxt, std::to_string(counter));
+    --counter;
+  } while (counter >= 0);
+
+  perpetual = true;
+  gameRound.assign(1, RoundsWins(true));
+  roomCurrentRound = 0;
+  SetActive(rematchPanel, false);
+  SetActive(winerLoserPanel, false);
+  SetActive(matchDrawPanel, false);
+  if (DefineBlueTeamWinner) DefineBlueTeamWinner->gameObject().SetActive(false);
+  if (DefineRedTeamWinner) DefineRedTeamWinner->gameObject().SetActive(false);
+  for (const auto* content : {&redTeamContent, &blueTeamContent}) {
+    for (int i = 0; i < roomTotalRound; ++i)
+      if (engine::Image* icon = RoundIcon(*content, i)) icon->gameObject().SetActive(false);
+  }
+
+  if (!IsMaster()) co_return;
+  if (playerInfo.size() == 1) {
+    // Alone: back to the lobby countdown.
+    isMatchStart = false;
+    isMatchReady = false;
+    gameRound.clear();
+    NewMatch_S();
+    co_await engine::Seconds(kStartDelaySeconds);
+    CompleteRound_S(GameState::Waiting);
+  } else {
+    NewMatch_S();
+    co_await engine::Seconds(kStartDelaySeconds);
+    CompleteRound_S(GameState::Starting);
+  }
+}
+
+// [result screens] --------------------------------------------------------------------------
+
+engine::Image* NetworkManager::RoundIcon(const engine::Ref<engine::GameObject>& content, int index) {
+  if (!content || index < 0 || index >= content->transform().ChildCount()) return nullptr;
+  engine::Transform& card = content->transform().GetChild(index);
+  if (card.ChildCount() == 0) return nullptr;
+  return card.GetChild(0).gameObject().GetComponent<engine::Image>();
+}
+
+void NetworkManager::SetShine(engine::Image* icon, bool on) {
+  if (!icon) return;
+  if (auto* shine = icon->gameObject().GetComponent<ShineEffect>()) shine->SetEnabled(on);
+}
+
+engine::Routine NetworkManager::RoundResultDisplay() {
+  redteam = 0;
+  blueteam = 0;
+  ShowControllerButton(false);
+  for (size_t i = 0; i + 1 < gameRound.size(); ++i) {
+    engine::Image* red = RoundIcon(redTeamContent, static_cast<int>(i));
+    engine::Image* blue = RoundIcon(blueTeamContent, static_cast<int>(i));
+    for (engine::Image* icon : {red, blue})
+      if (icon) icon->gameObject().SetActive(true);
+    const bool redWon = gameRound[i + 1].isRedTeam;
+    if (redWon)
+      ++redteam;
+    else
+      ++blueteam;
+    if (red) red->sprite = redWon ? redTeamSprite : loseSprite;
+    if (blue) blue->sprite = redWon ? loseSprite : blueTeamSprite;
+    SetShine(red, redWon);
+    SetShine(blue, !redWon);
+  }
+  if (heading && !gameRound.empty()) {
+    const bool won = gameRound.back().isRedTeam == GameSettings::IsAwayTeam();
+    heading->SetText(won ? "round win" : "round Lose");
+    heading->color = won ? winnerTeamColor : loserTeamColor;
+  }
+  SetText(redWinner, std::to_string(redteam));
+  SetText(blueWinner, std::to_string(blueteam));
+  SetActive(winnerPanel, true);
+  co_await engine::Seconds(kRoundResultSeconds);
+  SetActive(winnerPanel, false);
+  Leaderboard(ui_leaderboard.Get());
+  StartCoroutine(InterRoundWait(kAfterLeaderboardSeconds));
+}
+
+engine::Routine NetworkManager::GameResultDisplay() {
+  if (redteam != blueteam) {
+    SetActive(winerLoserPanel, true);
+    const bool blueWon = blueteam > redteam;
+    if (DefineRedTeamWinner) DefineRedTeamWinner->sprite = blueWon ? LoserPng : winerPng;
+    if (DefineBlueTeamWinner) DefineBlueTeamWinner->sprite = blueWon ? winerPng : LoserPng;
+    const engine::Ref<engine::Image>& winner = blueWon ? DefineBlueTeamWinner : DefineRedTeamWinner;
+    const engine::Ref<engine::Image>& loser = blueWon ? DefineRedTeamWinner : DefineBlueTeamWinner;
+    if (winner) winner->gameObject().SetActive(true);
+    co_await engine::Seconds(0.5);
+    if (loser) loser->gameObject().SetActive(true);
+  } else {
+    SetActive(matchDrawPanel, true);
+  }
+  StartCoroutine(Rematch());
+  if (!IsMaster())
+    if (AdvertHooks& ads = Adverts(); ads.ShowAdds) ads.ShowAdds();
+}
+
+// [teams and spawning] ----------------------------------------------------------------------
+
+bool NetworkManager::GetTeam() {
+  if (playerInfo.empty()) return true;
+  size_t red = 0, blue = 0;
+  for (const PlayerInfo& r : playerInfo) (r.PlayerTeam ? red : blue)++;
+  return red < blue;  // ties go to blue
+}
+
+void NetworkManager::BlanceTeam() {
+  for (size_t i = 0; i < playerInfo.size(); ++i) {
+    const bool even = i % 2 == 0;
+    playerInfo[i].PlayerTeam = even;
+    playerInfo[i].Team = even ? RoundState::Prop : RoundState::Hunter;
+  }
+  UpdatePlayers_S(static_cast<int>(state), playerInfo);
+}
+
+bool NetworkManager::LocalPlayerExists() const {
+  return localPlayer && !localPlayer->PendingDestroy();
+}
+
+void NetworkManager::DestroyLocalPlayer() {
+  if (LocalPlayerExists()) NetworkDestroy(app(), localPlayer);
+}
+
+void NetworkManager::SpawnSimple() {
+  if (spawn_points_Props.empty() || player_Hunter.empty()) {
+    engine::LogError("NetworkManager: the scene has no prop spawn point or no hunter model");
+    return;
+  }
+  const SpawnPoint point =
+      spawn_points_Props[app().RandomInt(0, static_cast<int>(spawn_points_Props.size()))];
+  DestroyLocalPlayer();
+  if (!Room().IsConnected()) {
+    ValidateConnection();
+    return;
+  }
+  const size_t model = static_cast<size_t>(hunterPlayerIndex) % player_Hunter.size();
+  localPlayer = NetworkInstantiate(app(), player_Hunter[model], point.position, point.rotation);
+}
+
+void NetworkManager::SpawnInGamePlay() {
+  DestroyLocalPlayer();
+  if (!Room().IsConnected()) {
+    ValidateConnection();
+    return;
+  }
+  const bool prop = roundState == RoundState::Prop;
+  const auto& points = prop ? spawn_points_Props : spawn_points_Hunter;
+  const auto& models = prop ? player_Prop : player_Hunter;
+  if (points.empty() || models.empty()) {
+    engine::LogError("NetworkManager: the scene has no {} spawn point or model",
+                     prop ? "prop" : "hunter");
+    return;
+  }
+  const SpawnPoint point = points[app().RandomInt(0, static_cast<int>(points.size()))];
+  std::string model;
+  if (prop) {
+    randomPlayerProp = app().RandomInt(0, static_cast<int>(player_Prop.size()));
+    model = player_Prop[randomPlayerProp];
+  } else {
+    model = player_Hunter[static_cast<size_t>(hunterPlayerIndex) % player_Hunter.size()];
+  }
+  localPlayer = NetworkInstantiate(app(), model, point.position, point.rotation);
+}
+
+std::vector<PlayerInfo> NetworkManager::SortPlayersStats(const std::vector<PlayerInfo>& p_info) {
+  std::vector<PlayerInfo> props, hunters;
+  for (const PlayerInfo& r : p_info) (r.Team == RoundState::Hunter ? hunters : props).push_back(r);
+  const auto byScore = [](const PlayerInfo& a, const PlayerInfo& b) { return a.Score > b.Score; };
+  std::stable_sort(props.begin(), props.end(), byScore);
+  std::stable_sort(hunters.begin(), hunters.end(), byScore);
+  props.insert(props.end(), hunters.begin(), hunters.end());
+  return props;
+}
+
+void NetworkManager::ClearCards(const engine::Ref<engine::GameObject>& content) {
+  if (!content) return;
+  // Copy: destruction is deferred, but be safe against the list changing under us.
+  std::vector<engine::Transform*> children = content->transform().Children();
+  for (engine::Transform* child : children) content->app().Objects().Destroy(&child->gameObject());
+}
+
+engine::Ref<engine::GameObject> NetworkManager::AddCard(
+    const std::string& card_template, const engine::Ref<engine::GameObject>& content) {
+  if (!content) return nullptr;
+  return app().Objects().Instantiate(card_template, content->transform().Position(),
+                                     engine::IdentityRotation(), &content->transform());
+}
+
+void NetworkManager::SyncTeamUI() {
+  ClearCards(hunterContent);
+  ClearCards(propContent);
+  int hunters = 0, props = 0;
+  const int32_t me = LocalActor();
+  for (const PlayerInfo& r : playerInfo) {
+    const bool hunter = r.Team == RoundState::Hunter;
+    engine::Ref<engine::GameObject> card =
+        AddCard(hunter ? hunterContentCard : propContentCard, hunter ? hunterContent : propContent);
+    if (!card) continue;
+    const int number = hunter ? ++hunters : ++props;
+    std::vector<engine::Text*> texts = card->GetComponentsInChildren<engine::Text>(true);
+    if (r.actor == me) {
+      if (auto* image = card->GetComponent<engine::Image>()) image->sprite = contentCellSprite;
+      if (texts.size() > 1) texts[1]->color = engine::Color(0, 0, 0, 1);
+    }
+    if (texts.size() > 0) texts[0]->SetText(std::to_string(number));
+    if (texts.size() > 1) texts[1]->SetText(r.profile.username);
+  }
+  SetActive(TeamPanel, true);
+}
+
+void NetworkManager::PlayerControll(bool, bool, bool, bool, bool) {}
+
+void NetworkManager::RespawnPlayer(int) {}
+
+// [joining and leaving] ---------------------------------------------------------------------
+
+bool NetworkManager::checkTeamMember() {
+  size_t red = 0, blue = 0;
+  for (const PlayerInfo& r : playerInfo) (r.PlayerTeam ? red : blue)++;
+  if (blue > 0 && red > 0) return false;
+  if (blue > 0) {
+    isRedTeamLeft = true;
+    return true;
+  }
+  isBlueTeamLeft = true;
+  return true;
+}
+
+void NetworkManager::PlayerLeft(const room::Player& player) {
+  auto it = std::find_if(playerInfo.begin(), playerInfo.end(),
+                         [&](const PlayerInfo& r) { return r.actor == player.actor; });
+  if (it != playerInfo.end()) playerInfo.erase(it);
+  if (KillFeed* feed = KillFeed::Instance()) feed->AddNewJoinLeaveListing(player.nickname, " left the game");
+  if (checkTeamMember() && state == GameState::Playing) {
+    isGameEnd = true;
+    TTime = currentMatchTime;
+    currentMatchTime = kTeamLeftClock;
+    SetActive(healthbar, false);
+    if (isRedTeamLeft) SetText(notyMsgText, "Red Team Left. game ends in");
+    if (isBlueTeamLeft) SetText(notyMsgText, "blue team left. game ends in");
+    SetActive(notyMsgObj, true);
+  }
+}
+
+void NetworkManager::PlayerEntered(const room::Player& player) {
+  if (KillFeed* feed = KillFeed::Instance()) feed->AddNewJoinLeaveListing(player.nickname, " join the game");
+  if (isGameEnd && !checkTeamMember()) {
+    isGameEnd = false;
+    currentMatchTime = TTime;
+    SetActive(notyMsgObj, false);
+    SetActive(healthbar, true);
+  }
+}
+
+void NetworkManager::LeftRoom() {
+  const std::string& scene = app().Scenes().ActiveScene();
+  if (scene != "Prop Hunt" && scene != "Prop Capture") return;
+  SetActive(mapcam, true);
+  ShowControllerButton(false);
+  SetActive(HudPanel, false);
+  SetActive(LeaveRoomPanel, true);
+}
+
+// [small operations] ------------------------------------------------------------------------
+
+void NetworkManager::SettingPanel(engine::GameObject* panel) {
+  if (!panel) return;
+  panel->SetActive(!panel->ActiveSelf());
+  if (isSettingShow) return;
+  isSettingShow = true;
+  StartCoroutine(SettingPanelHide(panel));
+}
+
+engine::Routine NetworkManager::SettingPanelHide(engine::Ref<engine::GameObject> panel) {
+  co_await engine::Seconds(kSettingPanelSeconds);
+  SetActive(panel, false);
+  isSettingShow = false;
+}
+
+void NetworkManager::SwitchEnvironment() {
+  SetActive(breakableObject, false);
+  SetActive(nonBreakableObject, true);
+}
+
+void NetworkManager::ValidateConnection() {
+  if (Room().IsConnected()) return;
+  if (offline::UIManager* ui = offline::UIManager::instance()) ui->GameHome();
+}
+
+}  // namespace match

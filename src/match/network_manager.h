@@ -1,0 +1,211 @@
+#pragma once
+// NetworkManager: the match controller base of the two match scenes. It holds the whole state
+// and every scene reference of a match, sends the room events of the match, runs the clock
+// (ticking on the master client only), the round ends, the result screens and the rematch, and
+// keeps sides, roles and spawning. HuntManager (Prop Hunt) and CaptureManager (Capture Area)
+// derive from it.
+//
+// Sections of network_manager.cpp:
+//   [statics and lifecycle]   Instance, creation, room listener registration
+//   [event screening]         service codes, payload type, who may send what
+//   [senders]                 events 0..7
+//   [receivers]               the receivers both controllers share
+//   [clock]                   InitializeTimer, the clock routine, the tick, round close
+//   [round flow]              CompleteRound_R's state check, EndGame, the waits, rematch
+//   [result screens]          round result, game result
+//   [teams and spawning]      GetTeam, BlanceTeam, SpawnSimple, SpawnInGamePlay, SyncTeamUI
+//   [joining and leaving]     checkTeamMember, entered, left, this client left
+//   [small operations]        SettingPanel, SwitchEnvironment, ValidateConnection
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "match/records.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+#include "platform/engine/routine.h"
+#include "platform/engine/ui/image.h"
+#include "platform/engine/ui/text.h"
+#include "platform/room/client.h"
+
+namespace match {
+
+// A spawn point of the scene: position and rotation.
+struct SpawnPoint {
+  engine::Vector3 position{0.0f};
+  engine::Quaternion rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+class NetworkManager : public engine::Component, public room::ClientListener {
+ public:
+  using EventCodes = match::EventCodes;
+
+  // The controller of the current match scene (per App), or null.
+  static NetworkManager* Instance();
+
+  // --- match state, in declaration order --------------------------------------------------
+  bool perpetual = true;  // the scene supplies it; the flow needs it true at start
+  std::vector<PlayerInfo> playerInfo;
+  std::vector<RoundsWins> gameRound;
+  engine::Ref<engine::GameObject> localPlayer;
+  bool isMatchStart = false;
+  bool isMatchReady = false;
+  bool playerAdded = false;
+  int32_t roomTotalRound = 0;
+  int32_t roomRoundTime = 0;  // seconds, hiding phase included in Prop Hunt
+  int32_t roomCurrentRound = 0;
+  std::string gameMode;
+  int32_t currentMatchTime = 0;
+  engine::RoutineId timerRoutine = 0;
+  GameState state = GameState::Waiting;
+  RoundState roundState = RoundState::neutral;
+  int32_t hunterPlayerIndex = 0;
+  int32_t randomPlayerProp = 0;
+  int32_t redteam = 0, blueteam = 0;
+  int32_t TTime = 0;
+  bool isSettingShow = false;
+  bool isGameEnd = false;
+  bool isRedTeamLeft = false, isBlueTeamLeft = false;
+
+  // --- scene configuration, in declaration order ------------------------------------------
+  std::vector<std::string> player_Prop;    // prop model templates
+  std::vector<std::string> player_Hunter;  // hunter model templates
+  std::vector<SpawnPoint> spawn_points_Props, spawn_points_Hunter;
+  engine::Ref<engine::GameObject> environment;
+  engine::Ref<engine::GameObject> breakableObject, nonBreakableObject;
+  engine::Ref<engine::GameObject> mapcam;
+  engine::Ref<engine::Text> ui_timer;
+  engine::Ref<engine::Text> notyMsgText;
+  engine::Ref<engine::GameObject> notyMsgObj;
+  engine::Ref<engine::GameObject> _timeObj;
+  engine::Ref<engine::GameObject> waitForPropsHidingPanel;  // with an Image and a JustTimer
+  engine::Ref<engine::GameObject> ui_leaderboard;
+  engine::Ref<engine::GameObject> ui_ContentHunter, ui_ContentProp;  // red, blue columns
+  engine::Ref<engine::GameObject> ui_ContentHunterWinner, ui_ContentPropWinner;
+  std::string playercard, wincard;  // card templates
+  engine::Sprite winSprite, loseSprite;
+  engine::Ref<engine::Text> regionText;
+  engine::Ref<engine::GameObject> switchSide;
+  engine::Ref<engine::Text> ScoreState;
+  engine::Ref<engine::GameObject> HudPanel, LeaveRoomPanel, painFadePanel;
+  engine::Ref<engine::GameObject> rematchPanel;
+  engine::Ref<engine::Text> RematchTimerTxt;
+  engine::Ref<engine::GameObject> TeamPanel, propContent, hunterContent;
+  std::string propContentCard, hunterContentCard;  // card templates
+  engine::Sprite contentCellSprite;
+  engine::Ref<engine::GameObject> winnerPanel;
+  engine::Ref<engine::Text> heading, redWinner, blueWinner;
+  engine::Ref<engine::GameObject> redTeamContent, blueTeamContent;
+  std::string redCard, blueCard;  // card templates
+  engine::Color winnerTeamColor{1, 1, 1, 1}, loserTeamColor{1, 1, 1, 1};
+  engine::Sprite redTeamSprite, blueTeamSprite;
+  engine::Ref<engine::GameObject> winerLoserPanel, matchDrawPanel;
+  engine::Ref<engine::Image> DefineRedTeamWinner, DefineBlueTeamWinner;
+  engine::Sprite winerPng, LoserPng;
+  engine::Ref<engine::GameObject> fireButton, reloadButton, zoomButtin, JumpButton, healthbar;
+  float audioRange = 0;
+  engine::Ref<engine::GameObject> stayTimeObj;
+  engine::Ref<engine::GameObject> audioSource;
+  engine::Ref<engine::Image> stayTimeSlider;
+  std::vector<engine::Sprite> emojiSprite;
+  std::vector<engine::AudioClip> audioClip;
+  std::vector<std::string> region;  // display names by the stored region choice
+
+  // --- virtual operations, in slot order --------------------------------------------------
+  void Awake() override;  // when created
+  void Start() override;  // when started
+  virtual void SpawnSimple();
+  virtual void SpawnInGamePlay();
+  virtual void ValidateConnection();
+  virtual std::vector<PlayerInfo> SortPlayersStats(const std::vector<PlayerInfo>& p_info);
+  virtual void PlayerControll(bool fire, bool relaod, bool zoom, bool jump, bool health);
+  virtual void WaitForOtherPlayers();
+  virtual void SyncTeamUI();
+  virtual void RespawnPlayer(int waittime);
+  virtual void NewPlayer_S(const ProfileData& p);
+  virtual void UpdatePlayers_S(int state, const std::vector<PlayerInfo>& info);
+  virtual void ChangeStat_S(int localActor, int otherActor, int deathScore, int dumpScore);
+  virtual void NewMatch_S();
+  virtual void RefreshTimer_S();
+  virtual void RefreshRound_S();
+  virtual void CompleteRound_S(GameState state);
+
+  // --- other operations -------------------------------------------------------------------
+  void InitializeTimer();
+  virtual void RefreshTimerUI();
+  void SettingPanel(engine::GameObject* panel);
+  void SwitchEnvironment();
+  bool GetTeam();
+  void BlanceTeam();
+  bool checkTeamMember();
+  // Fills and shows the leaderboard; each controller has its own.
+  virtual void Leaderboard(engine::GameObject* p_lb) { (void)p_lb; }
+
+  // Receivers both controllers share (Part of the event table of each).
+  void NewPlayer_R(const room::ValueArray& data);
+  void UpdatePlayers_R(const room::ValueArray& data);
+  void RefreshRound_R(const room::ValueArray& data);
+  void RefreshTimer_R(const room::ValueArray& data);
+  void CompleteRound_R(const room::ValueArray& data);
+
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+
+ protected:
+  // The room client of this App.
+  room::Client& Room() const;
+  int32_t LocalActor() const;
+  bool IsMaster() const;
+
+  // Checks an event before any receiver sees it: service codes, the payload type and who may
+  // send it. True with `data` set (null for an event without payload) when it may be handled.
+  bool ScreenEvent(const room::EventData& event, const room::ValueArray*& data);
+  // Logs a protocol error of one event; its handling stops there.
+  void ProtocolError(uint8_t code, const std::string& reason);
+
+  // Closes the round being played with `redWon` as its result, once: a round already closed
+  // (a further tick before the master's own EndMatch arrives, a new master whose clock stands
+  // at 0, a late all-props-dead check) is never closed again.
+  void CloseRound(bool redWon);
+  // The winner flag when the clock has run out; Capture Area decides by points.
+  virtual bool TimeUpWinner();
+  // The in-round spawn of a player who joins while a round is played.
+  virtual void SpawnLateJoiner() { SpawnInGamePlay(); }
+  // The parts of the new-round reception both controllers run first: map camera and
+  // leaderboard hidden, flags cleared, every record alive with its role swapped.
+  void BeginNewRound();
+
+  void EndGame();
+  void PlayerEntered(const room::Player& player);
+  void PlayerLeft(const room::Player& player);
+  void LeftRoom();
+
+  engine::Routine ClockRoutine();
+  void Tick();
+  engine::Routine InterRoundWait(double p_wait);
+  engine::Routine RoundResultDisplay();
+  engine::Routine GameResultDisplay();
+  engine::Routine Rematch();
+  engine::Routine SettingPanelHide(engine::Ref<engine::GameObject> panel);
+
+  // Round icons (first child of a card) of card `index` under `content`, or null.
+  static engine::Image* RoundIcon(const engine::Ref<engine::GameObject>& content, int index);
+  static void SetShine(engine::Image* icon, bool on);
+  // Destroys every child of `content` (cards made from templates).
+  static void ClearCards(const engine::Ref<engine::GameObject>& content);
+  engine::Ref<engine::GameObject> AddCard(const std::string& card_template,
+                                          const engine::Ref<engine::GameObject>& content);
+  bool LocalPlayerExists() const;
+  void DestroyLocalPlayer();
+
+  // Set when this client knows the round being played has been closed; cleared when the next
+  // round begins. Guards the master's round close.
+  bool roundClosed_ = false;
+  bool listening_ = false;
+};
+
+}  // namespace match
