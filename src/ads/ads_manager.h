@@ -1,0 +1,34 @@
+#pragma once
+// Recording stand-in for the advert manager: it records the requests the menus and the lobby
+// make (interstitials, rewarded videos) and shows nothing. The advert issue replaces this file
+// with the real manager behind the same calls.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/component.h"
+
+namespace ads {
+
+class AdsManager : public engine::Component {
+ public:
+  // The live manager of the current App, or null.
+  static AdsManager* Instance();
+
+  // An interstitial advert.
+  void ShowAdds();
+  // A rewarded video of `type` paying `amount` when watched to its end.
+  void ShowRewardedAd(const std::string& type, int amount);
+
+  // What was asked, oldest first.
+  int interstitialRequests() const { return interstitial_requests_; }
+  const std::vector<std::pair<std::string, int>>& rewardedRequests() const { return rewarded_; }
+
+  void Awake() override;
+
+ private:
+  int interstitial_requests_ = 0;
+  std::vector<std::pair<std::string, int>> rewarded_;
+};
+
+}  // namespace ads

@@ -1,0 +1,355 @@
+#include "lobby/network_connection_manager.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "ads/ads_manager.h"
+#include "data/constants.h"
+#include "data/stored_keys.h"
+#include "lobby/room_listing_menu.h"
+#include "lobby/room_scene_loader.h"
+#include "match/match_statics.h"
+#include "menus/name_rules.h"
+#include "platform/engine/app.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/world.h"
+#include "platform/room/app_client.h"
+
+namespace lobby {
+namespace {
+
+using menus::MenuManager;
+
+struct LobbyStatics {
+  engine::Ref<NetworkConnectionManager> instance;
+};
+
+LobbyStatics& Statics() { return engine::App::Current().State<LobbyStatics>(); }
+
+void SetShown(const engine::Ref<engine::GameObject>& object, bool shown) {
+  if (object) object->SetActive(shown);
+}
+
+// Shows or hides a panel of the live menu; nothing when there is no menu.
+void Panel(engine::Ref<engine::GameObject> MenuManager::*panel, bool shown) {
+  if (MenuManager* menu = MenuManager::instance()) SetShown(menu->*panel, shown);
+}
+
+const char* kLobbyProperties[] = {"GameMode", "RoomTotalRounds", "RoomRoundTime"};
+
+}  // namespace
+
+RegionServers& RegionServers::Of(engine::App& app) { return app.State<RegionServers>(); }
+
+// --- statics -------------------------------------------------------------------------------
+
+match::ProfileData& NetworkConnectionManager::myProfile() { return match::LocalProfile(); }
+
+NetworkConnectionManager* NetworkConnectionManager::instance() {
+  engine::App* app = engine::App::CurrentOrNull();
+  return app ? app->State<LobbyStatics>().instance.Get() : nullptr;
+}
+
+std::string NetworkConnectionManager::PlayerName() {
+  return data::keys::ReadPlayerName(engine::App::Current());
+}
+
+void NetworkConnectionManager::SetPlayerName(const std::string& name) {
+  engine::App::Current().Settings().SetString(data::keys::playerName, name);
+}
+
+int NetworkConnectionManager::CurrentRegion() {
+  return engine::App::Current().Settings().GetInt(data::keys::region, 0);
+}
+
+void NetworkConnectionManager::SetCurrentRegion(int region) {
+  engine::App::Current().Settings().SetInt(data::keys::region, region);
+}
+
+// --- lifecycle -----------------------------------------------------------------------------
+
+void NetworkConnectionManager::Awake() {
+  // The screen never dimming is the platform's; the engine has no sleep setting to switch.
+  VerifyUsername();
+  UpdatePlayreName();
+  InstallRoomSceneLoader(app());
+  menus::PlayerNameField::Of(app()) = this;
+  LobbyStatics& statics = Statics();
+  if (NetworkConnectionManager* other = statics.instance.Get(); other && other != this)
+    engine::Destroy(&other->gameObject());
+  statics.instance = this;
+}
+
+void NetworkConnectionManager::OnEnable() {
+  if (listening_) return;
+  room::AppClient(app()).AddListener(this);
+  listening_ = true;
+}
+
+void NetworkConnectionManager::OnDisable() {
+  if (!listening_) return;
+  room::AppClient(app()).RemoveListener(this);
+  listening_ = false;
+}
+
+// --- name ----------------------------------------------------------------------------------
+
+void NetworkConnectionManager::VerifyUsername() {
+  MenuManager* menu = MenuManager::instance();
+  const bool empty = !menu || !menu->playerNameText || menu->playerNameText->text().empty();
+  myProfile().username = empty ? PlayerName() : menu->playerNameText->text();
+}
+
+void NetworkConnectionManager::UpdatePlayreName() {
+  MenuManager* menu = MenuManager::instance();
+  if (menu && menu->playerNameText) menu->playerNameText->SetText(PlayerName());
+}
+
+void NetworkConnectionManager::changePlayerName() {
+  MenuManager* menu = MenuManager::instance();
+  if (!menu || !menu->playerNameText) return;
+  const std::string typed = menu->playerNameText->text();
+  if (menus::IsNameTooShort(typed)) {
+    engine::LogInfo("small name play wrong input sound");
+    menu->playerNameText->SetText(PlayerName());
+    return;
+  }
+  SetPlayerName(typed);
+  room::AppClient(app()).SetNickname(typed);
+}
+
+// --- connection ----------------------------------------------------------------------------
+
+void NetworkConnectionManager::ConnectToMaster() {
+  MenuManager* menu = MenuManager::instance();
+  if (menu) {
+    SetShown(menu->LoadingConnectToMaster, true);
+    SetShown(menu->planalRooms, false);
+    SetShown(menu->menu, true);
+    // Without notifying: the drop-downs only follow the stored region here.
+    for (auto& dropdown : menu->regionDropdowns)
+      if (dropdown) dropdown->SetValueWithoutNotify(CurrentRegion());
+  }
+  room::Client& client = room::AppClient(app());
+  if (client.State() != room::ClientState::Disconnected || client.OfflineMode()) client.Disconnect();
+  if (RoomListingMenu* list = gameObject().GetComponent<RoomListingMenu>()) list->ClearRoomListining();
+
+  client.SetOfflineMode(false);
+  room::ClientSettings& settings = client.Settings();
+  settings.nickname = PlayerName();
+  settings.automatically_sync_scene = true;
+  settings.app_version = "v1";
+  int region = CurrentRegion();
+  // A stored index past the configured codes would read outside the list.
+  if (region < 0 || region >= static_cast<int>(regionToken.size())) region = 0;
+  settings.region = regionToken.empty() ? std::string() : regionToken[region];
+  if (const RegionServers& servers = RegionServers::Of(app()); servers.connect_to) {
+    auto it = servers.addresses.find(settings.region);
+    room::SetAppConnector(
+        app(), servers.connect_to(it != servers.addresses.end() ? it->second : RegionServers::kEmbedded));
+  }
+
+  Panel(&MenuManager::ErrorInConnection, false);
+  client.ConnectUsingSettings();
+}
+
+void NetworkConnectionManager::DisconnectFromServer() {
+  room::Client& client = room::AppClient(app());
+  if (client.State() != room::ClientState::Disconnected || client.OfflineMode()) client.Disconnect();
+}
+
+void NetworkConnectionManager::OnConnectedToMaster() {
+  Panel(&MenuManager::ErrorInConnection, false);
+  Panel(&MenuManager::LoadingConnectToMaster, false);
+  room::Client& client = room::AppClient(app());
+  client.JoinLobby();
+  if (client.OfflineMode()) {
+    RequestOfflineRoom();
+    return;
+  }
+  Panel(&MenuManager::modeSlection_2, false);
+  Panel(&MenuManager::GunSelectionMultiplayer, true);
+}
+
+void NetworkConnectionManager::OnDisconnected(room::DisconnectCause cause) {
+  engine::LogInfo("on disconnected {}", room::ToString(cause));
+  Panel(&MenuManager::loadingSimpleGame, false);
+  if (cause != room::DisconnectCause::ClientRequest) {
+    Panel(&MenuManager::ErrorInConnection, true);
+    engine::LogInfo("disconnected by some error show message retyr option ");
+  }
+  Panel(&MenuManager::home_1, false);
+  Panel(&MenuManager::ModeSelectionMultiplayer_3, false);
+  Panel(&MenuManager::modeSlection_2, true);
+}
+
+void NetworkConnectionManager::OnChangeRegion(int ddIndex) {
+  MenuManager* menu = MenuManager::instance();
+  if (!menu || ddIndex < 0 || ddIndex >= static_cast<int>(menu->regionDropdowns.size()) ||
+      !menu->regionDropdowns[ddIndex])
+    return;
+  const int value = menu->regionDropdowns[ddIndex]->value();
+  if (value == CurrentRegion()) {
+    engine::LogInfo("user selected same region no thing needs to change");
+    return;
+  }
+  SetCurrentRegion(value);
+  SetShown(menu->ModeSelectionMultiplayer_3, false);
+  ConnectToMaster();
+}
+
+// --- modes and scenes ----------------------------------------------------------------------
+
+void NetworkConnectionManager::ModeSelection(int mode) {
+  data::Constants::currentGameMode() = static_cast<data::GameMode>(mode);
+  if (mode == static_cast<int>(data::GameMode::Level)) {
+    Panel(&MenuManager::levelSelectionScreen, true);
+    Panel(&MenuManager::home_1, false);
+  } else if (mode == static_cast<int>(data::GameMode::HomeSmash)) {
+    PlayGameOffLine();
+  }
+}
+
+void NetworkConnectionManager::PlayGameOffLine() { StartCoroutine(OfflineStart()); }
+
+engine::Routine NetworkConnectionManager::OfflineStart() {
+  Panel(&MenuManager::loadingSimpleGame, true);
+  Panel(&MenuManager::audioBG, false);
+  co_await engine::Seconds(3);
+  room::Client& client = room::AppClient(app());
+  // Offline mode can only start from a disconnected client; an online connection left open
+  // would otherwise take the offline room request as an online room.
+  if (!client.OfflineMode() && client.State() != room::ClientState::Disconnected) {
+    client.Disconnect();
+    Panel(&MenuManager::loadingSimpleGame, true);
+  }
+  client.SetOfflineMode(true);  // reports the master connection, which requests the room
+  RequestOfflineRoom();         // refused while the client is in that room
+}
+
+void NetworkConnectionManager::RequestOfflineRoom() {
+  room::RoomOptions options;
+  options.visible = false;
+  options.open = false;
+  options.max_players = 1;
+  room::AppClient(app()).CreateRoom("", options);
+}
+
+void NetworkConnectionManager::SelectWeaponMultiplayer() {
+  Panel(&MenuManager::GunSelectionMultiplayer, false);
+  Panel(&MenuManager::ModeSelectionMultiplayer_3, true);
+}
+
+void NetworkConnectionManager::OnJoinedRoom() {
+  room::Client& client = room::AppClient(app());
+  const room::RoomInfo* room = client.CurrentRoom();
+  engine::LogInfo("Master: {}  |  Players in room: {}", client.IsMasterClient() ? "True" : "False",
+                  room ? room->players.size() : 0);
+  if (client.IsMasterClient()) LoadGameScene();
+  RoomFullCheck();
+}
+
+void NetworkConnectionManager::OnPlayerEnteredRoom(const room::Player&) { RoomFullCheck(); }
+
+void NetworkConnectionManager::RoomFullCheck() {
+  const room::RoomInfo* room = room::AppClient(app()).CurrentRoom();
+  if (room && room->options.max_players != 0 && room->players.size() == room->options.max_players)
+    engine::LogInfo("Room Full Lets Start The Gameeee ");
+}
+
+void NetworkConnectionManager::LoadGameScene() {
+  VerifyUsername();
+  const bool master = room::AppClient(app()).IsMasterClient();
+  auto advert = [] {
+    if (ads::AdsManager* ads = ads::AdsManager::Instance()) ads->ShowAdds();
+  };
+  switch (data::Constants::currentGameMode()) {
+    case data::GameMode::Level:
+      StartCoroutine(LoadSceneAfter(gpLevels, 0));
+      advert();
+      break;
+    case data::GameMode::HomeSmash:
+      StartCoroutine(LoadSceneAfter(gpOpenWorld, 0));
+      advert();
+      break;
+    case data::GameMode::PropHunt:
+      StartCoroutine(LoadSceneAfter(gpPropHunt, master ? 0 : 3));
+      if (!master) advert();
+      break;
+    case data::GameMode::CaptureArea:
+      StartCoroutine(LoadSceneAfter(gpCaptureFlag, master ? 0 : 3));
+      if (!master) advert();
+      break;
+    default:
+      break;
+  }
+}
+
+engine::Routine NetworkConnectionManager::LoadSceneAfter(std::string scene, double seconds) {
+  if (seconds > 0) co_await engine::Seconds(seconds);
+  room::Client& client = room::AppClient(app());
+  client.SetNickname(PlayerName());
+  client.LoadScene(scene);
+}
+
+// --- rooms ---------------------------------------------------------------------------------
+
+void NetworkConnectionManager::HuntingMode(int mode) {
+  if (mode == 1) _gamemode = data::GameMode::PropHunt;
+  if (mode == 2) _gamemode = data::GameMode::CaptureArea;
+  Panel(&MenuManager::loadingJoinRoom, true);
+  room::AppClient(app()).JoinRandomRoom({{"GameMode", room::Value(data::ToString(_gamemode))}}, 0);
+}
+
+void NetworkConnectionManager::OnJoinRandomFailed(room::ErrorCode, const std::string& message) {
+  engine::LogError("Room not joined: {}", message);
+  const std::string name = "Room: " + std::to_string(app().RandomInt(0, 1000));
+  CreateRoom(name, _gamemode, 10, 4, 3);
+}
+
+void NetworkConnectionManager::CreateRoom(const std::string& roomName, data::GameMode gameMode,
+                                          int _maxPlayer, int totalRounds, int totalTime) {
+  Panel(&MenuManager::loadingJoinRoom, true);
+  room::PropertyList properties = {
+      {"GameMode", room::Value(data::ToString(gameMode))},
+      {"RoomTotalRounds", room::Value(int32_t{totalRounds})},
+      {"RoomRoundTime", room::Value(int32_t{totalTime})},
+      {"RoomState", room::Value(int32_t{0})},
+  };
+  data::Constants::currentGameMode() = gameMode;
+  room::RoomOptions options;
+  // The service counts players in a byte; 0 would mean no limit.
+  options.max_players = static_cast<uint8_t>(std::clamp(_maxPlayer, 1, 255));
+  options.visible = true;
+  options.open = true;
+  options.cleanup_cache_on_leave = true;
+  options.publish_user_id = true;
+  options.lobby_properties.assign(std::begin(kLobbyProperties), std::end(kLobbyProperties));
+  room::AppClient(app()).CreateRoom(roomName, options, properties);
+}
+
+void NetworkConnectionManager::OnCreateRoomFailed(room::ErrorCode, const std::string& message) {
+  engine::LogError("Room creation failed : {}", message);
+  engine::LogInfo("Room avaiable try to change name");
+  Panel(&MenuManager::failRoomCreation, true);
+}
+
+void NetworkConnectionManager::OnclickConnectToRoom(const std::string& roomName) {
+  room::Client& client = room::CurrentClient();
+  if (!client.IsConnected()) {
+    engine::LogError("player not connected, need connection ");
+    return;
+  }
+  Panel(&MenuManager::loadingJoinRoom, true);
+  client.JoinRoom(roomName);
+}
+
+void NetworkConnectionManager::OnClickCancel() {
+  room::Client& client = room::AppClient(app());
+  if (!client.InRoom()) return;
+  engine::LogInfo("I left room and");
+  client.LeaveRoom();
+}
+
+}  // namespace lobby

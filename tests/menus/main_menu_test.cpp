@@ -1,0 +1,150 @@
+// The main menu in the real menu scene: first-run name entry, cash display and rewards, the
+// advert, link and quit buttons, the settings switch.
+#include <gtest/gtest.h>
+
+#include "data/constants.h"
+#include "data/prefs_manager.h"
+#include "menu_scene_fixture.h"
+#include "platform/engine/application.h"
+
+namespace {
+
+using menu_test::Device;
+using menu_test::DeviceOptions;
+
+DeviceOptions FirstRun() {
+  DeviceOptions o;
+  o.storedName = false;
+  return o;
+}
+
+TEST(MainMenu, FirstRunShowsTheNamePanelAndSilencesTheMusic) {
+  Device d(FirstRun());
+  menus::MenuManager& m = d.menu();
+  EXPECT_TRUE(d.Shown(m.GetPlayerNamePanel));
+  EXPECT_FALSE(d.Shown(m.home_1));
+  EXPECT_FALSE(d.Shown(m.audioBG));
+}
+
+TEST(MainMenu, StoredNameOpensOnTheHomeScreenWithMusic) {
+  Device d;
+  menus::MenuManager& m = d.menu();
+  EXPECT_FALSE(d.Shown(m.GetPlayerNamePanel));
+  EXPECT_TRUE(d.Shown(m.home_1));
+  ASSERT_TRUE(d.Shown(m.audioBG));
+  EXPECT_TRUE(m.audioBG->GetComponent<engine::AudioSource>()->IsPlaying());
+}
+
+struct NameEntry {
+  const char* typed;
+  const char* error;  // empty: accepted
+};
+
+class FirstRunName : public testing::TestWithParam<NameEntry> {};
+
+TEST_P(FirstRunName, SaveButtonAppliesTheNameRules) {
+  const NameEntry& c = GetParam();
+  Device d(FirstRun());
+  menus::MenuManager& m = d.menu();
+  d.Type(*m.playerName, c.typed);
+  d.Tap("GetPlayerName/Save");
+  const bool accepted = std::string(c.error).empty();
+  EXPECT_EQ(m.ErrorMessage->text, c.error);
+  EXPECT_EQ(d.Shown(m.GetPlayerNamePanel), !accepted);
+  EXPECT_EQ(d.Shown(m.home_1), accepted);
+  EXPECT_EQ(d.Shown(m.audioBG), accepted);
+  EXPECT_EQ(d.app().Settings().HasKey("playerName"), accepted);
+  if (accepted) {
+    // Stored as typed, blanks kept; the online name field and the nickname follow.
+    EXPECT_EQ(d.app().Settings().GetString("playerName"), c.typed);
+    EXPECT_EQ(m.playerNameText->text(), c.typed);
+    EXPECT_EQ(d.client().Nickname(), c.typed);
+  }
+  EXPECT_EQ(d.Logged("small name play wrong input sound"),
+            std::string(c.error) == "Name Length is too short ..");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstRunName,
+                         testing::Values(NameEntry{"", "Please Enter your name"},
+                                         NameEntry{"ab", "Name Length is too short .."},
+                                         NameEntry{"  ab  ", "Name Length is too short .."},
+                                         NameEntry{" abc ", ""}));
+
+TEST(MainMenu, NamePanelNeverReturnsOnceANameIsStored) {
+  Device d(FirstRun());
+  d.Type(*d.menu().playerName, "Rex");
+  d.Tap("GetPlayerName/Save");
+  engine::App::Scope scope(d.app());
+  d.app().Scenes().LoadSceneNow(scenes::menu::kSceneName);
+  EXPECT_FALSE(d.Shown(d.menu().GetPlayerNamePanel));
+  EXPECT_TRUE(d.Shown(d.menu().home_1));
+}
+
+TEST(MainMenu, CashRewardWhileOpenUpdatesTheTextAndShowsThePopup) {
+  Device d;
+  menus::MenuManager& m = d.menu();
+  EXPECT_EQ(m.cashText->text, "0");
+  engine::App::Scope scope(d.app());
+  data::Constants::RewardedAd("cash", 500);
+  EXPECT_EQ(m.cashText->text, "500");
+  EXPECT_TRUE(d.Shown(m.messagePanel));
+  EXPECT_EQ(m.messageHeading->text, "congratulation");
+  EXPECT_EQ(m.messageDesc->text, "you get 500 reward cash ");
+  d.Tap("MessagePanel/Close");
+  EXPECT_FALSE(d.Shown(m.messagePanel));
+}
+
+TEST(MainMenu, CashTextShowsTheStoredCashWhenTheSceneLoads) {
+  Device d;
+  engine::App::Scope scope(d.app());
+  data::PrefsManager::setTotalCash(12345);
+  d.app().Scenes().LoadSceneNow(scenes::menu::kSceneName);
+  EXPECT_EQ(d.menu().cashText->text, "12345");
+}
+
+TEST(MainMenu, RewardedButtonsAskTheAdvertManagerFor500) {
+  Device d;
+  d.Tap("Home/Reward_cash");
+  d.Tap("Home/Reward_Hints");
+  ASSERT_NE(d.ads(), nullptr);
+  const std::vector<std::pair<std::string, int>> expected = {{"cash", 500}, {"Hints", 500}};
+  EXPECT_EQ(d.ads()->rewardedRequests(), expected);
+  // Every button plays the click sound once.
+  EXPECT_EQ(d.menu().audioSource->History().size(), 2u);
+}
+
+TEST(MainMenu, AdvertButtonsDoNothingWithoutAnAdvertManager) {
+  DeviceOptions o;
+  o.adsManager = false;
+  Device d(o);
+  d.Tap("Home/Reward_cash");
+  engine::App::Scope scope(d.app());
+  d.menu().showAds();
+  EXPECT_FALSE(d.Logged("advert stand-in"));
+}
+
+TEST(MainMenu, LinkAndQuitButtons) {
+  Device d;
+  d.Tap("Home/MoreGames");
+  d.Tap("Home/Privacy");
+  const engine::Application& application = d.app().GetApplication();
+  ASSERT_EQ(application.openedUrls.size(), 2u);
+  EXPECT_NE(application.openedUrls[0], application.openedUrls[1]);
+  EXPECT_FALSE(application.openedUrls[0].empty());
+  EXPECT_FALSE(application.quitRequested);
+  d.Tap("Home/Quit");
+  EXPECT_TRUE(application.quitRequested);
+}
+
+TEST(MainMenu, SettingsSwapWithTheHomeScreen) {
+  Device d;
+  menus::MenuManager& m = d.menu();
+  d.Tap("Home/Settings");
+  EXPECT_TRUE(d.Shown(m.Settings));
+  EXPECT_FALSE(d.Shown(m.home_1));
+  d.Tap("Settings/Back");
+  EXPECT_FALSE(d.Shown(m.Settings));
+  EXPECT_TRUE(d.Shown(m.home_1));
+}
+
+}  // namespace
