@@ -88,9 +88,14 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   const auto start = Clock::now();
   const bool batch = m.config.send_interval_ms > 0;
   const auto interval = std::chrono::milliseconds(std::max(1, m.config.send_interval_ms));
-  // The wait bounds how late timers (lobby lists, hello timeouts) run when nothing arrives.
-  const auto max_wait = std::chrono::microseconds(1000);
+  // Unbatched, the loop wakes for every datagram (bounded by 1 ms for the server's timers).
+  // Batched, nothing leaves before the next flush anyway, so it reads the socket only a few
+  // times per interval: fewer rounds of ENet's passes over every peer and of empty receives,
+  // while the socket buffer never has to hold more than a fraction of an interval.
+  const auto round = batch ? std::clamp<std::chrono::microseconds>(interval / 4, std::chrono::milliseconds(1), interval)
+                           : std::chrono::microseconds(1000);
   auto next_flush = start + interval;
+  auto next_round = start + round;
   auto next_publish = start;
   auto publish = [&](Clock::time_point now) {
     board_.Publish(MetricsSnapshot{m.server->Counters(), m.transport->stats(),
@@ -98,13 +103,17 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   };
   while (!stop.load(std::memory_order_relaxed)) {
     auto now = Clock::now();
-    auto wait = max_wait;
     if (batch) {
-      wait = std::clamp(std::chrono::duration_cast<std::chrono::microseconds>(next_flush - now),
-                        std::chrono::microseconds(0), max_wait);
+      const auto until = std::min(next_round, next_flush);
+      if (now < until) {
+        std::this_thread::sleep_for(until - now);
+        now = Clock::now();
+      }
+      next_round = std::max(next_round + round, now);
+    } else {
+      m.transport->Wait(round);
+      now = Clock::now();
     }
-    m.transport->Wait(wait);
-    now = Clock::now();
     m.server->Service(std::chrono::duration<double>(now - start).count());
     if (batch && now >= next_flush) {
       m.transport->Flush();

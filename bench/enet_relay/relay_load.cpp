@@ -31,6 +31,9 @@ class RelayConnections final : public loadtest::Connections {
     clients_.assign(clients.begin(), clients.end());
     host_ = enet_host_create(nullptr, clients_.size(), 2, 0, 0);
     if (host_ == nullptr) return;
+    // One socket carries all of this thread's clients: give it the server's buffer size.
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
+    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
     for (size_t i = 0; i < clients_.size(); ++i) {
       ENetPeer* peer = enet_host_connect(host_, &server_, 2, 0);
       if (peer != nullptr) peer->data = reinterpret_cast<void*>(i);

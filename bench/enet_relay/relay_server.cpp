@@ -98,6 +98,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
     return 1;
   }
+  // The same socket buffers as prophunt-server: a relay a few milliseconds behind must not
+  // lose datagrams to the kernel (the kernel caps them at net.core.rmem_max and wmem_max).
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
   ENetAddress bound{};
   enet_socket_get_address(host->socket, &bound);
   std::printf("enet_relay_server listening on 127.0.0.1:%u\n", bound.port);
@@ -111,6 +115,9 @@ int main(int argc, char** argv) {
   Relay relay;
   ENetEvent event;
   while (!g_stop) {
+    // One round of socket I/O (waiting up to 1 ms), then only the events it produced; the
+    // relays go out with the flush after them. Looping on enet_host_service instead would add
+    // an empty receive and two passes over every peer per round.
     int r = enet_host_service(host, &event, 1);
     while (r > 0) {
       switch (event.type) {
@@ -127,8 +134,9 @@ int main(int argc, char** argv) {
         case ENET_EVENT_TYPE_NONE:
           break;
       }
-      r = enet_host_service(host, &event, 0);
+      r = enet_host_check_events(host, &event);
     }
+    enet_host_flush(host);
   }
   for (size_t i = 0; i < host->peerCount; ++i) relay.Leave(&host->peers[i]);
   enet_host_destroy(host);

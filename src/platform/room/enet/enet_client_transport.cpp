@@ -101,7 +101,8 @@ void EnetClientTransport::Poll(std::vector<TransportEvent>& out) {
   }
   if (m.host == nullptr || m.state == State::Closed) return;
   ENetEvent event;
-  while (m.state != State::Closed && enet_host_service(m.host, &event, 0) > 0) {
+  // One round of socket I/O, then only the events it produced (see the server transport).
+  for (int r = enet_host_service(m.host, &event, 0); r > 0; r = enet_host_check_events(m.host, &event)) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         m.state = State::Connected;

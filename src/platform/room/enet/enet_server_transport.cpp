@@ -139,6 +139,8 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Create(const EnetServe
     return fail("cannot bind " + options.bind_host + ":" + std::to_string(options.port));
   }
   impl->host->maximumPacketSize = options.max_message_size + 8;
+  enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_RCVBUF, options.socket_buffer_bytes);
+  enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_SNDBUF, options.socket_buffer_bytes);
   impl->slots.resize(options.max_clients);
   return std::unique_ptr<EnetServerTransport>(new EnetServerTransport(std::move(impl)));
 }
@@ -184,8 +186,10 @@ void EnetServerTransport::Drain(std::chrono::milliseconds limit) {
 void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
   Impl& m = *impl_;
   ENetEvent event;
-  // A negative result is a socket error on this round; the next Poll tries again.
-  while (enet_host_service(m.host, &event, 0) > 0) {
+  // One round of socket I/O (what is queued goes out, what is waiting comes in), then only
+  // the events it produced: looping on enet_host_service would add an empty receive and two
+  // passes over every peer per Poll. A negative result is a socket error; the next Poll retries.
+  for (int r = enet_host_service(m.host, &event, 0); r > 0; r = enet_host_check_events(m.host, &event)) {
     const uint32_t index = static_cast<uint32_t>(event.peer - m.host->peers);
     assert(index < m.slots.size());
     Impl::Slot& slot = m.slots[index];

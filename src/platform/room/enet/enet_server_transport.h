@@ -24,6 +24,10 @@ struct EnetServerOptions {
   size_t max_clients = 1024;  // ENet peers, at most 4095; a connection beyond them is ignored
   size_t max_message_size = 64 * 1024;  // a larger message or frame is dropped as malformed
   bool batch = false;   // queue per peer until Flush(); see above
+  // Socket buffers (ENet's own are 256 KiB). A server that falls a few milliseconds behind
+  // must not have the kernel drop datagrams, or ENet's resends pile more work on it. The
+  // kernel caps these at net.core.rmem_max and wmem_max.
+  int socket_buffer_bytes = 4 * 1024 * 1024;
   // ENet peer timeout: a peer that acknowledges nothing for this long is dropped (Timeout).
   uint32_t timeout_min_ms = 5000;
   uint32_t timeout_max_ms = 30000;

@@ -1,0 +1,133 @@
+// prophunt-loadtest: the relay load workload with real room-service clients. Against a
+// running server (--server), a server it starts (--spawn-server), or by default a server
+// embedded in a thread of this process.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <CLI/CLI.hpp>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "harness.h"
+#include "platform/room/protocol.h"
+#include "proc_stats.h"
+#include "room_connections.h"
+#include "server_loop.h"
+#include "server_process.h"
+
+namespace {
+
+std::optional<std::pair<std::string, uint16_t>> SplitHostPort(const std::string& text) {
+  size_t colon = text.rfind(':');
+  if (colon == std::string::npos) return std::nullopt;
+  try {
+    unsigned long port = std::stoul(text.substr(colon + 1));
+    if (port == 0 || port > 65535) return std::nullopt;
+    return std::make_pair(text.substr(0, colon), static_cast<uint16_t>(port));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Room service load workload"};
+  loadtest::Params params;
+  loadtest::AddWorkloadOptions(app, params);
+  std::string server_text, spawn_path, server_log_level = "warn";
+  int server_pid = 0;
+  int send_interval_ms = 0;
+  app.add_option("--server", server_text, "HOST:PORT of a running prophunt-server");
+  app.add_option("--server-pid", server_pid, "its pid, for CPU and memory figures");
+  app.add_option("--spawn-server", spawn_path, "start this prophunt-server on 127.0.0.1 for the run")
+      ->excludes("--server");
+  app.add_option("--send-interval-ms", send_interval_ms,
+                 "batching interval of a started or embedded server")
+      ->check(CLI::Range(0, 1000));
+  app.add_option("--server-log-level", server_log_level, "log level of a started or embedded server")
+      ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
+  CLI11_PARSE(app, argc, argv);
+
+  // ENet peers as the bare relay has them (1024 for the default 500 clients): the server
+  // adds 16 to max-clients.
+  const size_t max_clients = std::max<size_t>(1024, params.Clients() + 16) - 16;
+  std::string host = "127.0.0.1";
+  uint16_t port = 0;
+  std::string mode;
+  std::unique_ptr<loadtest::ServerProcess> child;
+  std::unique_ptr<prophunt_server::ServerLoop> embedded;
+  std::atomic<bool> stop_embedded{false};
+  std::atomic<int> embedded_tid{0};
+  std::thread embedded_thread;
+  loadtest::ServerTarget target;
+
+  if (!server_text.empty()) {
+    auto split = SplitHostPort(server_text);
+    if (!split) {
+      std::fprintf(stderr, "--server wants HOST:PORT\n");
+      return 2;
+    }
+    std::tie(host, port) = *split;
+    target.pid = server_pid;
+    mode = "external";
+  } else if (!spawn_path.empty()) {
+    child = loadtest::ServerProcess::Start(
+        {spawn_path, "--port", "0", "--bind", "127.0.0.1", "--max-clients",
+         std::to_string(max_clients), "--send-interval-ms", std::to_string(send_interval_ms),
+         "--log-level", server_log_level},
+        std::chrono::seconds(10));
+    if (!child) {
+      std::fprintf(stderr, "could not start %s\n", spawn_path.c_str());
+      return 1;
+    }
+    port = child->port();
+    target.pid = child->pid();
+    mode = "process";
+  } else {
+    spdlog::set_default_logger(spdlog::stderr_color_mt("embedded-server"));
+    spdlog::set_level(spdlog::level::from_str(server_log_level));
+    prophunt_server::ServerConfig config;
+    config.bind = "127.0.0.1";
+    config.port = 0;
+    config.max_clients = max_clients;
+    config.send_interval_ms = send_interval_ms;
+    std::string error;
+    embedded = prophunt_server::ServerLoop::Create(config, &error);
+    if (!embedded) {
+      std::fprintf(stderr, "embedded server: %s\n", error.c_str());
+      return 1;
+    }
+    port = embedded->port();
+    embedded_thread = std::thread([&] {
+      embedded_tid.store(loadtest::CurrentThreadId());
+      embedded->Run(stop_embedded);
+    });
+    while (embedded_tid.load() == 0) std::this_thread::yield();
+    target.pid = getpid();
+    target.tid = embedded_tid.load();
+    mode = "embedded";
+  }
+
+  auto report = loadtest::Run(
+      params, [&](int) { return loadtest::MakeRoomConnections(host, port); }, target);
+  report["server_mode"] = mode;
+  if (send_interval_ms > 0 && mode != "external") report["send_interval_ms"] = send_interval_ms;
+  if (embedded) {
+    // The process's peak memory includes the load tool's own.
+    report["server"]["peak_rss_includes_load_tool"] = true;
+    stop_embedded.store(true);
+    embedded_thread.join();
+    auto counters = embedded->Metrics().server;
+    report["server_counters"] = {{"messages_in", counters.messages_in},
+                                 {"messages_out", counters.messages_out},
+                                 {"rejected", counters.rejected_total()},
+                                 {"kicked", counters.kicked}};
+  }
+  if (child) child->Stop();
+  report["versions"] = {{"protocol", room::kProtocolVersion}};
+  return loadtest::PrintReport("prophunt", report);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The load workload's clients speaking the room protocol, as the game's clients do, each over
+// its own ENet client transport: hello, create-or-join the room "load-<r>", raise events to
+// Others whose payload is an object array holding one byte array (the 100 bytes).
+#include <memory>
+#include <string>
+
+#include "harness.h"
+
+namespace loadtest {
+
+std::unique_ptr<Connections> MakeRoomConnections(const std::string& host, uint16_t port);
+
+}  // namespace loadtest
