@@ -73,6 +73,10 @@ NetworkManager* NetworkManager::Instance() {
   return engine::App::Current().State<ManagerStatics>().instance.Get();
 }
 
+NetworkManager* NetworkManager::InstanceOf(engine::App& app) {
+  return app.State<ManagerStatics>().instance.Get();
+}
+
 room::Client& NetworkManager::Room() const { return room::AppClient(app()); }
 int32_t NetworkManager::LocalActor() const { return Room().LocalActor(); }
 bool NetworkManager::IsMaster() const { return Room().IsMasterClient(); }

@@ -45,6 +45,7 @@ class NetworkManager : public engine::Component, public room::ClientListener {
 
   // The controller of the current match scene (per App), or null.
   static NetworkManager* Instance();
+  static NetworkManager* InstanceOf(engine::App& app);
 
   // --- match state, in declaration order --------------------------------------------------
   bool perpetual = true;  // the scene supplies it; the flow needs it true at start

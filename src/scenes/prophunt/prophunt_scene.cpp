@@ -1,0 +1,419 @@
+#include "scenes/prophunt/prophunt_scene.h"
+
+#include <map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "match/hunt_manager.h"
+#include "match/just_timer.h"
+#include "match/kill_feed.h"
+#include "match/network_objects.h"
+#include "offline/match_scene_managers.h"
+#include "offline/ui_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/ui/builders.h"
+#include "platform/engine/world.h"
+#include "platform/room/app_client.h"
+
+namespace scenes::prophunt {
+
+extern const char* const kSceneContent;  // prophunt_scene.json, generated at build time
+
+namespace {
+
+using engine::GameObject;
+using engine::Ref;
+
+struct Content {
+  bool perpetual = true;
+  float audioRange = 0;
+  std::vector<std::string> player_Hunter, player_Prop;
+  std::vector<match::SpawnPoint> spawn_points_Props, spawn_points_Hunter;
+  std::vector<std::string> breakableObjects, nonBreakableObjects, region;
+  std::map<std::string, std::string> sprites;
+  std::vector<std::string> emojiSprite;
+  engine::Color winnerTeamColor{0, 1, 0, 1}, loserTeamColor{1, 0, 0, 1};
+  std::vector<engine::AudioClip> audioClip;
+};
+
+std::vector<match::SpawnPoint> ReadPoints(const nlohmann::json& list) {
+  std::vector<match::SpawnPoint> points;
+  for (const auto& p : list) {
+    const auto& pos = p.at("position");
+    points.push_back({engine::Vector3(pos.at(0).get<float>(), pos.at(1).get<float>(),
+                                      pos.at(2).get<float>()),
+                      engine::Euler(0, p.value("yaw", 0.0f), 0)});
+  }
+  return points;
+}
+
+engine::Color ReadColor(const nlohmann::json& c) {
+  return engine::Color(c.at(0).get<float>(), c.at(1).get<float>(), c.at(2).get<float>(),
+                       c.at(3).get<float>());
+}
+
+// The content is part of the program; a broken file is a build mistake, so it is reported and
+// the scene is built with what could be read.
+const Content& SceneContent() {
+  static const Content content = [] {
+    Content c;
+    try {
+      const nlohmann::json j = nlohmann::json::parse(kSceneContent);
+      c.perpetual = j.value("perpetual", true);
+      c.audioRange = j.value("audioRange", 0.0f);
+      c.player_Hunter = j.at("player_Hunter").get<std::vector<std::string>>();
+      c.player_Prop = j.at("player_Prop").get<std::vector<std::string>>();
+      c.spawn_points_Props = ReadPoints(j.at("spawn_points_Props"));
+      c.spawn_points_Hunter = ReadPoints(j.at("spawn_points_Hunter"));
+      c.breakableObjects = j.at("breakableObjects").get<std::vector<std::string>>();
+      c.nonBreakableObjects = j.at("nonBreakableObjects").get<std::vector<std::string>>();
+      c.region = j.at("region").get<std::vector<std::string>>();
+      for (const auto& [key, value] : j.at("sprites").items())
+        if (value.is_string()) c.sprites[key] = value.get<std::string>();
+      c.emojiSprite = j.at("sprites").at("emojiSprite").get<std::vector<std::string>>();
+      c.winnerTeamColor = ReadColor(j.at("colours").at("winnerTeamColor"));
+      c.loserTeamColor = ReadColor(j.at("colours").at("loserTeamColor"));
+      for (const auto& clip : j.at("audioClip"))
+        c.audioClip.push_back({clip.at("name").get<std::string>(), clip.at("length").get<float>()});
+    } catch (const std::exception& e) {
+      engine::LogError("Prop Hunt scene content unreadable: {}", e.what());
+    }
+    return c;
+  }();
+  return content;
+}
+
+engine::Sprite SpriteOf(const Content& c, const std::string& key) {
+  auto it = c.sprites.find(key);
+  return engine::Sprite{it == c.sprites.end() ? std::string() : it->second};
+}
+
+GameObject& Rect(GameObject& parent, const std::string& name, bool active = true) {
+  GameObject& o = engine::CreateRect(parent, name).gameObject();
+  o.SetActive(active);
+  return o;
+}
+
+GameObject& Panel(GameObject& parent, const std::string& name, bool active) {
+  GameObject& o = engine::CreatePanel(parent, name).gameObject();
+  o.SetActive(active);
+  return o;
+}
+
+engine::Text& Label(GameObject& parent, const std::string& name, const std::string& text = {}) {
+  return engine::CreateText(parent, name, text);
+}
+
+// --- templates -------------------------------------------------------------------------------
+
+// A leaderboard row: highlight, dead marker, then the four named texts.
+void BuildPlayerCard(GameObject& card) {
+  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(600, 40);
+  card.AddComponent<engine::Image>();
+  engine::CreateImage(card, "Highlight").gameObject().SetActive(false);
+  engine::CreateImage(card, "DeadMarker").gameObject().SetActive(false);
+  for (const char* name : {"Username", "Score Value", "Kills Value", "Deaths Value"})
+    Label(card, name);
+}
+
+// A round card: its first child is the round icon with a shine effect, off until a round won.
+void BuildRoundCard(GameObject& card) {
+  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(40, 40);
+  card.AddComponent<engine::Image>();
+  engine::Image& icon = engine::CreateImage(card, "RoundIcon");
+  icon.gameObject().AddComponent<match::ShineEffect>().SetEnabled(false);
+  icon.gameObject().SetActive(false);
+}
+
+// A team panel row: the running number, then the name.
+void BuildTeamCard(GameObject& card) {
+  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(300, 36);
+  card.AddComponent<engine::Image>();
+  Label(card, "Number");
+  Label(card, "Name").color = engine::Color(1, 1, 1, 1);
+}
+
+void BuildFeedLine(GameObject& line) {
+  engine::RectTransform::Of(line).sizeDelta = engine::Vector2(400, 28);
+  auto& listing = line.AddComponent<match::KillListing>();
+  listing.killerDisplay = &Label(line, "Killer");
+  listing.killedDisplay = &Label(line, "Killed");
+}
+
+void BuildHunterModel(GameObject& player) {
+  player.SetTag("Player");
+  Ref<GameObject> camera = player.app().Objects().Create("CameraObj", &player.transform());
+  camera->AddComponent<engine::Camera>();
+  camera->SetActive(false);
+}
+
+void BuildPropModel(GameObject& player) {
+  player.SetTag("Player");
+  engine::App& app = player.app();
+  // Components first, then the children they refer to; Start settles the owner's view.
+  Ref<GameObject> camera = app.Objects().Create("CameraObj", &player.transform());
+  camera->AddComponent<engine::Camera>();
+  camera->SetActive(false);
+  Ref<GameObject> tag = app.Objects().Create("NameTag", &player.transform());
+  tag->AddComponent<engine::Text>();
+  auto& prop = player.AddComponent<SimplePropPlayer>();
+  prop.cameraObj = camera;
+  prop.nameTag = tag;
+}
+
+void RegisterTemplates(engine::App& app) {
+  engine::World& world = app.Objects();
+  world.RegisterTemplate(kPlayerCard, BuildPlayerCard);
+  for (const char* name : {kWinCard, kRedCard, kBlueCard}) world.RegisterTemplate(name, BuildRoundCard);
+  for (const char* name : {kPropContentCard, kHunterContentCard})
+    world.RegisterTemplate(name, BuildTeamCard);
+  for (const char* name : {kKillListing, kJoinLeaveListing}) world.RegisterTemplate(name, BuildFeedLine);
+  const Content& c = SceneContent();
+  for (const std::string& model : c.player_Hunter) world.RegisterTemplate(model, BuildHunterModel);
+  for (const std::string& model : c.player_Prop) world.RegisterTemplate(model, BuildPropModel);
+}
+
+// --- the scene ---------------------------------------------------------------------------------
+
+void BuildScene(engine::App& app) {
+  const Content& c = SceneContent();
+  engine::World& world = app.Objects();
+
+  // The map: destructible objects in the lobby, their fixed versions in the rounds.
+  Ref<GameObject> environment = world.Create("Environment");
+  environment->SetActive(false);  // shown by the match controller when it is created
+  Ref<GameObject> breakable = world.Create("BreakableObjects", &environment->transform());
+  for (const std::string& name : c.breakableObjects) world.Create(name, &breakable->transform());
+  Ref<GameObject> fixed = world.Create("NonBreakableObjects", &environment->transform());
+  for (const std::string& name : c.nonBreakableObjects) world.Create(name, &fixed->transform());
+  fixed->SetActive(false);
+  Ref<GameObject> mapcam = world.Create("MapCamera");
+  mapcam->transform().localPosition = engine::Vector3(0, 40, -30);
+  mapcam->AddComponent<engine::Camera>();
+  Ref<GameObject> audio = world.Create("MatchAudio");
+  audio->AddComponent<engine::AudioSource>();
+
+  GameObject& canvas = engine::CreateCanvas(app, "MatchCanvas").gameObject();
+
+  // On-screen controls and HUD.
+  GameObject& hud = Panel(canvas, "HudPanel", false);
+  GameObject& controls = Rect(canvas, "ControllerButtons");
+  GameObject& fire = engine::CreateButton(controls, "FireButton", "Fire").gameObject();
+  GameObject& reload = engine::CreateButton(controls, "ReloadButton", "Reload").gameObject();
+  GameObject& zoom = engine::CreateButton(controls, "ZoomButton", "Zoom").gameObject();
+  GameObject& jump = engine::CreateButton(controls, "JumpButton", "Jump").gameObject();
+  GameObject& health = Rect(hud, "HealthBar");
+  engine::Image& healthFill = engine::CreateImage(health, "Fill");
+  healthFill.type = engine::Image::Type::Filled;
+  engine::Text& healthText = Label(health, "HealthText", "100%");
+  engine::Text& username = Label(hud, "Username");
+  engine::Text& team = Label(hud, "Team");
+  GameObject& stayTime = Rect(hud, "StayTimeObj", false);
+  engine::Image& staySlider = engine::CreateImage(stayTime, "StayTimeSlider");
+  staySlider.type = engine::Image::Type::Filled;
+  GameObject& painFade = Panel(canvas, "PainFadePanel", false);
+
+  // Clock, notice and hiding phase.
+  GameObject& timeObj = Rect(canvas, "TimeObj");
+  engine::Text& timer = Label(timeObj, "Timer");
+  GameObject& noty = Rect(canvas, "NotyMsg", false);
+  engine::Text& notyText = Label(noty, "NotyMsgText");
+  GameObject& hiding = Panel(canvas, "WaitForPropsHidingPanel", false);
+  auto& justTimer = hiding.AddComponent<match::JustTimer>();
+  justTimer.timeShow = &Label(hiding, "TimeShow");
+  engine::Text& score = Label(canvas, "ScoreState");
+  score.gameObject().SetActive(false);
+  GameObject& switchSide = Rect(canvas, "SwitchSide", false);
+  Label(switchSide, "Text", "Sides switched");
+
+  // Leaderboard: red column, blue column, their round icons, region.
+  GameObject& leaderboard = Panel(canvas, "Leaderboard", false);
+  GameObject& page = Rect(leaderboard, "TDM", false);
+  GameObject& redColumn = Rect(page, "RedColumn");
+  GameObject& blueColumn = Rect(page, "BlueColumn");
+  GameObject& redRounds = Rect(page, "RedRounds");
+  GameObject& blueRounds = Rect(page, "BlueRounds");
+  engine::Text& regionText = Label(page, "RegionText");
+
+  // Team panel at the end of the lobby countdown.
+  GameObject& teamPanel = Panel(canvas, "TeamPanel", false);
+  GameObject& propContent = Rect(teamPanel, "PropContent");
+  GameObject& hunterContent = Rect(teamPanel, "HunterContent");
+
+  // Round result.
+  GameObject& winnerPanel = Panel(canvas, "WinnerPanel", false);
+  engine::Text& heading = Label(winnerPanel, "Heading");
+  engine::Text& redWinner = Label(winnerPanel, "RedWinner", "0");
+  engine::Text& blueWinner = Label(winnerPanel, "BlueWinner", "0");
+  GameObject& redTeamContent = Rect(winnerPanel, "RedTeamContent");
+  GameObject& blueTeamContent = Rect(winnerPanel, "BlueTeamContent");
+
+  // Game result and rematch.
+  GameObject& winerLoser = Panel(canvas, "WinerLoserPanel", false);
+  engine::Image& redBadge = engine::CreateImage(winerLoser, "DefineRedTeamWinner");
+  redBadge.gameObject().SetActive(false);
+  engine::Image& blueBadge = engine::CreateImage(winerLoser, "DefineBlueTeamWinner");
+  blueBadge.gameObject().SetActive(false);
+  GameObject& draw = Panel(canvas, "MatchDrawPanel", false);
+  Label(draw, "Text", "Match Draw");
+  GameObject& rematch = Panel(canvas, "RematchPanel", false);
+  engine::Text& rematchText = Label(rematch, "RematchTimerTxt");
+
+  GameObject& spectate = Panel(canvas, "SpectatePanel", false);
+  Label(spectate, "SpectateText");
+  GameObject& leaveRoom = Panel(canvas, "LeaveRoomPanel", false);
+  Label(leaveRoom, "Text", "You left the room");
+  engine::Button& backToMenu = engine::CreateButton(leaveRoom, "MenuButton", "Menu");
+
+  // Pause, settings and loading panels of the panel holder.
+  GameObject& settings = Panel(canvas, "SettingPanel", false);
+  GameObject& paused = Panel(canvas, "GamePaused", false);
+  engine::Button& resume = engine::CreateButton(paused, "ResumeButton", "Resume");
+  engine::Button& home = engine::CreateButton(paused, "HomeButton", "Home");
+  GameObject& loading = Panel(canvas, "LoadingPanel", false);
+  engine::Button& pause = engine::CreateButton(canvas, "PauseButton", "Pause");
+  GameObject& quickSettings = Panel(canvas, "QuickSettingsPanel", false);
+  engine::Button& quickSettingsButton = engine::CreateButton(canvas, "QuickSettingsButton", "Settings");
+
+  GameObject& feedObject = Rect(canvas, "KillFeed");
+  auto& feed = feedObject.AddComponent<match::KillFeed>();
+  feed.killListingTemplate = kKillListing;
+  feed.joinLeaveTemplate = kJoinLeaveListing;
+
+  // Panel holder and scene manager first: the match controller may send the player home as
+  // soon as it is created.
+  Ref<GameObject> holder = world.Create("UIManager");
+  auto& ui = holder->AddComponent<offline::UIManager>();
+  ui.ui_healthbar = &healthFill;
+  ui.ui_Health = &healthText;
+  ui.ui_username = &username;
+  ui.ui_team = &team;
+  ui.playerController = &controls;
+  ui.controllerButton = &controls;
+  ui.SettingPanel = &settings;
+  ui.gamePaused = &paused;
+  ui.loadingPanel = &loading;
+  pause.onClick.AddListener([&ui] { ui.GamePaused(); });
+  resume.onClick.AddListener([&ui] { ui.GameResume(); });
+  home.onClick.AddListener([&ui] { ui.GameHome(); });
+  backToMenu.onClick.AddListener([&ui] { ui.GameHome(); });
+
+  Ref<GameObject> managerObject = world.Create("PropHuntManager");
+  auto& sceneManager = managerObject->AddComponent<offline::PropHuntManager>();
+  sceneManager.audioObj = audio;
+  sceneManager.buttonSFX = engine::AudioClip{"sfx/button_click", 0.2f};
+
+  // The match controller: filled while inactive, so it is complete when it wakes.
+  Ref<GameObject> controllerObject = world.Create("HuntManager");
+  controllerObject->SetActive(false);
+  auto& m = controllerObject->AddComponent<match::HuntManager>();
+  m.perpetual = c.perpetual;
+  m.player_Prop = c.player_Prop;
+  m.player_Hunter = c.player_Hunter;
+  m.spawn_points_Props = c.spawn_points_Props;
+  m.spawn_points_Hunter = c.spawn_points_Hunter;
+  m.environment = environment;
+  m.breakableObject = breakable;
+  m.nonBreakableObject = fixed;
+  m.mapcam = mapcam;
+  m.ui_timer = &timer;
+  m.notyMsgText = &notyText;
+  m.notyMsgObj = &noty;
+  m._timeObj = &timeObj;
+  m.waitForPropsHidingPanel = &hiding;
+  m.ui_leaderboard = &leaderboard;
+  m.ui_ContentHunter = &redColumn;
+  m.ui_ContentProp = &blueColumn;
+  m.ui_ContentHunterWinner = &redRounds;
+  m.ui_ContentPropWinner = &blueRounds;
+  m.playercard = kPlayerCard;
+  m.wincard = kWinCard;
+  m.winSprite = SpriteOf(c, "winSprite");
+  m.loseSprite = SpriteOf(c, "loseSprite");
+  m.regionText = &regionText;
+  m.switchSide = &switchSide;
+  m.ScoreState = &score;
+  m.HudPanel = &hud;
+  m.LeaveRoomPanel = &leaveRoom;
+  m.painFadePanel = &painFade;
+  m.rematchPanel = &rematch;
+  m.RematchTimerTxt = &rematchText;
+  m.TeamPanel = &teamPanel;
+  m.propContent = &propContent;
+  m.hunterContent = &hunterContent;
+  m.propContentCard = kPropContentCard;
+  m.hunterContentCard = kHunterContentCard;
+  m.contentCellSprite = SpriteOf(c, "contentCellSprite");
+  m.winnerPanel = &winnerPanel;
+  m.heading = &heading;
+  m.redWinner = &redWinner;
+  m.blueWinner = &blueWinner;
+  m.redTeamContent = &redTeamContent;
+  m.blueTeamContent = &blueTeamContent;
+  m.redCard = kRedCard;
+  m.blueCard = kBlueCard;
+  m.winnerTeamColor = c.winnerTeamColor;
+  m.loserTeamColor = c.loserTeamColor;
+  m.redTeamSprite = SpriteOf(c, "redTeamSprite");
+  m.blueTeamSprite = SpriteOf(c, "blueTeamSprite");
+  m.winerLoserPanel = &winerLoser;
+  m.matchDrawPanel = &draw;
+  m.DefineRedTeamWinner = &redBadge;
+  m.DefineBlueTeamWinner = &blueBadge;
+  m.winerPng = SpriteOf(c, "winerPng");
+  m.LoserPng = SpriteOf(c, "LoserPng");
+  m.fireButton = &fire;
+  m.reloadButton = &reload;
+  m.zoomButtin = &zoom;
+  m.JumpButton = &jump;
+  m.healthbar = &health;
+  m.audioRange = c.audioRange;
+  m.stayTimeObj = &stayTime;
+  m.audioSource = audio;
+  m.stayTimeSlider = &staySlider;
+  for (const std::string& e : c.emojiSprite) m.emojiSprite.push_back(engine::Sprite{e});
+  m.audioClip = c.audioClip;
+  m.region = c.region;
+  m.spectatePanel = &spectate;
+  quickSettingsButton.onClick.AddListener([&m, &quickSettings] { m.SettingPanel(&quickSettings); });
+  controllerObject->SetActive(true);
+}
+
+}  // namespace
+
+std::string SimplePropPlayer::NameTagText() const {
+  if (!nameTag) return {};
+  const auto* text = nameTag->GetComponent<engine::Text>();
+  return text ? text->text : std::string();
+}
+
+void SimplePropPlayer::Start() {
+  const auto* view = gameObject().GetComponent<match::NetworkView>();
+  const bool mine = view && view->isMine;
+  if (cameraObj) cameraObj->SetActive(mine);
+  // The owner's name as the match lists it; the room's nickname until it is listed.
+  std::string name;
+  if (view) {
+    if (match::NetworkManager* m = match::NetworkManager::Instance())
+      for (const match::PlayerInfo& r : m->playerInfo)
+        if (r.actor == view->owner) name = r.profile.username;
+    if (name.empty())
+      if (const room::Player* p = room::AppClient(app()).FindPlayer(view->owner)) name = p->nickname;
+  }
+  if (nameTag) {
+    if (auto* text = nameTag->GetComponent<engine::Text>()) text->SetText(name);
+    nameTag->SetActive(!mine);
+  }
+}
+
+void Register(engine::App& app) {
+  RegisterTemplates(app);
+  app.Scenes().Register(kSceneName, BuildScene);
+}
+
+}  // namespace scenes::prophunt

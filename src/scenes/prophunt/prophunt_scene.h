@@ -1,0 +1,47 @@
+#pragma once
+// The Prop Hunt match scene and the object templates it uses: the map with its destructible
+// and fixed object sets, the map camera, the match canvas (clock, notices, hiding panel,
+// leaderboard, team panel, round and game result panels, rematch, HUD controls, stay meter,
+// kill feed), the panel holder, the scene manager and the match controller. Scene content
+// (spawn points, model lists, regions, sprites, colours) comes from
+// assets/prophunt/prophunt_scene.json, built into the program.
+#include <string>
+
+#include "platform/engine/component.h"
+#include "platform/engine/game_object.h"
+#include "match/ui_parts.h"
+
+namespace engine {
+class App;
+}
+
+namespace scenes::prophunt {
+
+inline constexpr const char* kSceneName = "Prop Hunt";
+
+// Template names of the cards and lines the match controller and kill feed make.
+inline constexpr const char* kPlayerCard = "PlayerCard";
+inline constexpr const char* kWinCard = "WinCard";
+inline constexpr const char* kRedCard = "RedCard";
+inline constexpr const char* kBlueCard = "BlueCard";
+inline constexpr const char* kPropContentCard = "PropContentCard";
+inline constexpr const char* kHunterContentCard = "HunterContentCard";
+inline constexpr const char* kKillListing = "KillListing";
+inline constexpr const char* kJoinLeaveListing = "JoinLeaveListing";
+
+// Registers the scene and every template (cards, feed lines, player models) on the App.
+void Register(engine::App& app);
+
+// The stand-in prop player until the player objects give props their own component: a
+// camera object, active on the owner's copy, and a name tag showing the owner's name.
+class SimplePropPlayer : public match::PropView {
+ public:
+  engine::Ref<engine::GameObject> cameraObj;
+  engine::Ref<engine::GameObject> nameTag;  // has the Text
+
+  engine::GameObject* CameraObject() const override { return cameraObj.Get(); }
+  std::string NameTagText() const override;
+  void Start() override;
+};
+
+}  // namespace scenes::prophunt
