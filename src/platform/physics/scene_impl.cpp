@@ -1,0 +1,795 @@
+#include "platform/physics/scene_impl.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "platform/engine/app.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/transform.h"
+
+namespace engine::physics_internal {
+
+namespace {
+
+struct Slot {
+  std::unique_ptr<SceneImpl> impl;
+};
+
+// Volumes closer than this count as touching (triggers).
+constexpr float kTouch = 1e-4f;
+// Rays without a length end this far away.
+constexpr float kFarRay = 1e6f;
+// Unity-like default surface.
+constexpr float kFriction = 0.6f;
+
+std::unique_ptr<btConvexShape> MakeShape(const ShapeDesc& d) {
+  switch (d.kind) {
+    case ShapeKind::Box: {
+      auto box = std::make_unique<btBoxShape>(ToBt(d.halfExtents));
+      // Bullet keeps the margin inside the extents; thin boxes need a thinner one.
+      const float thinnest = std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z});
+      if (thinnest < 2 * box->getMargin()) box->setMargin(thinnest * 0.5f);
+      return box;
+    }
+    case ShapeKind::Sphere:
+      return std::make_unique<btSphereShape>(d.radius);
+    case ShapeKind::Capsule:
+      return std::make_unique<btCapsuleShape>(d.radius, 2 * d.halfSegment);
+  }
+  return nullptr;
+}
+
+Vector3 ScaleOf(const glm::mat4& m) {
+  return Vector3(glm::length(Vector3(m[0])), glm::length(Vector3(m[1])), glm::length(Vector3(m[2])));
+}
+
+glm::mat4 LocalMatrix(const Transform& t) {
+  return glm::translate(glm::mat4(1), t.localPosition) * glm::mat4_cast(t.localRotation) *
+         glm::scale(glm::mat4(1), t.localScale);
+}
+
+bool Overlaps(const Aabb& a, const Aabb& b) {
+  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+         a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
+ShapeDesc Compose(const btTransform& pose, const ShapeDesc& local) {
+  ShapeDesc d = local;
+  d.center = FromBt(pose * ToBt(local.center));
+  d.rotation = FromBt(pose.getRotation()) * local.rotation;
+  return d;
+}
+
+bool SameDesc(const ShapeDesc& a, const ShapeDesc& b) { return a.SameSize(b) && a.SamePose(b); }
+
+// The object that a collider's trigger calls also go to: its enabled Rigidbody's.
+GameObject* BodyObjectOf(const Collider& c) {
+  for (const Transform* t = &c.transform(); t; t = t->Parent())
+    for (Rigidbody* rb : t->gameObject().GetComponents<Rigidbody>())
+      if (rb->IsActiveAndEnabled()) return &t->gameObject();
+  return nullptr;
+}
+
+enum class StampState { Same, Moved, Reparented };
+
+StampState Check(const PoseStamp& s, const Transform& t, const Transform* stop) {
+  if (!s.valid) return StampState::Moved;
+  size_t i = 0;
+  bool moved = false;
+  for (const Transform* n = &t; n != stop; n = n->Parent(), ++i) {
+    if (!n || i >= s.nodes.size() || s.nodes[i].t != n) return StampState::Reparented;
+    const auto& k = s.nodes[i];
+    if (k.p != n->localPosition || k.r != n->localRotation || k.s != n->localScale) moved = true;
+  }
+  if (i != s.nodes.size()) return StampState::Reparented;
+  return moved ? StampState::Moved : StampState::Same;
+}
+
+}  // namespace
+
+bool PoseStamp::Matches(const Transform& t, const Transform* stop) const {
+  return Check(*this, t, stop) == StampState::Same;
+}
+
+void PoseStamp::Take(const Transform& t, const Transform* stop) {
+  nodes.clear();
+  for (const Transform* n = &t; n && n != stop; n = n->Parent())
+    nodes.push_back(Node{n, n->localPosition, n->localRotation, n->localScale});
+  valid = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [registration]
+
+SceneImpl::SceneImpl(App& app) : app_(app), facade_(*this) {
+  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+  broadphase_ = std::make_unique<btDbvtBroadphase>();
+  solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+  world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
+                                                     solver_.get(), config_.get());
+  world_->setGravity(ToBt(gravity_));
+  hook_id_ = app_.AddFrameHook(FramePhase::Physics, [this](App&, double dt) { OnFrame(dt); });
+}
+
+SceneImpl::~SceneImpl() {
+  app_.RemoveFrameHook(hook_id_);
+  // Components leave through OnDisable before the App drops its state; detach any left over so
+  // that they never call into a dead world.
+  for (auto& [id, p] : colliders_) {
+    RemoveStandalone(*p);
+    p->collider->proxy_ = nullptr;
+    p->collider->scene_ = nullptr;
+  }
+  for (auto& [id, b] : bodies_) {
+    RemoveBodyFromWorld(*b);
+    b->rb->proxy_ = nullptr;
+    b->rb->scene_ = nullptr;
+  }
+  colliders_.clear();
+  bodies_.clear();
+  world_.reset();
+}
+
+SceneImpl& SceneImpl::Of(App& app) {
+  Slot& slot = app.State<Slot>();
+  if (!slot.impl) slot.impl = std::make_unique<SceneImpl>(app);
+  return *slot.impl;
+}
+
+void SceneImpl::Register(Collider& c) {
+  assert(!c.proxy_ && "collider registered twice");
+  auto p = std::make_unique<ColliderProxy>();
+  p->collider = &c;
+  p->ref = Ref<Collider>(&c);
+  p->id = next_id_++;
+  p->character = dynamic_cast<CharacterController*>(&c) != nullptr;
+  p->trigger = !p->character && c.isTrigger;
+  c.proxy_ = p.get();
+  c.scene_ = this;
+  colliders_.emplace(p->id, std::move(p));
+  topology_dirty_ = true;
+}
+
+void SceneImpl::Unregister(Collider& c, bool notify) {
+  ColliderProxy* p = c.proxy_;
+  if (!p) return;
+  const uint64_t id = p->id;
+  // Out of the world first, so that the calls below no longer see it.
+  if (p->in_world) {
+    const Aabb box = BoundsOf(p->desc);
+    RemoveStandalone(*p);
+    if (!p->trigger) WakeAround(box);
+  }
+  if (p->member) {
+    BodyProxy& b = *p->body;
+    std::erase(b.members, p);
+    p->member = false;
+    RebuildBody(b);  // its compound still points at this collider's shape
+  }
+  c.proxy_ = nullptr;
+  auto owned = std::move(colliders_.at(id));
+  colliders_.erase(id);
+
+  std::vector<Pair> gone;
+  for (auto it = pairs_.begin(); it != pairs_.end();) {
+    if (it->first.first == id || it->first.second == id) {
+      if (it->second.notified) gone.push_back(it->second);
+      it = pairs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (notify)
+    for (const Pair& pair : gone) NotifyPair(pair, false);
+}
+
+void SceneImpl::Register(Rigidbody& rb) {
+  assert(!rb.proxy_ && "rigidbody registered twice");
+  auto b = std::make_unique<BodyProxy>();
+  b->rb = &rb;
+  b->id = next_id_++;
+  rb.proxy_ = b.get();
+  rb.scene_ = this;
+  bodies_.emplace(b->id, std::move(b));
+  topology_dirty_ = true;
+}
+
+void SceneImpl::Unregister(Rigidbody& rb) {
+  BodyProxy* b = rb.proxy_;
+  if (!b) return;
+  if (b->body) {
+    rb.velocity_ = FromBt(b->body->getLinearVelocity());
+    rb.angular_velocity_ = FromBt(b->body->getAngularVelocity());
+    if (b->in_world) {
+      btVector3 lo, hi;
+      b->body->getAabb(lo, hi);
+      RemoveBodyFromWorld(*b);
+      WakeAround(Aabb{FromBt(lo), FromBt(hi)});
+    }
+  }
+  for (auto& [id, p] : colliders_)
+    if (p->body == b) {
+      p->body = nullptr;
+      p->member = false;
+      p->stamp.valid = false;
+    }
+  rb.proxy_ = nullptr;
+  bodies_.erase(b->id);
+  topology_dirty_ = true;
+}
+
+void SceneImpl::ApplySettings(BodyProxy& b) {
+  Rigidbody& rb = *b.rb;
+  btRigidBody& body = *b.body;
+  if (b.kinematic) {
+    body.setMassProps(0, btVector3(0, 0, 0));
+    body.setCollisionFlags((body.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT) &
+                           ~btCollisionObject::CF_STATIC_OBJECT);
+    body.setActivationState(DISABLE_DEACTIVATION);
+  } else {
+    btVector3 inertia(0, 0, 0);
+    if (b.members.empty()) {
+      inertia.setValue(0.1f, 0.1f, 0.1f);  // a solid ball of radius 0.5
+      inertia *= rb.mass_;
+    } else {
+      b.compound->calculateLocalInertia(rb.mass_, inertia);
+    }
+    body.setMassProps(rb.mass_, inertia);
+    body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+    body.updateInertiaTensor();
+    if (body.getActivationState() == DISABLE_DEACTIVATION) body.forceActivationState(ACTIVE_TAG);
+  }
+  if (b.members.empty())
+    body.setCollisionFlags(body.getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  else
+    body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_NO_CONTACT_RESPONSE);
+  body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+  body.setGravity(rb.use_gravity_ && !b.kinematic ? ToBt(gravity_) : btVector3(0, 0, 0));
+  // Bullet scales velocity by (1 - d)^dt each step; match v *= 1 / (1 + drag * dt).
+  auto damping = [&](float drag) {
+    const double dt = step_;
+    return static_cast<btScalar>(1.0 - std::pow(1.0 + std::max(0.0f, drag) * dt, -1.0 / dt));
+  };
+  body.setDamping(damping(rb.drag_), damping(rb.angular_drag_));
+  const uint32_t c = rb.constraints_;
+  body.setLinearFactor(btVector3((c & kFreezePositionX) ? 0 : 1, (c & kFreezePositionY) ? 0 : 1,
+                                 (c & kFreezePositionZ) ? 0 : 1));
+  body.setAngularFactor(btVector3((c & kFreezeRotationX) ? 0 : 1, (c & kFreezeRotationY) ? 0 : 1,
+                                  (c & kFreezeRotationZ) ? 0 : 1));
+  body.setFriction(kFriction);
+  body.setRestitution(0);
+  body.setSleepingThresholds(0.05f, 0.05f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// [topology]
+
+BodyProxy* SceneImpl::FindBody(const Collider& c) const {
+  for (const Transform* t = &c.transform(); t; t = t->Parent())
+    for (Rigidbody* rb : t->gameObject().GetComponents<Rigidbody>())
+      if (rb->proxy_ && rb->scene_ == this) return rb->proxy_;
+  return nullptr;
+}
+
+void SceneImpl::RebuildTopology() {
+  topology_dirty_ = false;
+  std::map<BodyProxy*, std::vector<ColliderProxy*>> members;
+  for (auto& [id, up] : colliders_) {
+    ColliderProxy& p = *up;
+    const bool trigger = !p.character && p.collider->isTrigger;
+    if (trigger != p.trigger && p.in_world) RemoveStandalone(p);  // flags change
+    p.trigger = trigger;
+    BodyProxy* b = FindBody(*p.collider);
+    const bool member = b && !p.trigger && !p.character;
+    if (member != p.member || b != p.body) {
+      p.stamp.valid = false;
+      if (p.member) p.body->needs_rebuild = true;
+    }
+    p.body = b;
+    p.member = member;
+    if (member) {
+      if (p.in_world) RemoveStandalone(p);
+      members[b].push_back(&p);
+    }
+  }
+  for (auto& [id, b] : bodies_) {
+    auto& m = members[b.get()];
+    if (m != b->members) {
+      b->members = m;
+      b->needs_rebuild = true;
+    }
+  }
+}
+
+void SceneImpl::RemoveBodyFromWorld(BodyProxy& b) {
+  if (b.in_world) world_->removeRigidBody(b.body.get());
+  b.in_world = false;
+}
+
+btTransform SceneImpl::BodyPose(const BodyProxy& b) const {
+  const Transform& t = b.rb->transform();
+  return btTransform(ToBt(t.Rotation()), ToBt(t.Position()));
+}
+
+void SceneImpl::RebuildBody(BodyProxy& b) {
+  const bool had_body = b.body != nullptr;
+  Vector3 lin = b.rb->velocity_, ang = b.rb->angular_velocity_;
+  btTransform pose = BodyPose(b);
+  if (had_body) {
+    lin = FromBt(b.body->getLinearVelocity());
+    ang = FromBt(b.body->getAngularVelocity());
+    pose = b.body->getWorldTransform();
+  }
+  RemoveBodyFromWorld(b);
+  for (ColliderProxy* p : b.members)
+    if (!p->shape || !p->built.SameSize(p->local)) {
+      p->shape = MakeShape(p->local);
+      p->built = p->local;
+    }
+  auto compound = std::make_unique<btCompoundShape>();
+  for (ColliderProxy* p : b.members) compound->addChildShape(PoseOf(p->local), p->shape.get());
+  btCollisionShape* shape = compound.get();
+  if (b.members.empty()) {
+    if (!b.point) b.point = std::make_unique<btSphereShape>(0.05f);
+    shape = b.point.get();
+  }
+  b.kinematic = b.rb->is_kinematic_;
+  if (!b.body) {
+    btRigidBody::btRigidBodyConstructionInfo info(b.rb->mass_, nullptr, shape);
+    b.body = std::make_unique<btRigidBody>(info);
+    b.body->setUserPointer(static_cast<Entry*>(&b));
+  } else {
+    b.body->setCollisionShape(shape);
+  }
+  b.compound = std::move(compound);
+  if (b.kinematic) {
+    if (!b.motion) b.motion = std::make_unique<btDefaultMotionState>(pose);
+    b.motion->setWorldTransform(pose);
+    b.body->setMotionState(b.motion.get());
+  } else {
+    b.body->setMotionState(nullptr);
+  }
+  b.body->setWorldTransform(pose);
+  b.body->setInterpolationWorldTransform(pose);
+  ApplySettings(b);
+  int group = kGroupDynamic, mask = btBroadphaseProxy::AllFilter;
+  if (b.kinematic) {
+    group = kGroupKinematic;
+    mask = kGroupDynamic;
+  }
+  if (b.members.empty()) mask = 0;
+  world_->addRigidBody(b.body.get(), group, mask);
+  world_->updateSingleAabb(b.body.get());  // padded, so rays along a face still find it
+  b.in_world = true;
+  if (b.kinematic) {
+    b.body->setLinearVelocity(btVector3(0, 0, 0));
+    b.body->setAngularVelocity(btVector3(0, 0, 0));
+  } else {
+    b.body->setLinearVelocity(ToBt(lin));
+    b.body->setAngularVelocity(ToBt(ang));
+    b.body->activate(true);
+  }
+  if (!had_body) b.stamp.Take(b.rb->transform(), nullptr);
+  b.needs_rebuild = false;
+}
+
+void SceneImpl::AddStandalone(ColliderProxy& p) {
+  if (!p.shape || !p.built.SameSize(p.desc)) {
+    p.shape = MakeShape(p.desc);
+    p.built = p.desc;
+  }
+  if (!p.object) {
+    p.object = std::make_unique<btCollisionObject>();
+    p.object->setUserPointer(static_cast<Entry*>(&p));
+    p.object->setFriction(kFriction);
+  }
+  p.object->setCollisionShape(p.shape.get());
+  p.object->setWorldTransform(PoseOf(p.desc));
+  int flags = 0, group = 0, mask = 0;
+  if (p.trigger) {
+    flags = btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT;
+    group = kGroupTrigger;
+  } else if (p.character || p.body) {
+    flags = btCollisionObject::CF_KINEMATIC_OBJECT;
+    group = kGroupKinematic;
+    mask = kGroupDynamic;
+  } else {
+    flags = btCollisionObject::CF_STATIC_OBJECT;
+    group = kGroupStatic;
+    mask = kGroupDynamic;
+  }
+  p.object->setCollisionFlags(flags);
+  if (flags & btCollisionObject::CF_KINEMATIC_OBJECT)
+    p.object->setActivationState(DISABLE_DEACTIVATION);
+  world_->addCollisionObject(p.object.get(), group, mask);
+  world_->updateSingleAabb(p.object.get());  // padded, so rays along a face still find it
+  p.group = group;
+  p.in_world = true;
+  if (!p.trigger) WakeAround(BoundsOf(p.desc));
+}
+
+void SceneImpl::RemoveStandalone(ColliderProxy& p) {
+  if (p.in_world) world_->removeCollisionObject(p.object.get());
+  p.in_world = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// [sync]
+
+void SceneImpl::SyncTransforms() {
+  for (auto& [id, p] : colliders_)
+    if (!p->character && p->collider->isTrigger != p->trigger) topology_dirty_ = true;
+  if (topology_dirty_) RebuildTopology();
+  for (auto& [id, b] : bodies_) SyncBody(*b);
+  for (auto& [id, p] : colliders_)
+    if (!p->member) SyncCollider(*p);
+}
+
+void SceneImpl::SyncBody(BodyProxy& b) {
+  Transform& t = b.rb->transform();
+  const StampState state = Check(b.stamp, t, nullptr);
+  if (state == StampState::Reparented) topology_dirty_ = true;  // seen by the next sync
+  const bool moved = state != StampState::Same || !b.body;
+  if (moved) {
+    const Vector3 scale = ScaleOf(t.LocalToWorld());
+    if (scale != b.scale) {
+      b.scale = scale;
+      for (ColliderProxy* p : b.members) p->stamp.valid = false;
+    }
+  }
+  for (ColliderProxy* p : b.members) {
+    Transform& ct = p->collider->transform();
+    const StampState s = Check(p->stamp, ct, &t);
+    if (s == StampState::Reparented) topology_dirty_ = true;
+    if (s != StampState::Same) {
+      // The collider's frame in the body's frame: the body's world scale, then the chain below.
+      glm::mat4 m(1);
+      Quaternion r = IdentityRotation();
+      for (const Transform* n = &ct; n && n != &t; n = n->Parent()) {
+        m = LocalMatrix(*n) * m;
+        r = n->localRotation * r;
+      }
+      p->frame = glm::scale(glm::mat4(1), b.scale) * m;
+      p->frame_rotation = r;
+      p->stamp.Take(ct, &t);
+    }
+    const ShapeDesc local = p->collider->ShapeIn(p->frame, p->frame_rotation);
+    if (!SameDesc(local, p->local)) {
+      p->local = local;
+      b.needs_rebuild = true;
+    }
+  }
+  if (b.needs_rebuild) RebuildBody(b);
+  if (moved) {
+    const btTransform pose = BodyPose(b);
+    if (b.kinematic) {
+      b.motion->setWorldTransform(pose);
+      b.body->setWorldTransform(pose);
+    } else {
+      b.body->setWorldTransform(pose);
+      b.body->setInterpolationWorldTransform(pose);
+      b.body->activate(true);
+    }
+    world_->updateSingleAabb(b.body.get());
+    b.stamp.Take(t, nullptr);
+  }
+  const btTransform& pose = b.body->getWorldTransform();
+  for (ColliderProxy* p : b.members) p->desc = Compose(pose, p->local);
+}
+
+void SceneImpl::SyncCollider(ColliderProxy& p) {
+  Transform& t = p.collider->transform();
+  const StampState state = Check(p.stamp, t, nullptr);
+  if (state == StampState::Reparented) topology_dirty_ = true;
+  if (state != StampState::Same) {
+    p.frame = t.LocalToWorld();
+    p.frame_rotation = t.Rotation();
+    p.stamp.Take(t, nullptr);
+  }
+  const ShapeDesc d = p.collider->ShapeIn(p.frame, p.frame_rotation);
+  if (!p.in_world) {
+    p.desc = d;
+    AddStandalone(p);
+    return;
+  }
+  if (SameDesc(d, p.desc)) return;
+  const Aabb before = BoundsOf(p.desc);
+  p.desc = d;
+  if (!d.SameSize(p.built)) {
+    auto shape = MakeShape(d);
+    p.object->setCollisionShape(shape.get());
+    broadphase_->getOverlappingPairCache()->cleanProxyFromPairs(p.object->getBroadphaseHandle(),
+                                                                dispatcher_.get());
+    p.shape = std::move(shape);
+    p.built = d;
+  }
+  p.object->setWorldTransform(PoseOf(d));
+  world_->updateSingleAabb(p.object.get());
+  if (!p.trigger) {
+    WakeAround(before);
+    WakeAround(BoundsOf(d));
+  }
+}
+
+void SceneImpl::WakeAround(const Aabb& box) {
+  struct Waker : btBroadphaseAabbCallback {
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (btRigidBody* body = btRigidBody::upcast(obj); body && !body->isStaticOrKinematicObject())
+        body->activate(true);
+      return true;
+    }
+  } waker;
+  const Vector3 pad(0.05f);
+  broadphase_->aabbTest(ToBt(box.min - pad), ToBt(box.max + pad), waker);
+}
+
+void SceneImpl::WriteBack() {
+  for (auto& [id, b] : bodies_) {
+    if (!b->in_world || b->kinematic) continue;
+    Transform& t = b->rb->transform();
+    const btTransform& w = b->body->getWorldTransform();
+    t.SetPosition(FromBt(w.getOrigin()));
+    t.SetRotation(FromBt(w.getRotation()));
+    b->stamp.Take(t, nullptr);
+    world_->updateSingleAabb(b->body.get());  // Bullet's own is from before the move
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// [step]
+
+void SceneImpl::SetGravity(const Vector3& g) {
+  gravity_ = g;
+  world_->setGravity(ToBt(g));
+  for (auto& [id, b] : bodies_)
+    if (b->body) ApplySettings(*b);
+}
+
+void SceneImpl::SetFixedDeltaTime(double seconds) {
+  assert(seconds > 0 && "fixed step must be positive");
+  step_ = seconds > 0 ? seconds : step_;
+  for (auto& [id, b] : bodies_)
+    if (b->body) ApplySettings(*b);  // damping depends on the step
+}
+
+void SceneImpl::OnFrame(double dt) {
+  accumulator_ += dt * app_.TimeScale();
+  int n = 0;
+  while (accumulator_ + 1e-9 >= step_) {
+    if (n == max_steps_) {
+      accumulator_ = 0;  // a long frame drops its backlog instead of spiralling
+      break;
+    }
+    accumulator_ -= step_;
+    Step();
+    ++n;
+  }
+}
+
+void SceneImpl::Step() {
+  SyncTransforms();
+  for (auto& [id, b] : bodies_) {
+    if (b->in_world && !b->kinematic &&
+        (b->pending_force != Vector3(0) || b->pending_torque != Vector3(0))) {
+      b->body->applyCentralForce(ToBt(b->pending_force));
+      b->body->applyTorque(ToBt(b->pending_torque));
+      b->body->activate(true);
+    }
+    b->pending_force = b->pending_torque = Vector3(0);
+  }
+  world_->stepSimulation(static_cast<btScalar>(step_), 0, static_cast<btScalar>(step_));
+  ++steps_;
+  WriteBack();
+  SyncTransforms();  // colliders below moved bodies follow them
+  UpdateTriggers();
+}
+
+// ---------------------------------------------------------------------------------------------
+// [triggers]
+
+bool SceneImpl::Eligible(const ColliderProxy& a, const ColliderProxy& b) const {
+  if (&a.collider->gameObject() == &b.collider->gameObject()) return false;
+  if (a.body && a.body == b.body) return false;
+  return a.body || a.character || b.body || b.character;
+}
+
+std::vector<ColliderProxy*> SceneImpl::Candidates(const Aabb& box) {
+  struct Collect : btBroadphaseAabbCallback {
+    std::vector<Entry*> found;
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (auto* e = static_cast<Entry*>(obj->getUserPointer())) found.push_back(e);
+      return true;
+    }
+  } collect;
+  broadphase_->aabbTest(ToBt(box.min), ToBt(box.max), collect);
+  std::vector<ColliderProxy*> out;
+  for (Entry* e : collect.found) {
+    if (e->kind == Entry::Kind::Collider) {
+      out.push_back(static_cast<ColliderProxy*>(e));
+    } else {
+      for (ColliderProxy* m : static_cast<BodyProxy*>(e)->members)
+        if (Overlaps(BoundsOf(m->desc), box)) out.push_back(m);
+    }
+  }
+  std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->id < b->id; });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+float SceneImpl::Distance(const ColliderProxy& a, const ColliderProxy& b, Vector3* normal_on_b) {
+  return ShapeDistance(*a.shape, a.desc, *b.shape, b.desc, normal_on_b);
+}
+
+float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
+                    const ShapeDesc& db, Vector3* normal_on_b) {
+  if (da.kind == ShapeKind::Sphere && db.kind == ShapeKind::Sphere) {
+    const Vector3 v = da.center - db.center;
+    const float len = glm::length(v);
+    if (normal_on_b) *normal_on_b = len > 1e-6f ? v / len : Vector3(0, 1, 0);
+    return len - da.radius - db.radius;
+  }
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  btGjkPairDetector gjk(&a, &b, &simplex, &epa);
+  btGjkPairDetector::ClosestPointInput in;
+  in.m_transformA = PoseOf(da);
+  in.m_transformB = PoseOf(db);
+  btPointCollector out;
+  gjk.getClosestPoints(in, out, nullptr);
+  if (!out.m_hasResult) return BT_LARGE_FLOAT;
+  if (normal_on_b) *normal_on_b = FromBt(out.m_normalOnBInWorld);
+  return out.m_distance;
+}
+
+void SceneImpl::UpdateTriggers() {
+  std::map<PairKey, Pair> next;
+  for (auto& [id, up] : colliders_) {
+    ColliderProxy& p = *up;
+    if (!p.trigger || !p.in_world) continue;
+    for (ColliderProxy* q : Candidates(BoundsOf(p.desc))) {
+      if (q == &p || !Eligible(p, *q)) continue;
+      const PairKey key = std::minmax(p.id, q->id);
+      if (next.count(key) || Distance(p, *q) > kTouch) continue;
+      const ColliderProxy& low = p.id < q->id ? p : *q;
+      const ColliderProxy& high = p.id < q->id ? *q : p;
+      next.emplace(key, Pair{low.ref, high.ref, false, low.trigger});
+    }
+  }
+  std::vector<Pair> exits;
+  for (auto it = pairs_.begin(); it != pairs_.end();) {
+    if (!next.count(it->first)) {
+      if (it->second.notified) exits.push_back(it->second);
+      it = pairs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  std::vector<PairKey> enters;
+  for (auto& [key, pair] : next)
+    if (pairs_.emplace(key, pair).second) enters.push_back(key);
+  for (const Pair& pair : exits) NotifyPair(pair, false);
+  for (const PairKey& key : enters) {
+    auto it = pairs_.find(key);  // an earlier call may have ended it
+    if (it == pairs_.end() || it->second.notified) continue;
+    it->second.notified = true;
+    const Pair pair = it->second;
+    NotifyPair(pair, true);
+  }
+}
+
+void SceneImpl::NotifyPair(const Pair& pair, bool enter) {
+  const Ref<Collider>& first = pair.low_first ? pair.low : pair.high;
+  const Ref<Collider>& second = pair.low_first ? pair.high : pair.low;
+  NotifySide(first, second, enter);
+  NotifySide(second, first, enter);
+}
+
+void SceneImpl::NotifySide(const Ref<Collider>& self, const Ref<Collider>& other, bool enter) {
+  if (!self || !other) return;
+  std::vector<Ref<GameObject>> targets{Ref<GameObject>(&self->gameObject())};
+  if (GameObject* body = BodyObjectOf(*self); body && body != &self->gameObject())
+    targets.emplace_back(body);
+  for (const Ref<GameObject>& target : targets) {
+    if (!target || target->PendingDestroy()) continue;
+    std::vector<Ref<Component>> components;
+    for (Component* c : target->GetComponents<Component>()) components.emplace_back(c);
+    for (const Ref<Component>& c : components) {
+      if (!other) return;
+      if (!c || !target || !target->ActiveInHierarchy()) continue;
+      if (enter)
+        c->OnTriggerEnter(*other);
+      else
+        c->OnTriggerExit(*other);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// [queries]
+
+std::vector<RaycastHit> SceneImpl::Raycast(const Vector3& origin, const Vector3& direction,
+                                           float max_distance, int layer_mask, bool query_triggers,
+                                           bool nearest_only) {
+  SyncTransforms();
+  const float len = glm::length(direction);
+  if (!(len > 1e-12f) || !(max_distance > 0)) return {};
+  const Vector3 dir = direction / len;
+  const float reach = std::isfinite(max_distance) ? max_distance : kFarRay;
+
+  struct RayCollect : btBroadphaseRayCallback {
+    std::vector<Entry*> found;
+    bool process(const btBroadphaseProxy* proxy) override {
+      auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
+      if (auto* e = static_cast<Entry*>(obj->getUserPointer())) found.push_back(e);
+      return true;
+    }
+  } collect;
+  for (int i = 0; i < 3; ++i) {
+    collect.m_rayDirectionInverse[i] = dir[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[i];
+    collect.m_signs[i] = collect.m_rayDirectionInverse[i] < 0;
+  }
+  collect.m_lambda_max = reach;
+  broadphase_->rayTest(ToBt(origin), ToBt(origin + dir * reach), collect);
+
+  std::vector<ColliderProxy*> candidates;
+  for (Entry* e : collect.found) {
+    if (e->kind == Entry::Kind::Collider)
+      candidates.push_back(static_cast<ColliderProxy*>(e));
+    else
+      for (ColliderProxy* m : static_cast<BodyProxy*>(e)->members) candidates.push_back(m);
+  }
+  std::sort(candidates.begin(), candidates.end(), [](auto* a, auto* b) { return a->id < b->id; });
+  candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+  struct Found {
+    float distance;
+    Vector3 normal;
+    ColliderProxy* p;
+  };
+  std::vector<Found> found;
+  for (ColliderProxy* p : candidates) {
+    if (!LayerMask::Contains(layer_mask, p->collider->gameObject().layer())) continue;
+    if (p->trigger && !query_triggers) continue;
+    if (auto h = RaycastShape(p->desc, origin, dir, reach)) found.push_back({h->distance, h->normal, p});
+  }
+  // Candidates are in id order, so a stable sort keeps ties in that order.
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Found& a, const Found& b) { return a.distance < b.distance; });
+  if (nearest_only && found.size() > 1) found.resize(1);
+  std::vector<RaycastHit> hits;
+  hits.reserve(found.size());
+  for (const Found& f : found) {
+    RaycastHit h;
+    h.point = origin + dir * f.distance;
+    h.normal = f.normal;
+    h.distance = f.distance;
+    h.collider = f.p->ref;
+    if (f.p->body) h.rigidbody = Ref<Rigidbody>(f.p->body->rb);
+    hits.push_back(std::move(h));
+  }
+  return hits;
+}
+
+std::vector<Collider*> SceneImpl::OverlapSphere(const Vector3& center, float radius,
+                                                int layer_mask, bool query_triggers) {
+  SyncTransforms();
+  if (!(radius >= 0)) return {};
+  std::vector<Collider*> out;
+  for (ColliderProxy* p : Candidates(Aabb{center - Vector3(radius), center + Vector3(radius)})) {
+    if (!LayerMask::Contains(layer_mask, p->collider->gameObject().layer())) continue;
+    if (p->trigger && !query_triggers) continue;
+    if (glm::length(ClosestPointOn(p->desc, center) - center) <= radius) out.push_back(p->collider);
+  }
+  return out;
+}
+
+}  // namespace engine::physics_internal

@@ -1,0 +1,216 @@
+#pragma once
+// Private to the physics library: the Bullet world behind an App's PhysicsScene.
+//
+// Sections of scene_impl.cpp: [registration] components entering and leaving the world;
+// [topology] which colliders make up which body; [sync] transforms into the world and poses
+// back; [step] the frame hook; [triggers] overlap pairs and their calls; [queries] rays and
+// spheres. character_move.cpp holds the character capsule's sweep-and-slide.
+//
+// Poses: a standalone collider (static, trigger, character, or following a body it is not part
+// of) is its own Bullet object placed from its transform. A body's non-trigger colliders are
+// children of its compound shape, placed in the body's frame (its object's world position and
+// rotation; all scale goes into the child shapes).
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/math.h"
+#include "platform/engine/object.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/shape.h"
+
+namespace engine {
+class App;
+class Transform;
+}  // namespace engine
+
+namespace engine::physics_internal {
+
+struct BodyProxy;
+
+// What a Bullet object's user pointer points at.
+struct Entry {
+  enum class Kind : unsigned char { Collider, Body };
+  explicit Entry(Kind k) : kind(k) {}
+  Kind kind;
+};
+
+// The local poses of a transform and its ancestors (up to `stop`, whose scale alone counts),
+// so that a move anywhere in the chain is noticed without recomputing matrices.
+struct PoseStamp {
+  struct Node {
+    const Transform* t;
+    Vector3 p;
+    Quaternion r;
+    Vector3 s;
+  };
+  std::vector<Node> nodes;
+  bool valid = false;
+  bool Matches(const Transform& t, const Transform* stop) const;
+  void Take(const Transform& t, const Transform* stop);
+};
+
+struct ColliderProxy : Entry {
+  ColliderProxy() : Entry(Kind::Collider) {}
+  Collider* collider = nullptr;
+  Ref<Collider> ref;
+  uint64_t id = 0;
+  bool trigger = false;
+  bool character = false;
+  BodyProxy* body = nullptr;  // attached body (for triggers and characters too)
+  bool member = false;        // a child of body's compound
+  ShapeDesc desc;             // world volume
+  ShapeDesc local;            // members: the volume in the body's frame
+  PoseStamp stamp;
+  glm::mat4 frame = glm::mat4(1);  // world matrix (members: in the body's frame)
+  Quaternion frame_rotation = IdentityRotation();
+  std::unique_ptr<btConvexShape> shape;
+  ShapeDesc built;                            // the size `shape` was made for
+  std::unique_ptr<btCollisionObject> object;  // standalone only
+  bool in_world = false;                      // standalone object added to Bullet
+  int group = 0;                              // its collision filter group
+};
+
+struct BodyProxy : Entry {
+  BodyProxy() : Entry(Kind::Body) {}
+  Rigidbody* rb = nullptr;
+  uint64_t id = 0;
+  std::unique_ptr<btRigidBody> body;
+  std::unique_ptr<btCompoundShape> compound;
+  std::unique_ptr<btSphereShape> point;  // the shape of a body without colliders
+  std::unique_ptr<btDefaultMotionState> motion;  // kinematic bodies
+  std::vector<ColliderProxy*> members;           // in id order
+  bool in_world = false;
+  bool kinematic = false;
+  bool needs_rebuild = true;
+  PoseStamp stamp;                 // the body object's chain as last synced or written
+  Vector3 scale = Vector3(1);      // the body object's world scale
+  Vector3 pending_force = Vector3(0);
+  Vector3 pending_torque = Vector3(0);
+};
+
+class SceneImpl {
+ public:
+  explicit SceneImpl(App& app);
+  ~SceneImpl();
+  static SceneImpl& Of(App& app);
+
+  PhysicsScene& Facade() { return facade_; }
+  App& app() { return app_; }
+
+  // [registration]
+  void Register(Collider& collider);
+  // `notify` false skips the exit calls (a collider being freed cannot be handed out).
+  void Unregister(Collider& collider, bool notify = true);
+  void Register(Rigidbody& rb);
+  void Unregister(Rigidbody& rb);
+  void MarkTopologyDirty() { topology_dirty_ = true; }
+  void ApplySettings(BodyProxy& b);  // mass, drag, gravity, constraints from the component
+
+  // [sync]
+  void SyncTransforms();
+
+  // [step]
+  Vector3 gravity() const { return gravity_; }
+  void SetGravity(const Vector3& g);
+  double fixedDeltaTime() const { return step_; }
+  void SetFixedDeltaTime(double seconds);
+  void SetMaxStepsPerFrame(int steps) { max_steps_ = steps < 1 ? 1 : steps; }
+  uint64_t StepCount() const { return steps_; }
+
+  // [queries]
+  std::vector<RaycastHit> Raycast(const Vector3& origin, const Vector3& direction,
+                                  float max_distance, int layer_mask, bool query_triggers,
+                                  bool nearest_only);
+  std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, int layer_mask,
+                                       bool query_triggers);
+  // Shortest distance between two colliders' volumes; negative when they overlap.
+  float Distance(const ColliderProxy& a, const ColliderProxy& b, Vector3* normal_on_b = nullptr);
+
+  // character_move.cpp
+  struct MoveResult {
+    Vector3 displacement = Vector3(0);
+    uint32_t flags = 0;
+  };
+  MoveResult MoveCharacter(CharacterController& cc, const Vector3& motion);
+
+  btDiscreteDynamicsWorld& world() { return *world_; }
+
+ private:
+  // [topology]
+  BodyProxy* FindBody(const Collider& c) const;
+  void RebuildTopology();
+  void RebuildBody(BodyProxy& b);
+  void AddStandalone(ColliderProxy& p);
+  void RemoveStandalone(ColliderProxy& p);
+  void RemoveBodyFromWorld(BodyProxy& b);
+  // [sync]
+  void SyncBody(BodyProxy& b);
+  void SyncCollider(ColliderProxy& p);
+  void PlaceStandalone(ColliderProxy& p);
+  void WakeAround(const Aabb& box);
+  void WriteBack();
+  btTransform BodyPose(const BodyProxy& b) const;
+  // [step]
+  void OnFrame(double dt);
+  void Step();
+  // [triggers]
+  using PairKey = std::pair<uint64_t, uint64_t>;
+  struct Pair {
+    Ref<Collider> low, high;  // by id
+    bool notified = false;    // its enter has been called
+    bool low_first = true;    // the trigger side is told first
+  };
+  void UpdateTriggers();
+  void NotifyPair(const Pair& pair, bool enter);
+  void NotifySide(const Ref<Collider>& self, const Ref<Collider>& other, bool enter);
+  bool Eligible(const ColliderProxy& a, const ColliderProxy& b) const;
+  // Colliders whose volumes' bounds meet `box` (body members expanded), deduplicated.
+  std::vector<ColliderProxy*> Candidates(const Aabb& box);
+
+  App& app_;
+  PhysicsScene facade_;
+  int hook_id_ = 0;
+
+  std::unique_ptr<btDefaultCollisionConfiguration> config_;
+  std::unique_ptr<btCollisionDispatcher> dispatcher_;
+  std::unique_ptr<btDbvtBroadphase> broadphase_;
+  std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
+  std::unique_ptr<btDiscreteDynamicsWorld> world_;
+
+  std::map<uint64_t, std::unique_ptr<ColliderProxy>> colliders_;
+  std::map<uint64_t, std::unique_ptr<BodyProxy>> bodies_;
+  std::map<PairKey, Pair> pairs_;
+  uint64_t next_id_ = 1;
+  bool topology_dirty_ = false;
+
+  Vector3 gravity_ = Vector3(0, -9.81f, 0);
+  double step_ = 1.0 / 60.0;
+  double accumulator_ = 0;
+  int max_steps_ = 8;
+  uint64_t steps_ = 0;
+};
+
+// Shortest distance between two convex volumes; negative when they overlap, with the normal
+// pointing from b towards a.
+float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
+                    const ShapeDesc& db, Vector3* normal_on_b = nullptr);
+
+// Conversions at the Bullet boundary.
+inline btVector3 ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
+inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
+inline btTransform PoseOf(const ShapeDesc& d) { return btTransform(ToBt(d.rotation), ToBt(d.center)); }
+
+// Collision filter groups.
+inline constexpr int kGroupDynamic = btBroadphaseProxy::DefaultFilter;
+inline constexpr int kGroupStatic = btBroadphaseProxy::StaticFilter;
+inline constexpr int kGroupKinematic = btBroadphaseProxy::KinematicFilter;
+inline constexpr int kGroupTrigger = btBroadphaseProxy::SensorTrigger;
+
+}  // namespace engine::physics_internal

@@ -1,0 +1,48 @@
+#pragma once
+// Private to the physics library. A collider's volume in world space and the exact queries on
+// it (rays, closest points) that the scene runs without Bullet's tolerances.
+#include <optional>
+
+#include "platform/engine/math.h"
+
+namespace engine::physics_internal {
+
+enum class ShapeKind : unsigned char { Box, Sphere, Capsule };
+
+struct ShapeDesc {
+  ShapeKind kind = ShapeKind::Box;
+  Vector3 center = Vector3(0);                 // world
+  Quaternion rotation = IdentityRotation();    // world; a capsule's axis is rotation * +Y
+  Vector3 halfExtents = Vector3(0.5f);         // box
+  float radius = 0.5f;                         // sphere, capsule
+  float halfSegment = 0;                       // capsule: half the distance between its end centres
+
+  // Same dimensions (the Bullet shape can be kept); poses may differ.
+  bool SameSize(const ShapeDesc& o) const {
+    return kind == o.kind && halfExtents == o.halfExtents && radius == o.radius &&
+           halfSegment == o.halfSegment;
+  }
+  bool SamePose(const ShapeDesc& o) const { return center == o.center && rotation == o.rotation; }
+};
+
+struct Aabb {
+  Vector3 min = Vector3(0), max = Vector3(0);
+};
+
+struct ShapeRayHit {
+  float distance;
+  Vector3 normal;
+};
+
+// Volumes never shrink below this, so degenerate sizes still make valid Bullet shapes.
+inline constexpr float kMinDimension = 1e-4f;
+
+Aabb BoundsOf(const ShapeDesc& shape);
+// A ray that starts inside the volume does not hit it (shots from inside a body pass out).
+// `direction` is unit length; hits beyond `max_distance` are dropped.
+std::optional<ShapeRayHit> RaycastShape(const ShapeDesc& shape, const Vector3& origin,
+                                        const Vector3& direction, float max_distance);
+// The point of the volume nearest to `point`: `point` itself when inside.
+Vector3 ClosestPointOn(const ShapeDesc& shape, const Vector3& point);
+
+}  // namespace engine::physics_internal

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "physics_fixture.h"
+#include "platform/engine/world.h"
+
+namespace {
+
+using engine::BoxCollider;
+using engine::ForceMode;
+using engine::Rigidbody;
+using engine::SphereCollider;
+using engine::Vector3;
+using physics_test::kStep;
+
+constexpr float kG = 9.81f;
+
+void ExpectNear(const Vector3& actual, const Vector3& expected, float eps) {
+  EXPECT_NEAR(actual.x, expected.x, eps);
+  EXPECT_NEAR(actual.y, expected.y, eps);
+  EXPECT_NEAR(actual.z, expected.z, eps);
+}
+
+class RigidbodyTest : public physics_test::PhysicsFixture {
+ protected:
+  Rigidbody& Ball(const std::string& name, const Vector3& position, float mass = 1) {
+    auto& rb = Sphere(name, position, 0.5f).gameObject().AddComponent<Rigidbody>();
+    rb.SetMass(mass);
+    return rb;
+  }
+};
+
+TEST_F(RigidbodyTest, FallsUnderGravityAndComesToRestOnABoxFloor) {
+  Floor();
+  auto& ball = Ball("ball", Vector3(0, 5, 0));
+  auto& crate = Box("crate", Vector3(3, 2, 0), Vector3(1)).gameObject().AddComponent<Rigidbody>();
+  Step(30);
+  // Semi-implicit Euler: after n steps the fall is g dt^2 n (n + 1) / 2 and the speed g dt n.
+  const float dt = static_cast<float>(kStep);
+  EXPECT_NEAR(ball.transform().Position().y, 5 - kG * dt * dt * 30 * 31 / 2, 1e-3f);
+  EXPECT_NEAR(ball.velocity().y, -kG * dt * 30, 1e-3f);
+  Step(150);
+  EXPECT_NEAR(ball.transform().Position().y, 0.5f, 0.02f);
+  EXPECT_NEAR(ball.transform().Position().x, 0, 1e-3f);
+  EXPECT_LT(glm::length(ball.velocity()), 0.05f);
+  EXPECT_NEAR(crate.transform().Position().y, 0.5f, 0.02f);
+  // Landed flat, not tipped.
+  EXPECT_GT(std::abs(glm::dot(crate.transform().Up(), Vector3(0, 1, 0))), 0.999f);
+}
+
+struct ForceCase {
+  ForceMode mode;
+  Vector3 input;
+  Vector3 velocity_at_once;      // before any step
+  Vector3 velocity_after_steps;  // after two steps
+};
+
+TEST_F(RigidbodyTest, ForceModesChangeVelocityAsDocumented) {
+  scene().SetGravity(Vector3(0));
+  const float dt = static_cast<float>(kStep);
+  const float mass = 2;
+  const std::vector<ForceCase> cases = {
+      // Forces act for the next step only.
+      {ForceMode::Force, Vector3(10, 0, 0), Vector3(0), Vector3(10 / mass * dt, 0, 0)},
+      {ForceMode::Acceleration, Vector3(0, 10, 0), Vector3(0), Vector3(0, 10 * dt, 0)},
+      {ForceMode::Impulse, Vector3(0, 0, 10), Vector3(0, 0, 10 / mass), Vector3(0, 0, 10 / mass)},
+      {ForceMode::VelocityChange, Vector3(10, 0, 0), Vector3(10, 0, 0), Vector3(10, 0, 0)},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto& rb = Ball("ball", Vector3(10.0f * static_cast<float>(i), 0, 0), mass);
+    Step();
+    rb.AddForce(cases[i].input, cases[i].mode);
+    ExpectNear(rb.velocity(), cases[i].velocity_at_once, 1e-5f);
+    Step(2);
+    ExpectNear(rb.velocity(), cases[i].velocity_after_steps, 1e-5f);
+  }
+}
+
+TEST_F(RigidbodyTest, ConstraintsAndDrag) {
+  scene().SetGravity(Vector3(0));
+  auto& locked = Ball("locked", Vector3(0));
+  locked.SetConstraints(engine::kFreezePositionX | engine::kFreezeRotation);
+  locked.AddForce(Vector3(10, 10, 0), ForceMode::VelocityChange);
+  Step(6);
+  ExpectNear(locked.velocity(), Vector3(0, 10, 0), 1e-5f);
+  EXPECT_EQ(locked.transform().Position().x, 0);
+
+  auto& dragged = Ball("dragged", Vector3(10, 0, 0));
+  dragged.SetDrag(1);
+  dragged.SetVelocity(Vector3(0, 0, 10));
+  Step(1);
+  EXPECT_NEAR(dragged.velocity().z, 10 / (1 + kStep), 1e-3f);
+}
+
+struct ExplosionCase {
+  Vector3 position;
+  Vector3 expected_velocity;
+};
+
+// Falls off linearly from the body's nearest point; nothing beyond the radius.
+TEST_F(RigidbodyTest, ExplosionPushesAwayWithFalloff) {
+  scene().SetGravity(Vector3(0));
+  const std::vector<ExplosionCase> cases = {
+      {Vector3(2, 0, 0), Vector3(100 * (1 - 1.5f / 6), 0, 0)},
+      {Vector3(0, 0, -3), Vector3(0, 0, -100 * (1 - 2.5f / 6))},
+      {Vector3(0, 4, 0), Vector3(0, 100 * (1 - 3.5f / 6), 0)},
+      {Vector3(9, 0, 0), Vector3(0)},
+  };
+  std::vector<Rigidbody*> bodies;
+  for (const auto& c : cases) bodies.push_back(&Ball("ball", c.position));
+  Step();
+  for (Rigidbody* rb : bodies) rb->AddExplosionForce(100, Vector3(0), 6, 0, ForceMode::Impulse);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectNear(bodies[i]->velocity(), cases[i].expected_velocity, 1e-3f);
+  }
+}
+
+TEST_F(RigidbodyTest, ExplosionUpwardsModifierLifts) {
+  scene().SetGravity(Vector3(0));
+  auto& beside = Ball("beside", Vector3(2, 0, 0));
+  Step();
+  beside.AddExplosionForce(100, Vector3(0), 6, 1, ForceMode::VelocityChange);
+  // Pushed from one metre below the blast, at the strength of the blast's true distance.
+  ExpectNear(beside.velocity(), glm::normalize(Vector3(2, 1, 0)) * (100 * (1 - 1.5f / 6)), 1e-3f);
+  // Force mode acts over the next step, on the mass.
+  auto& heavy = Ball("heavy", Vector3(-2, 0, 0), 4);
+  heavy.AddExplosionForce(100, Vector3(0), 0);
+  EXPECT_EQ(heavy.velocity(), Vector3(0));
+  Step();
+  ExpectNear(heavy.velocity(), Vector3(-100 / 4.0f * static_cast<float>(kStep), 0, 0), 1e-4f);
+}
+
+TEST_F(RigidbodyTest, TimeScaleZeroFreezesTheSimulation) {
+  Floor();
+  auto& ball = Ball("ball", Vector3(0, 5, 0));
+  Step(10);
+  app().SetTimeScale(0);
+  const Vector3 position = ball.transform().Position();
+  const Vector3 velocity = ball.velocity();
+  const uint64_t steps = scene().StepCount();
+  Step(60);
+  EXPECT_EQ(ball.transform().Position(), position);
+  EXPECT_EQ(ball.velocity(), velocity);
+  EXPECT_EQ(scene().StepCount(), steps);
+  app().SetTimeScale(1);
+  Step();
+  EXPECT_LT(ball.transform().Position().y, position.y);
+  EXPECT_EQ(scene().StepCount(), steps + 1);
+}
+
+// Steps are fixed in game time: half speed for 2 s replays full speed for 1 s exactly, and two
+// Apps in one process step their own worlds.
+TEST(RigidbodyTwoApps, StepsFollowEachAppsGameTime) {
+  engine::App slow, fast;
+  auto build = [](engine::App& app) {
+    engine::App::Scope scope(app);
+    auto floor = app.Objects().Create("floor");
+    floor->transform().localPosition = Vector3(0, -0.5f, 0);
+    floor->AddComponent<BoxCollider>().size = Vector3(20, 1, 20);
+    auto ball = app.Objects().Create("ball");
+    ball->transform().localPosition = Vector3(0, 3, 0);
+    ball->AddComponent<SphereCollider>();
+    return &ball->AddComponent<Rigidbody>();
+  };
+  Rigidbody* slow_ball = build(slow);
+  Rigidbody* fast_ball = build(fast);
+  slow.SetTimeScale(0.5f);
+  for (int i = 0; i < 120; ++i) slow.Frame(kStep);
+  EXPECT_EQ(fast_ball->transform().Position().y, 3);  // untouched by the other App's frames
+  for (int i = 0; i < 60; ++i) fast.Frame(kStep);
+  EXPECT_EQ(engine::PhysicsScene::Of(slow).StepCount(), 60u);
+  EXPECT_EQ(engine::PhysicsScene::Of(fast).StepCount(), 60u);
+  EXPECT_EQ(slow_ball->transform().Position(), fast_ball->transform().Position());
+  EXPECT_EQ(slow_ball->velocity(), fast_ball->velocity());
+}
+
+TEST_F(RigidbodyTest, KinematicBodyFollowsItsTransformAndPushes) {
+  Floor();
+  auto& pusher = Box("pusher", Vector3(0, 0.5f, 0), Vector3(1)).gameObject().AddComponent<Rigidbody>();
+  pusher.SetIsKinematic(true);
+  auto& ball = Ball("ball", Vector3(2, 0.5f, 0));
+  for (int i = 0; i < 60; ++i) {
+    pusher.transform().localPosition.x += 0.05f;
+    Step();
+  }
+  EXPECT_NEAR(pusher.transform().Position().y, 0.5f, 1e-6f);  // no gravity on it
+  EXPECT_NEAR(pusher.velocity().x, 3, 1e-2f);                 // 0.05 m per 1/60 s
+  EXPECT_GT(ball.transform().Position().x, pusher.transform().Position().x + 0.9f);
+}
+
+TEST_F(RigidbodyTest, MovingTheTransformTeleportsADynamicBody) {
+  Floor();
+  auto& ball = Ball("ball", Vector3(0, 0.5f, 0));
+  Step(120);
+  ball.transform().localPosition = Vector3(10, 3, 0);
+  Step(10);
+  const Vector3 p = ball.transform().Position();
+  EXPECT_NEAR(p.x, 10, 1e-4f);
+  EXPECT_LT(p.y, 3);
+  EXPECT_GT(p.y, 2);
+}
+
+// A body is made of its object's colliders and those of children without their own body, with
+// every scale of the hierarchy applied.
+TEST_F(RigidbodyTest, BodyShapeComesFromScaledAndChildColliders) {
+  Floor();
+  auto scaled = Object("scaled", Vector3(0, 4, 0));
+  scaled->transform().localScale = Vector3(2);
+  scaled->AddComponent<BoxCollider>();
+  auto& scaled_rb = scaled->AddComponent<Rigidbody>();
+
+  auto root = Object("root", Vector3(5, 4, 0));
+  auto& root_rb = root->AddComponent<Rigidbody>();
+  auto model = Object("model", Vector3(0));
+  model->transform().SetParent(&root->transform(), false);
+  model->transform().localPosition = Vector3(0, 1, 0);
+  auto& model_box = model->AddComponent<BoxCollider>();
+
+  Step(180);
+  EXPECT_NEAR(scaled->transform().Position().y, 1, 0.03f);
+  EXPECT_NEAR(root->transform().Position().y, -0.5f, 0.03f);  // the child's box rests on the floor
+  EXPECT_EQ(model_box.attachedRigidbody(), &root_rb);
+  engine::RaycastHit hit;
+  ASSERT_TRUE(scene().Raycast(Vector3(5, 10, 0), Vector3(0, -1, 0), hit));
+  EXPECT_EQ(hit.collider.Get(), &model_box);
+  EXPECT_EQ(hit.rigidbody.Get(), &root_rb);
+  EXPECT_EQ(scaled_rb.mass(), 1);
+}
+
+TEST_F(RigidbodyTest, BodyWithoutCollidersFallsThroughEverything) {
+  Floor();
+  auto& rb = Object("tyre", Vector3(0, 1, 0))->AddComponent<Rigidbody>();
+  Step(60);
+  EXPECT_LT(rb.transform().Position().y, -2);
+}
+
+TEST_F(RigidbodyTest, DisabledBodyLeavesItsCollidersStaticAndKeepsItsVelocity) {
+  scene().SetGravity(Vector3(0));
+  auto& ball = Ball("ball", Vector3(0));
+  ball.SetVelocity(Vector3(1, 0, 0));
+  Step(60);
+  const float x = ball.transform().Position().x;
+  EXPECT_NEAR(x, 1, 1e-3f);
+  ball.SetEnabled(false);
+  Step(60);
+  EXPECT_EQ(ball.transform().Position().x, x);
+  engine::RaycastHit hit;
+  ASSERT_TRUE(scene().Raycast(Vector3(x, 5, 0), Vector3(0, -1, 0), hit));  // still a collider
+  EXPECT_FALSE(hit.rigidbody);
+  ball.SetEnabled(true);
+  Step(60);
+  EXPECT_NEAR(ball.transform().Position().x, x + 1, 1e-3f);
+}
+
+}  // namespace

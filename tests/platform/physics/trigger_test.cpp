@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "physics_fixture.h"
+#include "platform/engine/world.h"
+
+namespace {
+
+using engine::BoxCollider;
+using engine::CharacterController;
+using engine::Collider;
+using engine::Rigidbody;
+using engine::Vector3;
+using Journal = std::vector<std::string>;
+
+// Writes "<object>+<other>" on enter and "<object>-<other>" on exit.
+struct Recorder : engine::Component {
+  explicit Recorder(Journal& journal) : journal(journal) {}
+  void OnTriggerEnter(Collider& other) override {
+    journal.push_back(gameObject().name() + "+" + other.gameObject().name());
+  }
+  void OnTriggerExit(Collider& other) override {
+    journal.push_back(gameObject().name() + "-" + other.gameObject().name());
+  }
+  Journal& journal;
+};
+
+struct JournalHolder {
+  Journal journal;
+};
+
+class TriggerTest : public JournalHolder, public physics_test::PhysicsFixture {
+ protected:
+  // A 2 m trigger cube centred at `position`.
+  BoxCollider& Zone(const std::string& name, const Vector3& position) {
+    auto& zone = Box(name, position, Vector3(2));
+    zone.isTrigger = true;
+    zone.gameObject().AddComponent<Recorder>(journal);
+    return zone;
+  }
+  // A 2 m tall character standing with its feet at `feet`.
+  CharacterController& Walker(const std::string& name, const Vector3& feet) {
+    auto o = Object(name, feet);
+    auto& cc = o->AddComponent<CharacterController>();
+    cc.center = Vector3(0, 1, 0);
+    o->AddComponent<Recorder>(journal);
+    return cc;
+  }
+};
+
+TEST_F(TriggerTest, MovingCharacterEntersOnceAndExitsAcrossFrames) {
+  Zone("zone", Vector3(5.05f, 1, 0));  // spans x 4.05..6.05
+  auto& walker = Walker("player", Vector3(0, 0, 0));
+  std::vector<int> enter_frames, exit_frames;
+  for (int frame = 0; frame < 120; ++frame) {
+    walker.Move(Vector3(0.1f, 0, 0));  // what a walker's Update does
+    const size_t before = journal.size();
+    Step();
+    if (journal.size() > before) (journal.back().find('+') != std::string::npos ? enter_frames : exit_frames).push_back(frame);
+  }
+  // The trigger's object hears first; each side is handed the other's collider.
+  EXPECT_EQ(journal, (Journal{"zone+player", "player+zone", "zone-player", "player-zone"}));
+  // Its 0.5 m radius reaches the zone once its centre passes 3.55 (the 36th move, to 3.6) and
+  // clears it past 6.55 (the 66th move, to 6.6).
+  ASSERT_EQ(enter_frames.size(), 1u);
+  ASSERT_EQ(exit_frames.size(), 1u);
+  EXPECT_EQ(enter_frames[0], 35);
+  EXPECT_EQ(exit_frames[0], 65);
+}
+
+struct LeaveCase {
+  std::string label;
+  std::function<void(CharacterController& walker, BoxCollider& zone)> leave;
+  Journal expected;
+};
+
+// Zone logic that counts props inside must see every prop go, however it goes.
+TEST_F(TriggerTest, LeavingTheWorldEndsOverlapsAtOnce) {
+  const std::vector<LeaveCase> cases = {
+      {"walker collider disabled",
+       [](CharacterController& w, BoxCollider&) { w.SetEnabled(false); },
+       {"zone-player", "player-zone"}},
+      {"walker deactivated",
+       [](CharacterController& w, BoxCollider&) { w.gameObject().SetActive(false); },
+       {"zone-player"}},
+      {"walker destroyed",
+       [](CharacterController& w, BoxCollider&) { engine::Destroy(&w.gameObject()); },
+       {"zone-player"}},
+      {"zone deactivated",
+       [](CharacterController&, BoxCollider& z) { z.gameObject().SetActive(false); },
+       {"player-zone"}},
+      {"zone destroyed",
+       [](CharacterController&, BoxCollider& z) { engine::Destroy(&z.gameObject()); },
+       {"player-zone"}},
+  };
+  for (const LeaveCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto& zone = Zone("zone", Vector3(0, 1, 0));
+    auto& walker = Walker("player", Vector3(0, 0, 0));
+    engine::Ref<engine::GameObject> zone_object(&zone.gameObject());
+    engine::Ref<engine::GameObject> walker_object(&walker.gameObject());
+    Step();
+    ASSERT_EQ(journal, (Journal{"zone+player", "player+zone"}));
+    journal.clear();
+    c.leave(walker, zone);
+    Step();  // destruction happens at the end of this frame
+    EXPECT_EQ(journal, c.expected);
+    journal.clear();
+    Step(3);
+    EXPECT_TRUE(journal.empty());
+    engine::Destroy(zone_object);
+    engine::Destroy(walker_object);
+    Step();
+    journal.clear();
+  }
+}
+
+TEST_F(TriggerTest, ReenabledColliderEntersAgain) {
+  Zone("zone", Vector3(0, 1, 0));
+  auto& walker = Walker("player", Vector3(0, 0, 0));
+  Step();
+  walker.gameObject().SetActive(false);
+  walker.gameObject().SetActive(true);
+  journal.clear();
+  Step();
+  EXPECT_EQ(journal, (Journal{"zone+player", "player+zone"}));
+}
+
+enum class Kind { Static, StaticTrigger, KinematicBody, DynamicBody, DynamicTrigger, Character };
+
+struct PairCase {
+  Kind a, b;
+  bool reports;
+};
+
+// The rule: one side a trigger, and at least one side moving through the facade.
+TEST_F(TriggerTest, WhichPairsReport) {
+  scene().SetGravity(Vector3(0));
+  const std::vector<PairCase> cases = {
+      {Kind::StaticTrigger, Kind::Static, false},
+      {Kind::StaticTrigger, Kind::StaticTrigger, false},
+      {Kind::StaticTrigger, Kind::KinematicBody, true},
+      {Kind::StaticTrigger, Kind::DynamicBody, true},
+      {Kind::StaticTrigger, Kind::Character, true},
+      {Kind::StaticTrigger, Kind::DynamicTrigger, true},
+      {Kind::DynamicTrigger, Kind::Static, true},
+      {Kind::DynamicBody, Kind::Static, false},
+      {Kind::Character, Kind::DynamicBody, false},
+  };
+  auto make = [&](Kind kind, const std::string& name, const Vector3& at) {
+    auto o = Object(name, at);
+    o->AddComponent<Recorder>(journal);
+    if (kind == Kind::Character) {
+      o->AddComponent<CharacterController>();
+      return o;
+    }
+    o->AddComponent<BoxCollider>().isTrigger =
+        kind == Kind::StaticTrigger || kind == Kind::DynamicTrigger;
+    if (kind == Kind::KinematicBody) o->AddComponent<Rigidbody>().SetIsKinematic(true);
+    if (kind == Kind::DynamicBody || kind == Kind::DynamicTrigger) o->AddComponent<Rigidbody>();
+    return o;
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(i);
+    auto a = make(cases[i].a, "a", Vector3(0.3f, 0, 0));
+    auto b = make(cases[i].b, "b", Vector3(-0.3f, 0, 0));
+    Step();
+    EXPECT_EQ(!journal.empty(), cases[i].reports) << ::testing::PrintToString(journal);
+    engine::Destroy(a);
+    engine::Destroy(b);
+    Step();
+    journal.clear();
+  }
+}
+
+// A body's colliders may sit on children; its calls reach the body's object as well.
+TEST_F(TriggerTest, CallsReachTheColliderObjectAndItsBodyObject) {
+  Zone("zone", Vector3(0, 0, 0));
+  scene().SetGravity(Vector3(0));
+  auto prop = Object("prop", Vector3(0, 0, 0));
+  prop->AddComponent<Rigidbody>();
+  prop->AddComponent<Recorder>(journal);
+  auto model = Object("model", Vector3(0));
+  model->transform().SetParent(&prop->transform(), false);
+  model->AddComponent<BoxCollider>();
+  model->AddComponent<Recorder>(journal);
+  Step();
+  EXPECT_EQ(journal, (Journal{"zone+model", "model+zone", "prop+zone"}));
+}
+
+TEST_F(TriggerTest, NothingReportsWhileTimeIsStopped) {
+  Zone("zone", Vector3(0, 1, 0));
+  app().SetTimeScale(0);
+  Walker("player", Vector3(0, 0, 0));
+  Step(10);
+  EXPECT_TRUE(journal.empty());
+  app().SetTimeScale(1);
+  Step();
+  EXPECT_EQ(journal, (Journal{"zone+player", "player+zone"}));
+}
+
+// Two zones entered in one step report in the order the zones entered the world.
+TEST_F(TriggerTest, SimultaneousEntersFollowWorldOrder) {
+  Zone("zone_b", Vector3(0.5f, 1, 0));
+  Zone("zone_a", Vector3(-0.5f, 1, 0));
+  Walker("player", Vector3(0, 0, 0));
+  Step();
+  EXPECT_EQ(journal, (Journal{"zone_b+player", "player+zone_b", "zone_a+player", "player+zone_a"}));
+}
+
+}  // namespace
