@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ads/ads_manager.h"
+#include "data/constants.h"
 #include "lobby/network_connection_manager.h"
 #include "menus/menu_manager.h"
 #include "platform/engine/app.h"
@@ -123,20 +124,46 @@ class Device {
   engine::Ref<ads::AdsManager> ads_;
 };
 
+// The selected mode of the device (a per-App value).
+inline data::GameMode ModeOf(Device& d) {
+  engine::App::Scope scope(d.app());
+  return data::Constants::currentGameMode();
+}
+
 // Several devices on one embedded server, stepped together.
 class MenuNetwork {
  public:
+  MenuNetwork() : server_(room::LoopbackOptions{}, ServerOptions()) {}
+
   Device& Add(DeviceOptions o) {
     o.connector = server_.MakeConnector();
     devices_.push_back(std::make_unique<Device>(std::move(o)));
-    if (devices_.size() == 1) server_.AttachTo(devices_[0]->app());
     return *devices_.back();
   }
   room::EmbeddedServer& server() { return server_; }
 
-  void Frame(double dt = 0.05) {
-    for (auto& d : devices_) d->Frame(dt);
+  // A bare room client on the same server (another device that is not running the menu),
+  // serviced with the devices; it starts connecting at once.
+  room::Client& AddRawClient(const std::string& nickname) {
+    raw_.push_back(std::make_unique<room::Client>(server_.MakeConnector()));
+    room::Client& c = *raw_.back();
+    c.Settings().nickname = nickname;
+    c.Settings().region = "eu";  // the first region of the assets
+    c.ConnectUsingSettings();
+    return c;
   }
+
+  // One step of the server, then of every device and bare client.
+  void Frame(double dt = 0.05) {
+    now_ += dt;
+    server_.Service(now_);
+    for (auto& d : devices_) d->Frame(dt);
+    for (auto& c : raw_) {
+      c->Service(now_);
+      c->SendOutgoingCommands();
+    }
+  }
+  const std::vector<std::string>& ServerLog() const { return server_log_; }
   void Advance(double seconds, double dt = 0.05) {
     for (double t = 0; t < seconds - 1e-9; t += dt) Frame(dt);
   }
@@ -151,8 +178,17 @@ class MenuNetwork {
   }
 
  private:
+  room::ServerOptions ServerOptions() {
+    room::ServerOptions options;
+    options.log = [this](room::LogLevel, std::string_view line) { server_log_.emplace_back(line); };
+    return options;
+  }
+
+  std::vector<std::string> server_log_;
   room::EmbeddedServer server_;
   std::vector<std::unique_ptr<Device>> devices_;
+  std::vector<std::unique_ptr<room::Client>> raw_;
+  double now_ = 0;
 };
 
 }  // namespace menu_test

@@ -63,6 +63,15 @@ GameObject& Panel(GameObject& parent, const std::string& name, bool active,
   return image.gameObject();
 }
 
+// A panel of the online menu: everything below the menu's top bar (name, region, back).
+GameObject& SubPanel(GameObject& online, const std::string& name) {
+  GameObject& panel = Panel(online, name, false);
+  engine::RectTransform& rt = engine::RectTransform::Of(panel);
+  rt.sizeDelta = Vector2(0, -140);
+  rt.anchoredPosition = Vector2(0, -70);
+  return panel;
+}
+
 engine::Text& Label(GameObject& parent, const std::string& name, const std::string& text, float x,
                     float y, float w = 600, float h = 50) {
   engine::Text& t = engine::CreateText(parent, name, text);
@@ -173,9 +182,9 @@ void RegisterRowTemplates(engine::App& app) {
 // A gun shop panel: the shown model, paging, price, cash, buy and start buttons, popups.
 menus::GunsSelection& BuildGunShop(const Wiring& w, GameObject& parent, const std::string& name,
                                    const MenuContent& content, std::function<void()> start,
-                                   std::function<void()> back) {
-  GameObject& panel = Panel(parent, name, false);
-  Label(panel, "Title", "Gun Shop", 0, 470);
+                                   std::function<void()> back, bool sub_panel) {
+  GameObject& panel = sub_panel ? SubPanel(parent, name) : Panel(parent, name, false);
+  Label(panel, "Title", "Gun Shop", 0, 400);
   menus::GunsSelection& shop = panel.AddComponent<menus::GunsSelection>();
   const Ref<menus::GunsSelection> ref(&shop);
   menus::GunsSelection::MenuGUI& gui = shop.menuGUI;
@@ -199,7 +208,7 @@ menus::GunsSelection& BuildGunShop(const Wiring& w, GameObject& parent, const st
     shop.gunsSetting.push_back(setting);
   }
 
-  gui.haveCashText = &Label(panel, "HaveCash", "0", 700, 470, 300, 50);
+  gui.haveCashText = &Label(panel, "HaveCash", "0", 700, 400, 300, 50);
   GameObject& purchase = engine::CreateRect(panel, "Purchase").gameObject();
   Place(purchase, 0, -160, 400, 60);
   gui.purchaseObj = &purchase;
@@ -210,7 +219,7 @@ menus::GunsSelection& BuildGunShop(const Wiring& w, GameObject& parent, const st
   gui.buyGunBtn = &AddButton(w, panel, "BuyGun", "Buy", 0, -260,
                              [ref] { if (ref) ref->BuyGunWithCashPopUp(); }).gameObject();
   gui.starGameBtn = &AddButton(w, panel, "StartGame", "Start", 0, -260, std::move(start)).gameObject();
-  AddButton(w, panel, "Back", "Back", -700, 470, std::move(back), 200);
+  AddButton(w, panel, "Back", "Back", -700, 400, std::move(back), 200);
 
   GameObject& buy = Panel(panel, "BuyGunCashPopUp", false, engine::Color(0, 0, 0, 0.85f));
   gui.buyGunCashPopUp = &buy;
@@ -282,22 +291,23 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   m.GunSelectionMultiplayer =
       &BuildGunShop(w, online, "GunSelectionMultiplayer", c,
                     OnNcm(w, [](NetworkConnectionManager& n) { n.SelectWeaponMultiplayer(); }),
-                    Both(Show(online_ref, false), OnNcm(w, [](NetworkConnectionManager& n) { n.DisconnectFromServer(); })))
+                    Both(Show(online_ref, false), OnNcm(w, [](NetworkConnectionManager& n) { n.DisconnectFromServer(); })),
+                    /*sub_panel=*/true)
            .gameObject();
 
-  GameObject& modes = Panel(online, "ModeSelectionMultiplayer", false);
+  GameObject& modes = SubPanel(online, "ModeSelectionMultiplayer");
   m.ModeSelectionMultiplayer_3 = &modes;
   Label(modes, "Title", "Online", 0, 360);
   AddButton(w, modes, "PropHunt", "Prop Hunt", 0, 220, OnNcm(w, [](NetworkConnectionManager& n) { n.HuntingMode(1); }));
   AddButton(w, modes, "CaptureArea", "Capture Area", 0, 130, OnNcm(w, [](NetworkConnectionManager& n) { n.HuntingMode(2); }));
 
-  GameObject& rooms = Panel(online, "RoomList", false);
+  GameObject& rooms = SubPanel(online, "RoomList");
   m.planalRooms = &rooms;
   Label(rooms, "Title", "Rooms", 0, 420);
   GameObject& room_content = ListContent(rooms, "Content");
   AddButton(w, rooms, "Back", "Back", -700, 420, Show(Ref<GameObject>(&rooms), false), 200);
 
-  GameObject& create = Panel(online, "CreateRoom", false);
+  GameObject& create = SubPanel(online, "CreateRoom");
   m.planalCreateRoom = &create;
   Label(create, "Title", "Create Room", 0, 420);
   lobby::CreateCustomRoom& custom = create.AddComponent<lobby::CreateCustomRoom>();
@@ -316,7 +326,7 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   AddButton(w, create, "Create", "Create", 0, -180, [custom_ref] { if (custom_ref) custom_ref->createRoom(); });
   AddButton(w, create, "Back", "Back", -700, 420, Show(Ref<GameObject>(&create), false), 200);
 
-  GameObject& players = Panel(online, "PlayerList", false);
+  GameObject& players = SubPanel(online, "PlayerList");
   m.panalPlayer = &players;
   Label(players, "Title", "Players", 0, 420);
   lobby::PlayerListningMenu& list = players.AddComponent<lobby::PlayerListningMenu>();
@@ -362,7 +372,8 @@ void BuildOfflinePanels(const Wiring& w, GameObject& canvas, const MenuContent& 
 
   m.GunSelection =
       &BuildGunShop(w, canvas, "GunSelection", c,
-                    OnNcm(w, [](NetworkConnectionManager& n) { n.PlayGameOffLine(); }), [] {})
+                    OnNcm(w, [](NetworkConnectionManager& n) { n.PlayGameOffLine(); }), [] {},
+                    /*sub_panel=*/false)
            .gameObject();
   const Ref<GameObject> shop(m.GunSelection);
   // Back from the offline shop returns to the level list.
