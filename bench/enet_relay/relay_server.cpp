@@ -115,26 +115,31 @@ int main(int argc, char** argv) {
   Relay relay;
   ENetEvent event;
   while (!g_stop) {
-    // One round of socket I/O (waiting up to 1 ms), then only the events it produced; the
-    // relays go out with the flush after them. Looping on enet_host_service instead would add
-    // an empty receive and two passes over every peer per round.
-    int r = enet_host_service(host, &event, 1);
-    while (r > 0) {
-      switch (event.type) {
-        case ENET_EVENT_TYPE_CONNECT:
-          event.peer->data = new Member();
-          break;
-        case ENET_EVENT_TYPE_RECEIVE:
-          relay.Receive(event.peer, event.packet);
-          enet_packet_destroy(event.packet);
-          break;
-        case ENET_EVENT_TYPE_DISCONNECT:
-          relay.Leave(event.peer);
-          break;
-        case ENET_EVENT_TYPE_NONE:
-          break;
+    // The same pattern as prophunt-server's transport: a round of socket I/O (waiting up to
+    // 1 ms), then only the events it produced; while rounds come back full (ENet reads 256
+    // datagrams a round) the backlog is read before the relays are flushed, so a relay that
+    // fell behind sends one datagram per peer for all of it. Looping on enet_host_service
+    // instead would add an empty receive and two passes over every peer per round.
+    for (int round = 0; round < 16; ++round) {
+      const enet_uint32 received_before = host->totalReceivedPackets;
+      int r = enet_host_service(host, &event, round == 0 ? 1 : 0);
+      for (; r > 0; r = enet_host_check_events(host, &event)) {
+        switch (event.type) {
+          case ENET_EVENT_TYPE_CONNECT:
+            event.peer->data = new Member();
+            break;
+          case ENET_EVENT_TYPE_RECEIVE:
+            relay.Receive(event.peer, event.packet);
+            enet_packet_destroy(event.packet);
+            break;
+          case ENET_EVENT_TYPE_DISCONNECT:
+            relay.Leave(event.peer);
+            break;
+          case ENET_EVENT_TYPE_NONE:
+            break;
+        }
       }
-      r = enet_host_check_events(host, &event);
+      if (host->totalReceivedPackets - received_before < 256) break;
     }
     enet_host_flush(host);
   }

@@ -20,6 +20,11 @@ constexpr uint32_t kSlotBits = 12;  // ENet peers are at most 4095
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr uint32_t kMaxGeneration = (1u << (32 - kSlotBits)) - 1;
 
+// ENet's receive loop reads at most this many datagrams per service call (protocol.c).
+constexpr enet_uint32 kReceiveBatch = 256;
+// Rounds of reading per Poll, so that a flood cannot hold the replies back for long.
+constexpr int kMaxRounds = 16;
+
 enet_uint32 PacketFlags(Channel channel) {
   return channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
 }
@@ -99,6 +104,8 @@ struct EnetServerTransport::Impl {
       dirty.push_back(index);
     }
   }
+
+  void Dispatch(ENetEvent& event, std::vector<TransportEvent>& out);
 
   void EmitAll(uint32_t index) {
     Emit(index, 0);
@@ -185,11 +192,26 @@ void EnetServerTransport::Drain(std::chrono::milliseconds limit) {
 
 void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
   Impl& m = *impl_;
-  ENetEvent event;
-  // One round of socket I/O (what is queued goes out, what is waiting comes in), then only
-  // the events it produced: looping on enet_host_service would add an empty receive and two
-  // passes over every peer per Poll. A negative result is a socket error; the next Poll retries.
-  for (int r = enet_host_service(m.host, &event, 0); r > 0; r = enet_host_check_events(m.host, &event)) {
+  // A round is one pass of socket I/O (what is queued goes out, what waits comes in), then
+  // only the events it produced; looping on enet_host_service instead would add an empty
+  // receive and two passes over every peer to each Poll. ENet reads at most kReceiveBatch
+  // datagrams a round: a full round means more are waiting, and they are read before the
+  // caller answers, so that a server that fell behind sends one datagram per peer for the
+  // whole backlog instead of one per round. A negative result is a socket error; the next
+  // Poll retries.
+  for (int round = 0; round < kMaxRounds; ++round) {
+    const enet_uint32 received_before = m.host->totalReceivedPackets;
+    ENetEvent event;
+    for (int r = enet_host_service(m.host, &event, 0); r > 0; r = enet_host_check_events(m.host, &event)) {
+      m.Dispatch(event, out);
+    }
+    if (m.host->totalReceivedPackets - received_before < kReceiveBatch) break;
+  }
+}
+
+void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<TransportEvent>& out) {
+  Impl& m = *this;
+  {
     const uint32_t index = static_cast<uint32_t>(event.peer - m.host->peers);
     assert(index < m.slots.size());
     Impl::Slot& slot = m.slots[index];
