@@ -1,0 +1,152 @@
+// HUDNavigationSystem and HUDNavigationElement: the elements register per App, the system
+// places their markers.
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "platform/engine/app.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/ui/builders.h"
+#include "platform/engine/world.h"
+#include "platform/kits/hud_navigation_element.h"
+#include "platform/kits/hud_navigation_system.h"
+#include "platform/kits/screen_point.h"
+
+namespace kits {
+
+namespace {
+struct ElementRegistry {
+  std::vector<engine::Ref<HUDNavigationElement>> elements;
+};
+ElementRegistry& Registry(engine::App& app) { return app.State<ElementRegistry>(); }
+}  // namespace
+
+// --- elements ----------------------------------------------------------------------------
+
+void HUDNavigationElement::OnEnable() { Registry(app()).elements.push_back(this); }
+
+void HUDNavigationElement::OnDisable() {
+  std::erase_if(Registry(app()).elements,
+                [this](const engine::Ref<HUDNavigationElement>& e) { return !e || e.Get() == this; });
+  if (marker_) marker_->SetActive(false);
+}
+
+void HUDNavigationElement::OnDestroy() {
+  if (marker_) engine::Destroy(marker_);
+}
+
+// --- system ------------------------------------------------------------------------------
+
+std::vector<HUDNavigationElement*> HUDNavigationSystem::Elements(engine::App& app) {
+  std::vector<HUDNavigationElement*> out;
+  for (auto& e : Registry(app).elements)
+    if (e) out.push_back(e.Get());
+  return out;
+}
+
+void HUDNavigationSystem::ChangePlayerController(engine::Transform* player) {
+  PlayerController = player ? &player->gameObject() : nullptr;
+}
+
+void HUDNavigationSystem::EnableSystem(bool enabled) {
+  enabled_ = enabled;
+  if (!enabled) HideAll();
+}
+
+void HUDNavigationSystem::OnDisable() { HideAll(); }
+
+void HUDNavigationSystem::HideAll() {
+  for (HUDNavigationElement* e : Elements(app()))
+    if (e->marker_) e->marker_->SetActive(false);
+}
+
+void HUDNavigationSystem::LateUpdate() {
+  if (!enabled_ || !PlayerCamera || !PlayerCamera->IsActiveAndEnabled()) {
+    HideAll();
+    return;
+  }
+  engine::GameObject& panel = markerPanel ? *markerPanel : gameObject();
+  for (HUDNavigationElement* e : Elements(app())) Place(*e, panel);
+}
+
+engine::GameObject& HUDNavigationSystem::MarkerOf(HUDNavigationElement& element,
+                                                  engine::GameObject& panel) {
+  if (element.marker_) return *element.marker_;
+  engine::Image& icon = engine::CreateImage(panel, element.gameObject().name() + " Marker",
+                                            element.markerSprite);
+  icon.color = element.markerColor;
+  icon.raycastTarget = false;
+  engine::RectTransform::Of(icon.gameObject()).sizeDelta = engine::Vector2(markerSize);
+  engine::Image& arrow = engine::CreateImage(icon.gameObject(), "Arrow", element.arrowSprite);
+  arrow.color = element.markerColor;
+  arrow.raycastTarget = false;
+  engine::Text& distance = engine::CreateText(icon.gameObject(), "Distance", "");
+  distance.alignment = engine::TextAnchor::MiddleCenter;
+  distance.raycastTarget = false;
+  engine::RectTransform::Of(distance.gameObject()).anchoredPosition =
+      engine::Vector2(0, -markerSize * 0.75f);
+  element.marker_ = &icon.gameObject();
+  return icon.gameObject();
+}
+
+void HUDNavigationSystem::Place(HUDNavigationElement& element, engine::GameObject& panel) {
+  engine::GameObject& marker = MarkerOf(element, panel);
+  const engine::Camera& camera = *PlayerCamera;
+  const engine::Vector3 target = element.transform().Position();
+  const engine::Vector3 from =
+      PlayerController ? PlayerController->transform().Position() : camera.transform().Position();
+  const float distance = glm::length(target - from);
+  if (element.maxDistance > 0 && distance > element.maxDistance) {
+    marker.SetActive(false);
+    return;
+  }
+
+  const engine::Vector3 p = WorldToScreenPoint(camera, target);
+  const engine::Rect screen = engine::ScreenRectOf(panel);
+  const engine::Vector2 centre = screen.Center();
+  const bool onscreen = p.z > 0 && p.x >= screen.min.x && p.x <= screen.max.x &&
+                        p.y >= screen.min.y && p.y <= screen.max.y;
+  element.offscreen_ = !onscreen;
+  if (onscreen ? !element.showOnscreen : !element.showOffscreen) {
+    marker.SetActive(false);
+    return;
+  }
+  marker.SetActive(true);
+
+  engine::Vector2 pixel(p.x, p.y);
+  engine::GameObject* arrow = nullptr;
+  if (engine::Transform* t = marker.transform().Find("Arrow")) arrow = &t->gameObject();
+  if (!onscreen) {
+    // Behind the camera the projection is mirrored: flip it so the edge marker points the
+    // way the player has to turn.
+    engine::Vector2 v = pixel - centre;
+    if (p.z <= 0) v = -v;
+    if (glm::length(v) < 1e-3f) v = engine::Vector2(0, -1);
+    float pixels_per_unit = 1.0f;
+    if (const auto* rect = panel.GetComponent<engine::RectTransform>(); rect && rect->rect().Width() > 0)
+      pixels_per_unit = screen.Width() / rect->rect().Width();
+    const float padding_px = borderPadding * pixels_per_unit;
+    const engine::Vector2 half = glm::max(screen.Size() * 0.5f - engine::Vector2(padding_px),
+                                          engine::Vector2(0));
+    const float sx = std::abs(v.x) > 1e-6f ? half.x / std::abs(v.x) : INFINITY;
+    const float sy = std::abs(v.y) > 1e-6f ? half.y / std::abs(v.y) : INFINITY;
+    pixel = centre + v * std::min(sx, sy);
+    if (arrow) {
+      arrow->SetActive(true);
+      arrow->transform().localRotation =
+          glm::angleAxis(std::atan2(v.y, v.x), engine::Vector3(0, 0, 1));
+    }
+  } else if (arrow) {
+    arrow->SetActive(false);
+  }
+  engine::RectTransform::Of(marker).anchoredPosition = ScreenToAnchored(panel, pixel);
+
+  if (engine::Transform* t = marker.transform().Find("Distance")) {
+    t->gameObject().SetActive(element.showDistance);
+    if (auto* text = t->gameObject().GetComponent<engine::Text>())
+      text->text = fmt::format("{}m", static_cast<int>(distance));
+  }
+}
+
+}  // namespace kits
