@@ -1,5 +1,7 @@
 #include "ads/ads_manager.h"
 
+#include "match/match_statics.h"
+
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
 
@@ -15,7 +17,13 @@ AdsManager* AdsManager::Instance() {
   return app ? app->State<AdsStatics>().instance.Get() : nullptr;
 }
 
-void AdsManager::Awake() { app().State<AdsStatics>().instance = this; }
+void AdsManager::Awake() {
+  app().State<AdsStatics>().instance = this;
+  // The match asks for its interstitials through this hook (it cannot see the advert manager).
+  match::Adverts().ShowAdds = [] {
+    if (AdsManager* ads = Instance()) ads->ShowAdds();
+  };
+}
 
 void AdsManager::ShowAdds() {
   ++interstitial_requests_;

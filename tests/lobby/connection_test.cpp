@@ -327,6 +327,16 @@ TEST(SceneLoading, PlaceholderSceneLeadsBackToTheMenu) {
   d.Frame();
   EXPECT_EQ(d.app().Scenes().ActiveScene(), scenes::menu::kSceneName);
   EXPECT_FALSE(d.client().InRoom());
+
+  // Still in offline mode: a second start makes its one room and one load again.
+  d.app().GetLog().Clear();
+  d.Tap("Home/Play");
+  d.Tap("ModeSelection/OpenWorld");
+  d.Advance(3.2);
+  EXPECT_EQ(d.app().Scenes().ActiveScene(), scene);
+  EXPECT_EQ(d.LogCount("created room"), 1u);
+  EXPECT_EQ(d.LogCount("loading scene '" + scene + "'"), 1u);
+  EXPECT_EQ(d.ads()->interstitialRequests(), 2);
 }
 
 }  // namespace

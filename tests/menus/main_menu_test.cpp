@@ -4,6 +4,7 @@
 
 #include "data/constants.h"
 #include "data/prefs_manager.h"
+#include "match/match_statics.h"
 #include "menu_scene_fixture.h"
 #include "platform/engine/application.h"
 
@@ -145,6 +146,20 @@ TEST(MainMenu, SettingsSwapWithTheHomeScreen) {
   d.Tap("Settings/Back");
   EXPECT_FALSE(d.Shown(m.Settings));
   EXPECT_TRUE(d.Shown(m.home_1));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AdvertStandIn, RecordsWhatTheMatchAsksForThroughItsHook) {
+  menu_test::Device d;
+  engine::App::Scope scope(d.app());
+  ASSERT_TRUE(match::Adverts().ShowAdds);
+  match::Adverts().ShowAdds();
+  EXPECT_EQ(d.ads()->interstitialRequests(), 1);
+  d.menu().showAds();
+  EXPECT_EQ(d.ads()->interstitialRequests(), 2);
 }
 
 }  // namespace
