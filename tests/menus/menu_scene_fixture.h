@@ -4,6 +4,7 @@
 // scene leaves it) and helpers that act as a player does (taps, typing).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ struct DeviceOptions {
   bool storedName = true;  // a name stored before the menu opens
   room::Connector connector;  // empty: the App's own embedded server
   bool adsManager = true;
+  // Registers other scenes first (the playable scenes the menu loads).
+  std::function<void(engine::App&)> registerScenes;
 };
 
 class Device {
@@ -63,6 +66,7 @@ class Device {
       ads_ = &ads->AddComponent<ads::AdsManager>();
       app_->Objects().DontDestroyOnLoad(ads.Get());
     }
+    if (o.registerScenes) o.registerScenes(*app_);
     scenes::menu::RegisterMenuScene(*app_);
     app_->Scenes().LoadSceneNow(scenes::menu::kSceneName);
   }
