@@ -68,6 +68,39 @@ ShapeDesc Compose(const btTransform& pose, const ShapeDesc& local) {
 
 bool SameDesc(const ShapeDesc& a, const ShapeDesc& b) { return a.SameSize(b) && a.SamePose(b); }
 
+float VolumeOf(const ShapeDesc& d) {
+  constexpr float kPi = 3.14159265f;
+  switch (d.kind) {
+    case ShapeKind::Box:
+      return 8 * d.halfExtents.x * d.halfExtents.y * d.halfExtents.z;
+    case ShapeKind::Sphere:
+      return 4.0f / 3 * kPi * d.radius * d.radius * d.radius;
+    case ShapeKind::Capsule:
+      return kPi * d.radius * d.radius * (2 * d.halfSegment + 4.0f / 3 * d.radius);
+  }
+  return 0;
+}
+
+// The mass is spread over the colliders by volume and turned about the body's origin (its
+// centre of mass here); products of inertia are dropped, exact for one centred collider.
+btVector3 InertiaOf(const std::vector<ColliderProxy*>& members, float mass) {
+  float total = 0;
+  for (const ColliderProxy* m : members) total += std::max(VolumeOf(m->local), 1e-12f);
+  btMatrix3x3 sum(0, 0, 0, 0, 0, 0, 0, 0, 0);
+  for (const ColliderProxy* m : members) {
+    const float share = mass * std::max(VolumeOf(m->local), 1e-12f) / total;
+    btVector3 own;
+    m->shape->calculateLocalInertia(share, own);
+    const btMatrix3x3 r(ToBt(m->local.rotation));
+    btMatrix3x3 diag(own.x(), 0, 0, 0, own.y(), 0, 0, 0, own.z());
+    sum += r * diag * r.transpose();
+    const btVector3 d = ToBt(m->local.center);
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) sum[i][j] += share * ((i == j ? d.dot(d) : 0) - d[i] * d[j]);
+  }
+  return btVector3(sum[0][0], sum[1][1], sum[2][2]);
+}
+
 // The object that a collider's trigger calls also go to: its enabled Rigidbody's.
 GameObject* BodyObjectOf(const Collider& c) {
   for (const Transform* t = &c.transform(); t; t = t->Parent())
@@ -239,7 +272,7 @@ void SceneImpl::ApplySettings(BodyProxy& b) {
       inertia.setValue(0.1f, 0.1f, 0.1f);  // a solid ball of radius 0.5
       inertia *= rb.mass_;
     } else {
-      b.compound->calculateLocalInertia(rb.mass_, inertia);
+      inertia = InertiaOf(b.members, rb.mass_);
     }
     body.setMassProps(rb.mass_, inertia);
     body.setCollisionFlags(body.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);

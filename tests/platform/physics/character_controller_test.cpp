@@ -141,13 +141,21 @@ TEST_F(CharacterControllerTest, ClimbsSlopesUpToSlopeLimit) {
     ramp->transform().localRotation = engine::Euler(0, 0, c.degrees);
     ramp->AddComponent<BoxCollider>().size = Vector3(10, 1, 4);
     auto& cc = Walker(Vector3(0, kSkin, 0));
-    Walk(cc, Vector3(0.05f, 0, 0), 160);
+    for (int i = 0; i < 160; ++i) {
+      cc.SimpleMove(Vector3(3, 0, 0));  // walking pace, real gravity
+      Step();
+    }
     if (c.climbs) {
       EXPECT_GT(Feet(cc).y, 1.5f);
       EXPECT_TRUE(cc.isGrounded());
     } else {
       EXPECT_LT(Feet(cc).y, 0.4f);
       EXPECT_LT(Feet(cc).x, 4.6f);
+      // Pushed into it sideways with no fall and no step, it is a wall: nothing lifts it.
+      cc.stepOffset = 0;
+      const float y = Feet(cc).y;
+      for (int i = 0; i < 20; ++i) cc.Move(Vector3(0.05f, 0, 0));
+      EXPECT_NEAR(Feet(cc).y, y, 1e-3f);
     }
     engine::Destroy(ramp);
     engine::Destroy(&cc.gameObject());

@@ -96,6 +96,44 @@ TEST_F(RigidbodyTest, ConstraintsAndDrag) {
   EXPECT_NEAR(dragged.velocity().z, 10 / (1 + kStep), 1e-3f);
 }
 
+struct SpinCase {
+  std::string label;
+  std::vector<Vector3> box_offsets;  // unit boxes; empty: a ball of radius 0.5
+  Vector3 torque_impulse;
+  Vector3 angular_velocity;
+};
+
+// Inertia from the colliders (parallel axes for off-centre ones), and the turn written back.
+TEST_F(RigidbodyTest, TorqueSpinsByInertiaAndTheTransformTurns) {
+  scene().SetGravity(Vector3(0));
+  const std::vector<SpinCase> cases = {
+      {"ball, I = 0.4 m r^2", {}, Vector3(0, 0.1f, 0), Vector3(0, 1, 0)},
+      {"cube of mass 2, I = m / 6", {Vector3(0)}, Vector3(1 / 3.0f, 0, 0), Vector3(1, 0, 0)},
+      {"two cubes 2 m apart", {Vector3(-1, 0, 0), Vector3(1, 0, 0)}, Vector3(0, 7 / 3.0f, 0), Vector3(0, 1, 0)},
+      {"two cubes about their line", {Vector3(-1, 0, 0), Vector3(1, 0, 0)}, Vector3(1 / 3.0f, 0, 0), Vector3(1, 0, 0)},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    auto o = Object("spinner", Vector3(10.0f * static_cast<float>(i), 0, 0));
+    if (cases[i].box_offsets.empty()) o->AddComponent<SphereCollider>().radius = 0.5f;
+    for (const Vector3& offset : cases[i].box_offsets) {
+      auto part = Object("part", Vector3(0));
+      part->transform().SetParent(&o->transform(), false);
+      part->transform().localPosition = offset;
+      part->AddComponent<BoxCollider>();
+    }
+    auto& rb = o->AddComponent<Rigidbody>();
+    rb.SetMass(cases[i].box_offsets.empty() ? 1 : 2);
+    rb.SetAngularDrag(0);
+    Step();
+    rb.AddTorque(cases[i].torque_impulse, ForceMode::Impulse);
+    ExpectNear(rb.angularVelocity(), cases[i].angular_velocity, 1e-4f);
+    Step(30);  // half a second at 1 rad/s
+    const Vector3 axis = glm::normalize(cases[i].angular_velocity);
+    ExpectNear(o->transform().Forward(), glm::angleAxis(0.5f, axis) * Vector3(0, 0, 1), 1e-3f);
+  }
+}
+
 struct ExplosionCase {
   Vector3 position;
   Vector3 expected_velocity;

@@ -186,7 +186,7 @@ TEST_F(TriggerTest, CallsReachTheColliderObjectAndItsBodyObject) {
   auto model = Object("model", Vector3(0));
   model->transform().SetParent(&prop->transform(), false);
   model->AddComponent<BoxCollider>();
-  model->AddComponent<Recorder>(journal);
+  model->AddComponent<Recorder>(journal).SetEnabled(false);  // disabled components hear too
   Step();
   EXPECT_EQ(journal, (Journal{"zone+model", "model+zone", "prop+zone"}));
 }
