@@ -35,7 +35,7 @@ class FloatingTextManager : public engine::Component {
   // Returns the text's object (it destroys itself at the end of its life), or null.
   engine::Ref<engine::GameObject> Add(const std::string& text, const engine::Vector3& world,
                                       const std::string& style = "default");
-  // The texts on screen, oldest first.
+  // The texts still alive (hidden while behind the camera), oldest first.
   std::vector<engine::Text*> Texts() const;
 
   void LateUpdate() override;

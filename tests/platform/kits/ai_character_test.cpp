@@ -55,6 +55,7 @@ struct DeathRule {
   bool ragdollAfter;
   bool alertHidden;
 };
+void PrintTo(const DeathRule& c, std::ostream* os) { *os << c.name; }
 
 class DeathRuleTest : public AICharacterTest, public testing::WithParamInterface<DeathRule> {};
 

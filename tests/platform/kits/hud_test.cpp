@@ -59,6 +59,7 @@ struct MarkerCase {
   bool shown, offscreen, arrow;
   Vector2 at;  // anchored position, canvas units from the centre
 };
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
 
 class MarkerTest : public HudTest, public testing::WithParamInterface<MarkerCase> {};
 

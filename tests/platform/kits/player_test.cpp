@@ -59,6 +59,7 @@ struct LookCase {
   float stored;  // < 0: nothing stored
   float degreesPerUnit;
 };
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
 
 class LookSensitivityTest : public PlayerTest, public testing::WithParamInterface<LookCase> {};
 
@@ -159,6 +160,7 @@ struct DeathCase {
   bool drowning;
   const char* sound;
 };
+void PrintTo(const DeathCase& c, std::ostream* os) { *os << c.name; }
 
 class DeathTest : public PlayerTest, public testing::WithParamInterface<DeathCase> {};
 

@@ -43,6 +43,7 @@ struct WalkCase {
   float h, v;          // axes
   Vector3 direction;   // expected world direction
 };
+void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
 class WalkDirectionTest : public PropMovementTest, public testing::WithParamInterface<WalkCase> {};
 

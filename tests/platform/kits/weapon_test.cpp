@@ -8,6 +8,7 @@
 #include "kit_support.h"
 #include "platform/engine/input.h"
 #include "platform/kits/fps_input.h"
+#include "platform/kits/fps_player.h"
 #include "platform/kits/weapon_pickup.h"
 
 namespace {
@@ -39,6 +40,7 @@ struct FireCase {
   int shots;
   int clipAfter, ammoAfter;
 };
+void PrintTo(const FireCase& c, std::ostream* os) { *os << c.name; }
 
 class FireTimingTest : public WeaponTest, public testing::WithParamInterface<FireCase> {};
 
@@ -211,6 +213,7 @@ struct HookCase {
   size_t kitDamage;          // hits the receiver got
   bool marker;               // the hit marker flashed
 };
+void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
 
 class HitHookTest : public WeaponTest, public testing::WithParamInterface<HookCase> {};
 
@@ -336,6 +339,7 @@ struct SlotCase {
   int stored;  // -1: nothing stored
   int selected;
 };
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
 
 class StartSlotTest : public WeaponTest, public testing::WithParamInterface<SlotCase> {};
 
@@ -398,6 +402,57 @@ TEST_F(WeaponTest, DropThrowsThePickupThenReportsIt) {
   EXPECT_FALSE(pickup);
   EXPECT_EQ(rig.weapons->CurrentSlot(), 1);
   EXPECT_EQ(gun.bulletsLeft, 7);
+}
+
+TEST_F(WeaponTest, DroppingTheOnlyWeaponLeavesTheHandsEmpty) {
+  app().Objects().RegisterTemplate("GunPickup", [](engine::GameObject& go) {
+    go.AddComponent<kits::WeaponPickup>();
+  });
+  kits_test::ScopedReceiver scoped(app());
+  kits_test::Target& wall = Wall();
+  Rig rig = SingleGun();
+  rig.guns[0]->pickupTemplate = "GunPickup";
+  In().PressButton(kits::input::kDrop);
+  Frame(kDt);
+  EXPECT_EQ(scoped.receiver.dropped.size(), 1u);
+  EXPECT_EQ(rig.weapons->CurrentSlot(), -1);
+  EXPECT_FALSE(rig.guns[0]->gameObject().ActiveSelf());
+  In().ReleaseButton(kits::input::kDrop);
+  In().PressButton(kits::input::kFire);
+  Advance(0.5, kDt);
+  EXPECT_TRUE(wall.hits.empty());
+}
+
+TEST_F(WeaponTest, WalkingIntoAPickupAfterItsDelayTakesTheWeaponBack) {
+  app().Objects().RegisterTemplate("GunPickup", [](engine::GameObject& go) {
+    auto& trigger = go.AddComponent<engine::SphereCollider>();
+    trigger.isTrigger = true;
+    trigger.radius = 0.5f;
+    go.AddComponent<kits::WeaponPickup>().pickupDelay = 1.0f;
+  });
+  app().Settings().SetInt("CurrentGunNumber", 1);
+  Rig rig = kits_test::MakeRig(app(), 2);
+  auto& capsule = rig.root->AddComponent<engine::CharacterController>();
+  rig.root->AddComponent<kits::FPSPlayer>().weapons = rig.weapons;
+  Frame(kDt);
+  rig.guns[0]->haveWeapon = true;
+  rig.guns[1]->pickupTemplate = "GunPickup";
+  rig.guns[1]->bulletsLeft = 4;
+  engine::Ref<engine::GameObject> pickup = rig.weapons->DropWeapon();
+  ASSERT_TRUE(pickup);
+  ASSERT_EQ(rig.weapons->CurrentSlot(), 0);
+  // It lies 0.6 m ahead at eye height: stepping onto it at once does not take it.
+  pickup->transform().localPosition = Vector3(0, 1, 3);
+  capsule.Move(Vector3(0, 0, 2.5f));
+  Advance(0.2, kDt);
+  EXPECT_TRUE(pickup);
+  capsule.Move(Vector3(0, 0, -2.5f));
+  Advance(1.0, kDt);
+  capsule.Move(Vector3(0, 0, 2.5f));
+  Advance(0.2, kDt);
+  EXPECT_FALSE(pickup);
+  EXPECT_EQ(rig.weapons->CurrentSlot(), 1);
+  EXPECT_EQ(rig.guns[1]->bulletsLeft, 4);
 }
 
 TEST_F(WeaponTest, AWeaponWithoutPickupIsNotDroppedNorReported) {
