@@ -338,14 +338,16 @@ void NetworkManager::InitializeTimer() {
   RefreshTimerUI();
   SetActive(notyMsgObj, false);
   if (timerRoutine) StopCoroutine(timerRoutine);
-  timerRoutine = StartCoroutine(ClockRoutine());
+  StartClock();
 }
+
+void NetworkManager::StartClock() { timerRoutine = StartCoroutine(ClockRoutine()); }
 
 engine::Routine NetworkManager::ClockRoutine() {
   co_await engine::Seconds(1);
   // Every client keeps a clock running so that a new master ticks on from where it stands.
   if (IsMaster()) Tick();
-  timerRoutine = StartCoroutine(ClockRoutine());
+  StartClock();  // a fresh routine each second, whatever the tick did
 }
 
 void NetworkManager::Tick() {

@@ -185,6 +185,7 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   void PlayerLeft(const room::Player& player);
   void LeftRoom();
 
+  void StartClock();
   engine::Routine ClockRoutine();
   void Tick();
   engine::Routine InterRoundWait(double p_wait);

@@ -1,0 +1,176 @@
+// Random room events of every code for the Prop Hunt controller, delivered through its event
+// callback as the room client would. The controller sits in the real scene of a one-player
+// offline room, so every receiver, the sends they trigger and the routines they start run.
+// Input, repeated:
+//   [code][sender][shape][length][length bytes]   an event; sender byte odd: the master
+//   shape % 4: 0 payload decoded from the bytes, 1 a well-formed payload of the code with
+//   values and damage taken from the bytes, 2 a random value tree, 3 no payload.
+//   A code byte of 255 instead advances the App by (next byte / 16) seconds.
+// Nothing may crash, hang or trip a sanitizer, and the controller's invariants must hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+#include "match/hunt_manager.h"
+#include "match/payloads.h"
+#include "platform/engine/app.h"
+#include "platform/engine/scene.h"
+#include "platform/room/app_client.h"
+#include "platform/room/codec.h"
+#include "scenes/prophunt/prophunt_scene.h"
+
+namespace {
+
+class Bytes {
+ public:
+  explicit Bytes(std::span<const uint8_t> d) : d_(d) {}
+  bool empty() const { return pos_ >= d_.size(); }
+  uint8_t U8() { return empty() ? 0 : d_[pos_++]; }
+  int32_t I32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | U8();
+    return static_cast<int32_t>(v);
+  }
+  // Small numbers are what matters most (actors, states, clocks); large ones now and then.
+  int32_t Number() {
+    const uint8_t k = U8();
+    if (k < 200) return static_cast<int32_t>(k % 64) - 4;
+    return I32();
+  }
+  std::span<const uint8_t> Take(size_t n) {
+    n = std::min(n, d_.size() - std::min(pos_, d_.size()));
+    auto s = d_.subspan(pos_, n);
+    pos_ += n;
+    return s;
+  }
+
+ private:
+  std::span<const uint8_t> d_;
+  size_t pos_ = 0;
+};
+
+room::Value RandomValue(Bytes& in, int depth) {
+  switch (in.U8() % 9) {
+    case 0: return room::Value();
+    case 1: return room::Value(bool(in.U8() & 1));
+    case 2: return room::Value(static_cast<int16_t>(in.Number()));
+    case 3: return room::Value(in.Number());
+    case 4: return room::Value(static_cast<int64_t>(in.Number()));
+    case 5: return room::Value(static_cast<float>(in.Number()));
+    case 6: return room::Value(std::string(in.U8() % 5, 'a'));
+    case 7: return room::Value(static_cast<uint8_t>(in.U8()));
+    default: {
+      room::ValueArray a;
+      const int n = depth > 3 ? 0 : in.U8() % 12;
+      for (int i = 0; i < n && !in.empty(); ++i) a.push_back(RandomValue(in, depth + 1));
+      return room::Value(std::move(a));
+    }
+  }
+}
+
+match::PlayerInfo RandomRecord(Bytes& in) {
+  return match::PlayerInfo(match::ProfileData{std::string(in.U8() % 4, 'p'), in.Number(), 0},
+                           in.Number() % 6, static_cast<int16_t>(in.Number()),
+                           static_cast<int16_t>(in.Number()),
+                           static_cast<match::RoundState>(in.Number() % 4), in.U8() & 1,
+                           in.U8() & 1, in.Number());
+}
+
+// A payload of the code's own layout, then a few cuts and type swaps.
+room::Value ShapedPayload(uint8_t code, Bytes& in) {
+  room::Value v;
+  switch (code) {
+    case 0:
+      v = match::payload::NewPlayer(match::ProfileData{"n", 1, 0}, in.Number() % 6);
+      break;
+    case 1: {
+      std::vector<match::PlayerInfo> list;
+      for (int n = in.U8() % 7; n > 0; --n) list.push_back(RandomRecord(in));
+      v = match::payload::UpdatePlayers(static_cast<match::GameState>(in.Number() % 5), list);
+      break;
+    }
+    case 2: v = match::payload::ChangeStat(in.Number() % 6, in.Number() % 6); break;
+    case 4: v = match::payload::RefreshTimer(in.Number(), in.U8() & 1, in.U8() & 1); break;
+    case 6: {
+      std::vector<match::RoundsWins> rounds;
+      for (int n = in.U8() % 8; n > 0; --n) rounds.emplace_back(bool(in.U8() & 1), in.Number(), in.Number());
+      v = match::payload::UpdateMatch(in.Number() % 8, rounds);
+      break;
+    }
+    case 7: v = match::payload::EndMatch(static_cast<match::GameState>(in.Number() % 5)); break;
+    default: v = RandomValue(in, 0);
+  }
+  auto* a = v.If<room::ValueArray>();
+  for (int damage = in.U8() % 3; a && damage > 0 && !a->empty(); --damage) {
+    const size_t i = in.U8() % a->size();
+    if (in.U8() & 1)
+      a->resize(i);
+    else
+      (*a)[i] = RandomValue(in, 1);
+  }
+  return v;
+}
+
+struct Harness {
+  std::unique_ptr<engine::App> app;
+  match::HuntManager* manager = nullptr;
+
+  Harness() {
+    engine::AppOptions options;
+    options.name = "fuzz";
+    app = std::make_unique<engine::App>(std::move(options));
+    engine::App::Scope scope(*app);
+    scenes::prophunt::Register(*app);
+    room::Client& client = room::AppClient(*app);
+    client.SetOfflineMode(true);
+    client.CreateRoom("fuzz", room::RoomOptions{},
+                      {{"GameMode", room::Value("PropHunt")},
+                       {"RoomTotalRounds", room::Value(int32_t{3})},
+                       {"RoomRoundTime", room::Value(int32_t{1})}});
+    if (!client.InRoom()) std::abort();
+    app->Scenes().LoadSceneNow(scenes::prophunt::kSceneName);
+    app->Frame(0.05);  // Start: start-up, own NewPlayer
+    manager = dynamic_cast<match::HuntManager*>(match::NetworkManager::Instance());
+    if (!manager) std::abort();
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // A fresh App per input keeps runs independent and reproducible.
+  Harness h;
+  engine::App::Scope scope(*h.app);
+  Bytes in(std::span<const uint8_t>(data, size));
+  const int32_t me = room::AppClient(*h.app).LocalActor();
+  for (int events = 0; !in.empty() && events < 64; ++events) {
+    const uint8_t code = in.U8();
+    if (code == 255) {
+      h.app->Advance(in.U8() / 16.0, 0.1);
+      continue;
+    }
+    room::EventData e;
+    e.code = code % 10 == 9 ? code : code % 10;  // mostly the match's own codes
+    e.sender = in.U8() & 1 ? me : me + 1;
+    const uint8_t shape = in.U8() % 4;
+    Bytes body(in.Take(in.U8()));
+    if (shape == 0) {
+      auto decoded = room::Decode(body.Take(SIZE_MAX));
+      if (decoded) e.payload = std::move(*decoded);
+    } else if (shape == 1) {
+      e.payload = ShapedPayload(e.code, body);
+    } else if (shape == 2) {
+      e.payload = RandomValue(body, 0);
+    }
+    h.manager->OnEvent(e);
+    h.app->Frame(0.05);
+    // Whatever arrives, each spawn replaces the last: at most one own player object.
+    size_t mine = 0;
+    for (int32_t id : room::AppClient(*h.app).ObjectIds())
+      mine += room::AppClient(*h.app).FindObject(id)->owner == me;
+    if (mine > 1) std::abort();
+  }
+  return 0;
+}
