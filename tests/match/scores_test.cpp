@@ -112,6 +112,30 @@ TEST_F(Scores, KillsDeathsPropTimeFeedAndTheAllPropsDeadClose) {
   EXPECT_EQ(mc.playerInfo[1].kills, 1);
 }
 
+TEST_F(Scores, ADumpSendsTheTwoElementLayoutAndLeavesTheKillerNameEmpty) {
+  Client& a = Join("ann");
+  Client& b = Join("bob");
+  HuntManager& mb = b.m();
+  ASSERT_TRUE(StepUntil([&] { return mb.state == GameState::Playing; }, 40));
+  Step(3);
+  {
+    engine::App::Scope scope(*a.app);
+    a.m().ChangeStat_S(a.actor(), -1, 0, 50);  // the prop dumped itself
+  }
+  Step(0.3);
+  ASSERT_GE(b.events.Count(2), 1u);
+  const room::EventData& stat = *std::find_if(b.events.events.rbegin(), b.events.events.rend(),
+                                              [](const room::EventData& e) { return e.code == 2; });
+  EXPECT_EQ(room::ToDebugString(stat.payload), fmt::format("array [int32 {}, int32 -1]", a.actor()));
+  using Line = std::pair<std::string, std::string>;
+  EXPECT_EQ(Feed(b).front(), Line("", "ann"));
+  EXPECT_EQ(mb.playerInfo[0].deaths, 1);
+  EXPECT_EQ(mb.playerInfo[1].kills, 0);
+  // The check runs as for a kill: no prop left, the round goes to the hunters.
+  ASSERT_EQ(mb.gameRound.size(), 2u);
+  EXPECT_FALSE(mb.gameRound[1].isRedTeam);
+}
+
 TEST_F(Scores, ADeadPropWatchesTheNextLivingPropThenTheMapCamera) {
   Client& a = Join("ann");
   Client& b = Join("bob");
