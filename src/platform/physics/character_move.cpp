@@ -62,8 +62,9 @@ enum class Pass { Up, Side, Down };
 }  // namespace
 
 SceneImpl::MoveResult SceneImpl::MoveCharacter(CharacterController& cc, const Vector3& motion) {
-  SyncTransforms();
   ColliderProxy& self = *static_cast<Collider&>(cc).proxy_;
+  SyncPending();
+  SyncCollider(self);  // it may have been placed by hand since the last sync
   const GameObject& owner = cc.gameObject();
   const auto& capsule = *self.shape;
   const float skin = std::max(cc.skinWidth, 1e-3f);

@@ -48,7 +48,7 @@ ShapeDesc Collider::WorldShape() const {
 
 Vector3 Collider::ClosestPoint(const Vector3& position) const {
   if (proxy_) {
-    scene_->SyncTransforms();
+    scene_->SyncPending();
     return physics_internal::ClosestPointOn(proxy_->desc, position);
   }
   return physics_internal::ClosestPointOn(WorldShape(), position);

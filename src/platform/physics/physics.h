@@ -14,7 +14,10 @@
 // world. When a collider leaves the world (disabled, deactivated, destroyed) its exits are
 // called at once. Pairs that stop qualifying (a body removed) exit at the next step.
 //
-// Queries see transforms as they are at the call (moved objects are synced first).
+// Sync points. Each step, and the physics phase of a frame without a step, push every
+// transform into the world. Between them queries see the world as of the last sync, plus
+// colliders and bodies that entered the world since; CharacterController::Move places itself.
+// Code that moves objects by hand and queries in the same frame calls SyncTransforms() first.
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -95,7 +98,8 @@ class PhysicsScene {
   std::vector<Collider*> OverlapSphere(const Vector3& center, float radius,
                                        int layer_mask = LayerMask::kAllLayers,
                                        bool query_triggers = false);
-  // Pushes moved transforms into the world now (queries and steps do this themselves).
+  // Pushes every moved transform and changed collider field into the world now. Costs a pass
+  // over all colliders; queries do not do it themselves.
   void SyncTransforms();
 
  private:

@@ -152,7 +152,7 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
 void Rigidbody::AddExplosionForce(float force, const Vector3& position, float radius,
                                   float upwards_modifier, ForceMode mode) {
   if (!proxy_ || is_kinematic_) return;
-  scene_->SyncTransforms();
+  scene_->SyncPending();
   const Vector3 center = transform().Position();
   float distance = glm::length(center - position);
   if (!proxy_->members.empty()) {

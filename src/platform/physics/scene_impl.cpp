@@ -148,6 +148,7 @@ SceneImpl::SceneImpl(App& app) : app_(app), facade_(*this) {
   world_ = std::make_unique<btDiscreteDynamicsWorld>(dispatcher_.get(), broadphase_.get(),
                                                      solver_.get(), config_.get());
   world_->setGravity(ToBt(gravity_));
+  world_->setForceUpdateAllAabbs(false);
   hook_id_ = app_.AddFrameHook(FramePhase::Physics, [this](App&, double dt) { OnFrame(dt); });
 }
 
@@ -155,12 +156,12 @@ SceneImpl::~SceneImpl() {
   app_.RemoveFrameHook(hook_id_);
   // Components leave through OnDisable before the App drops its state; detach any left over so
   // that they never call into a dead world.
-  for (auto& [id, p] : colliders_) {
+  for (auto& p : colliders_) {
     RemoveStandalone(*p);
     p->collider->proxy_ = nullptr;
     p->collider->scene_ = nullptr;
   }
-  for (auto& [id, b] : bodies_) {
+  for (auto& b : bodies_) {
     RemoveBodyFromWorld(*b);
     b->rb->proxy_ = nullptr;
     b->rb->scene_ = nullptr;
@@ -186,8 +187,9 @@ void SceneImpl::Register(Collider& c) {
   p->trigger = !p->character && c.isTrigger;
   c.proxy_ = p.get();
   c.scene_ = this;
-  colliders_.emplace(p->id, std::move(p));
-  topology_dirty_ = true;
+  ColliderProxy& added = *p;
+  colliders_.push_back(std::move(p));  // ids rise, so the list stays in id order
+  MarkPending(added);
 }
 
 void SceneImpl::Unregister(Collider& c, bool notify) {
@@ -207,8 +209,11 @@ void SceneImpl::Unregister(Collider& c, bool notify) {
     RebuildBody(b);  // its compound still points at this collider's shape
   }
   c.proxy_ = nullptr;
-  auto owned = std::move(colliders_.at(id));
-  colliders_.erase(id);
+  if (p->pending) std::erase(pending_, p);
+  auto it = std::lower_bound(colliders_.begin(), colliders_.end(), id,
+                             [](const auto& x, uint64_t v) { return x->id < v; });
+  auto owned = std::move(*it);
+  colliders_.erase(it);
 
   std::vector<Pair> gone;
   for (auto it = pairs_.begin(); it != pairs_.end();) {
@@ -230,8 +235,10 @@ void SceneImpl::Register(Rigidbody& rb) {
   b->id = next_id_++;
   rb.proxy_ = b.get();
   rb.scene_ = this;
-  bodies_.emplace(b->id, std::move(b));
-  topology_dirty_ = true;
+  bodies_.push_back(std::move(b));
+  // Colliders below it may now belong to it.
+  for (Collider* c : rb.gameObject().GetComponentsInChildren<Collider>(true))
+    if (c->proxy_ && c->scene_ == this) MarkPending(*c->proxy_);
 }
 
 void SceneImpl::Unregister(Rigidbody& rb) {
@@ -247,15 +254,15 @@ void SceneImpl::Unregister(Rigidbody& rb) {
       WakeAround(Aabb{FromBt(lo), FromBt(hi)});
     }
   }
-  for (auto& [id, p] : colliders_)
+  for (auto& p : colliders_)
     if (p->body == b) {
       p->body = nullptr;
       p->member = false;
       p->stamp.valid = false;
+      MarkPending(*p);
     }
   rb.proxy_ = nullptr;
-  bodies_.erase(b->id);
-  topology_dirty_ = true;
+  std::erase_if(bodies_, [b](const auto& x) { return x.get() == b; });
 }
 
 void SceneImpl::ApplySettings(BodyProxy& b) {
@@ -311,33 +318,33 @@ BodyProxy* SceneImpl::FindBody(const Collider& c) const {
   return nullptr;
 }
 
-void SceneImpl::RebuildTopology() {
-  topology_dirty_ = false;
-  std::map<BodyProxy*, std::vector<ColliderProxy*>> members;
-  for (auto& [id, up] : colliders_) {
-    ColliderProxy& p = *up;
-    const bool trigger = !p.character && p.collider->isTrigger;
-    if (trigger != p.trigger && p.in_world) RemoveStandalone(p);  // flags change
-    p.trigger = trigger;
-    BodyProxy* b = FindBody(*p.collider);
-    const bool member = b && !p.trigger && !p.character;
-    if (member != p.member || b != p.body) {
-      p.stamp.valid = false;
-      if (p.member) p.body->needs_rebuild = true;
-    }
-    p.body = b;
-    p.member = member;
-    if (member) {
-      if (p.in_world) RemoveStandalone(p);
-      members[b].push_back(&p);
-    }
+void SceneImpl::MarkPending(ColliderProxy& p) {
+  if (p.pending) return;
+  p.pending = true;
+  pending_.push_back(&p);
+}
+
+void SceneImpl::Evaluate(ColliderProxy& p) {
+  const bool trigger = !p.character && p.collider->isTrigger;
+  BodyProxy* b = FindBody(*p.collider);
+  const bool member = b && !trigger && !p.character;
+  if (trigger == p.trigger && b == p.body && member == p.member) return;
+  if (p.member) {
+    BodyProxy& old = *p.body;
+    std::erase(old.members, &p);
+    p.member = false;
+    RebuildBody(old);  // its compound still points at this collider's shape
   }
-  for (auto& [id, b] : bodies_) {
-    auto& m = members[b.get()];
-    if (m != b->members) {
-      b->members = m;
-      b->needs_rebuild = true;
-    }
+  if (p.in_world) RemoveStandalone(p);  // flags and groups change
+  p.trigger = trigger;
+  p.body = b;
+  p.member = member;
+  p.stamp.valid = false;
+  if (member) {
+    auto at = std::lower_bound(b->members.begin(), b->members.end(), &p,
+                               [](const ColliderProxy* x, const ColliderProxy* y) { return x->id < y->id; });
+    b->members.insert(at, &p);
+    b->needs_rebuild = true;
   }
 }
 
@@ -413,6 +420,12 @@ void SceneImpl::RebuildBody(BodyProxy& b) {
   b.needs_rebuild = false;
 }
 
+int SceneImpl::GroupFor(const ColliderProxy& p) {
+  if (p.trigger) return kGroupTrigger;
+  if (p.character || p.body) return kGroupKinematic;  // it moves
+  return kGroupStatic;
+}
+
 void SceneImpl::AddStandalone(ColliderProxy& p) {
   if (!p.shape || !p.built.SameSize(p.desc)) {
     p.shape = MakeShape(p.desc);
@@ -425,22 +438,18 @@ void SceneImpl::AddStandalone(ColliderProxy& p) {
   }
   p.object->setCollisionShape(p.shape.get());
   p.object->setWorldTransform(PoseOf(p.desc));
-  int flags = 0, group = 0, mask = 0;
-  if (p.trigger) {
+  const int group = GroupFor(p);
+  int flags = btCollisionObject::CF_STATIC_OBJECT, mask = kGroupDynamic;
+  if (group == kGroupTrigger) {
     flags = btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_KINEMATIC_OBJECT;
-    group = kGroupTrigger;
-  } else if (p.character || p.body) {
+    mask = 0;
+  } else if (group == kGroupKinematic) {
     flags = btCollisionObject::CF_KINEMATIC_OBJECT;
-    group = kGroupKinematic;
-    mask = kGroupDynamic;
-  } else {
-    flags = btCollisionObject::CF_STATIC_OBJECT;
-    group = kGroupStatic;
-    mask = kGroupDynamic;
   }
   p.object->setCollisionFlags(flags);
-  if (flags & btCollisionObject::CF_KINEMATIC_OBJECT)
-    p.object->setActivationState(DISABLE_DEACTIVATION);
+  // Moving ones stay awake for Bullet; the rest are left out of its per-step bounds update
+  // (we update their bounds when they move).
+  p.object->forceActivationState(group == kGroupKinematic ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
   world_->addCollisionObject(p.object.get(), group, mask);
   world_->updateSingleAabb(p.object.get());  // padded, so rays along a face still find it
   p.group = group;
@@ -456,19 +465,38 @@ void SceneImpl::RemoveStandalone(ColliderProxy& p) {
 // ---------------------------------------------------------------------------------------------
 // [sync]
 
-void SceneImpl::SyncTransforms() {
-  for (auto& [id, p] : colliders_)
-    if (!p->character && p->collider->isTrigger != p->trigger) topology_dirty_ = true;
-  if (topology_dirty_) RebuildTopology();
-  for (auto& [id, b] : bodies_) SyncBody(*b);
-  for (auto& [id, p] : colliders_)
+void SceneImpl::SyncPending() {
+  std::vector<ColliderProxy*> list;
+  list.swap(pending_);
+  std::sort(list.begin(), list.end(), [](auto* a, auto* b) { return a->id < b->id; });
+  for (ColliderProxy* p : list) {
+    p->pending = false;
+    Evaluate(*p);
+  }
+  for (auto& b : bodies_)
+    if (b->needs_rebuild || !b->body) SyncBody(*b);
+  for (ColliderProxy* p : list)
     if (!p->member) SyncCollider(*p);
+}
+
+void SceneImpl::SyncTransforms() {
+  SyncPending();
+  for (auto& b : bodies_) SyncBody(*b);
+  for (auto& p : colliders_)
+    if (!p->member) SyncCollider(*p);
+  if (!pending_.empty()) SyncPending();  // roles changed by what this pass saw
+}
+
+void SceneImpl::SyncAfterStep() {
+  // Only bodies moved; with them, the standalone colliders that hang below them.
+  for (auto& b : bodies_) SyncBody(*b);
+  for (auto& p : colliders_)
+    if (!p->member && p->body) SyncCollider(*p);
 }
 
 void SceneImpl::SyncBody(BodyProxy& b) {
   Transform& t = b.rb->transform();
   const StampState state = Check(b.stamp, t, nullptr);
-  if (state == StampState::Reparented) topology_dirty_ = true;  // seen by the next sync
   const bool moved = state != StampState::Same || !b.body;
   if (moved) {
     const Vector3 scale = ScaleOf(t.LocalToWorld());
@@ -480,7 +508,7 @@ void SceneImpl::SyncBody(BodyProxy& b) {
   for (ColliderProxy* p : b.members) {
     Transform& ct = p->collider->transform();
     const StampState s = Check(p->stamp, ct, &t);
-    if (s == StampState::Reparented) topology_dirty_ = true;
+    if (s == StampState::Reparented || p->collider->isTrigger) MarkPending(*p);  // role may change
     if (s != StampState::Same) {
       // The collider's frame in the body's frame: the body's world scale, then the chain below.
       glm::mat4 m(1);
@@ -520,13 +548,15 @@ void SceneImpl::SyncBody(BodyProxy& b) {
 void SceneImpl::SyncCollider(ColliderProxy& p) {
   Transform& t = p.collider->transform();
   const StampState state = Check(p.stamp, t, nullptr);
-  if (state == StampState::Reparented) topology_dirty_ = true;
+  if (state == StampState::Reparented || (!p.character && p.collider->isTrigger != p.trigger))
+    MarkPending(p);  // its role may change
   if (state != StampState::Same) {
     p.frame = t.LocalToWorld();
     p.frame_rotation = t.Rotation();
     p.stamp.Take(t, nullptr);
   }
   const ShapeDesc d = p.collider->ShapeIn(p.frame, p.frame_rotation);
+  if (p.in_world && p.group != GroupFor(p)) RemoveStandalone(p);
   if (!p.in_world) {
     p.desc = d;
     AddStandalone(p);
@@ -565,7 +595,7 @@ void SceneImpl::WakeAround(const Aabb& box) {
 }
 
 void SceneImpl::WriteBack() {
-  for (auto& [id, b] : bodies_) {
+  for (auto& b : bodies_) {
     if (!b->in_world || b->kinematic) continue;
     Transform& t = b->rb->transform();
     const btTransform& w = b->body->getWorldTransform();
@@ -582,14 +612,14 @@ void SceneImpl::WriteBack() {
 void SceneImpl::SetGravity(const Vector3& g) {
   gravity_ = g;
   world_->setGravity(ToBt(g));
-  for (auto& [id, b] : bodies_)
+  for (auto& b : bodies_)
     if (b->body) ApplySettings(*b);
 }
 
 void SceneImpl::SetFixedDeltaTime(double seconds) {
   assert(seconds > 0 && "fixed step must be positive");
   step_ = seconds > 0 ? seconds : step_;
-  for (auto& [id, b] : bodies_)
+  for (auto& b : bodies_)
     if (b->body) ApplySettings(*b);  // damping depends on the step
 }
 
@@ -605,11 +635,12 @@ void SceneImpl::OnFrame(double dt) {
     Step();
     ++n;
   }
+  if (n == 0) SyncTransforms();  // queries in this frame see its transforms
 }
 
 void SceneImpl::Step() {
   SyncTransforms();
-  for (auto& [id, b] : bodies_) {
+  for (auto& b : bodies_) {
     if (b->in_world && !b->kinematic &&
         (b->pending_force != Vector3(0) || b->pending_torque != Vector3(0))) {
       b->body->applyCentralForce(ToBt(b->pending_force));
@@ -621,7 +652,7 @@ void SceneImpl::Step() {
   world_->stepSimulation(static_cast<btScalar>(step_), 0, static_cast<btScalar>(step_));
   ++steps_;
   WriteBack();
-  SyncTransforms();  // colliders below moved bodies follow them
+  SyncAfterStep();
   UpdateTriggers();
 }
 
@@ -685,7 +716,7 @@ float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexS
 
 void SceneImpl::UpdateTriggers() {
   std::map<PairKey, Pair> next;
-  for (auto& [id, up] : colliders_) {
+  for (auto& up : colliders_) {
     ColliderProxy& p = *up;
     if (!p.trigger || !p.in_world) continue;
     for (ColliderProxy* q : Candidates(BoundsOf(p.desc))) {
@@ -752,7 +783,7 @@ void SceneImpl::NotifySide(const Ref<Collider>& self, const Ref<Collider>& other
 std::vector<RaycastHit> SceneImpl::Raycast(const Vector3& origin, const Vector3& direction,
                                            float max_distance, int layer_mask, bool query_triggers,
                                            bool nearest_only) {
-  SyncTransforms();
+  SyncPending();
   const float len = glm::length(direction);
   if (!(len > 1e-12f) || !(max_distance > 0)) return {};
   const Vector3 dir = direction / len;
@@ -794,13 +825,8 @@ std::vector<RaycastHit> SceneImpl::Raycast(const Vector3& origin, const Vector3&
     if (p->trigger && !query_triggers) continue;
     if (auto h = RaycastShape(p->desc, origin, dir, reach)) found.push_back({h->distance, h->normal, p});
   }
-  // Candidates are in id order, so a stable sort keeps ties in that order.
-  std::stable_sort(found.begin(), found.end(),
-                   [](const Found& a, const Found& b) { return a.distance < b.distance; });
-  if (nearest_only && found.size() > 1) found.resize(1);
   std::vector<RaycastHit> hits;
-  hits.reserve(found.size());
-  for (const Found& f : found) {
+  auto emit = [&](const Found& f) {
     RaycastHit h;
     h.point = origin + dir * f.distance;
     h.normal = f.normal;
@@ -808,13 +834,22 @@ std::vector<RaycastHit> SceneImpl::Raycast(const Vector3& origin, const Vector3&
     h.collider = f.p->ref;
     if (f.p->body) h.rigidbody = Ref<Rigidbody>(f.p->body->rb);
     hits.push_back(std::move(h));
+  };
+  // Candidates are in id order, so the first of equal distances is the oldest collider.
+  auto nearer = [](const Found& a, const Found& b) { return a.distance < b.distance; };
+  if (nearest_only) {
+    if (!found.empty()) emit(*std::min_element(found.begin(), found.end(), nearer));
+    return hits;
   }
+  std::stable_sort(found.begin(), found.end(), nearer);
+  hits.reserve(found.size());
+  for (const Found& f : found) emit(f);
   return hits;
 }
 
 std::vector<Collider*> SceneImpl::OverlapSphere(const Vector3& center, float radius,
                                                 int layer_mask, bool query_triggers) {
-  SyncTransforms();
+  SyncPending();
   if (!(radius >= 0)) return {};
   std::vector<Collider*> out;
   for (ColliderProxy* p : Candidates(Aabb{center - Vector3(radius), center + Vector3(radius)})) {

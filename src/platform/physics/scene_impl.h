@@ -6,6 +6,10 @@
 // back; [step] the frame hook; [triggers] overlap pairs and their calls; [queries] rays and
 // spheres. character_move.cpp holds the character capsule's sweep-and-slide.
 //
+// Sync points: every step and, in frames without one, the physics phase sync everything. A
+// query syncs only what entered the world since (pending_), so its cost does not grow with
+// the number of colliders.
+//
 // Poses: a standalone collider (static, trigger, character, or following a body it is not part
 // of) is its own Bullet object placed from its transform. A body's non-trigger colliders are
 // children of its compound shape, placed in the body's frame (its object's world position and
@@ -73,6 +77,7 @@ struct ColliderProxy : Entry {
   std::unique_ptr<btCollisionObject> object;  // standalone only
   bool in_world = false;                      // standalone object added to Bullet
   int group = 0;                              // its collision filter group
+  bool pending = false;                       // waits in pending_ to be (re)evaluated
 };
 
 struct BodyProxy : Entry {
@@ -108,11 +113,14 @@ class SceneImpl {
   void Unregister(Collider& collider, bool notify = true);
   void Register(Rigidbody& rb);
   void Unregister(Rigidbody& rb);
-  void MarkTopologyDirty() { topology_dirty_ = true; }
   void ApplySettings(BodyProxy& b);  // mass, drag, gravity, constraints from the component
 
   // [sync]
+  // Everything: transforms into the world, bodies' shapes, colliders' roles.
   void SyncTransforms();
+  // Only what entered or changed role since: colliders and bodies new to the world. Queries
+  // run this; the full sync belongs to the frame's physics phase and to steps.
+  void SyncPending();
 
   // [step]
   Vector3 gravity() const { return gravity_; }
@@ -143,8 +151,11 @@ class SceneImpl {
  private:
   // [topology]
   BodyProxy* FindBody(const Collider& c) const;
-  void RebuildTopology();
+  void MarkPending(ColliderProxy& p);
+  // Decides whether the collider is a body's part or standalone, and with which body.
+  void Evaluate(ColliderProxy& p);
   void RebuildBody(BodyProxy& b);
+  static int GroupFor(const ColliderProxy& p);
   void AddStandalone(ColliderProxy& p);
   void RemoveStandalone(ColliderProxy& p);
   void RemoveBodyFromWorld(BodyProxy& b);
@@ -158,6 +169,7 @@ class SceneImpl {
   // [step]
   void OnFrame(double dt);
   void Step();
+  void SyncAfterStep();
   // [triggers]
   using PairKey = std::pair<uint64_t, uint64_t>;
   struct Pair {
@@ -182,11 +194,11 @@ class SceneImpl {
   std::unique_ptr<btSequentialImpulseConstraintSolver> solver_;
   std::unique_ptr<btDiscreteDynamicsWorld> world_;
 
-  std::map<uint64_t, std::unique_ptr<ColliderProxy>> colliders_;
-  std::map<uint64_t, std::unique_ptr<BodyProxy>> bodies_;
+  std::vector<std::unique_ptr<ColliderProxy>> colliders_;  // in id order
+  std::vector<std::unique_ptr<BodyProxy>> bodies_;         // in id order
   std::map<PairKey, Pair> pairs_;
   uint64_t next_id_ = 1;
-  bool topology_dirty_ = false;
+  std::vector<ColliderProxy*> pending_;
 
   Vector3 gravity_ = Vector3(0, -9.81f, 0);
   double step_ = 1.0 / 60.0;

@@ -190,9 +190,13 @@ TEST_F(RaycastTest, CollidersFollowParentedScaledTransforms) {
     ASSERT_TRUE(scene().Raycast(Vector3(0), Vector3(0, 0, 1), hit));
     EXPECT_EQ(hit.gameObject(), child.Get());
     EXPECT_NEAR(hit.distance, c.expected_distance, kEps);
-    // Moving the parent moves the collider, with no frame in between.
+    // Moving the parent moves the collider at the next sync: an explicit one, or a frame's.
     parent->transform().localPosition.x += 50;
+    scene().SyncTransforms();
     EXPECT_FALSE(scene().Raycast(Vector3(0), Vector3(0, 0, 1), hit));
+    parent->transform().localPosition.x -= 50;
+    Step();
+    EXPECT_TRUE(scene().Raycast(Vector3(0), Vector3(0, 0, 1), hit));
     engine::Destroy(parent);
     Step();
   }
