@@ -5,7 +5,7 @@
 namespace match::test {
 namespace {
 
-using Controller = MatchFixture;
+using MatchController = MatchFixture;
 
 PlayerInfo Record(const char* name, int32_t actor, RoundState team, bool red, int32_t score = 0) {
   PlayerInfo r(ProfileData{name, 1, 0}, actor, 0, 0, team, red, true, 0);
@@ -19,7 +19,7 @@ std::vector<int32_t> Actors(const std::vector<PlayerInfo>& list) {
   return out;
 }
 
-TEST_F(Controller, LeaderboardOrderPutsPropsFirstByScoreKeepingListOrderOnTies) {
+TEST_F(MatchController, LeaderboardOrderPutsPropsFirstByScoreKeepingListOrderOnTies) {
   HuntManager& m = Join("ann").m();
   const std::vector<PlayerInfo> list = {
       Record("h1", 1, RoundState::Hunter, true, 5),  Record("p1", 2, RoundState::Prop, false, 0),
@@ -29,7 +29,7 @@ TEST_F(Controller, LeaderboardOrderPutsPropsFirstByScoreKeepingListOrderOnTies) 
   EXPECT_EQ(Actors(list), (std::vector<int32_t>{1, 2, 3, 4, 5, 6})) << "the input is left as it was";
 }
 
-TEST_F(Controller, NewPlayersGetRedBlueBlueRedBlueRed) {
+TEST_F(MatchController, NewPlayersGetRedBlueBlueRedBlueRed) {
   HuntManager& m = Join("ann").m();
   m.playerInfo.clear();
   std::vector<bool> sides;
@@ -40,7 +40,7 @@ TEST_F(Controller, NewPlayersGetRedBlueBlueRedBlueRed) {
   EXPECT_EQ(sides, (std::vector<bool>{true, false, false, true, false, true}));
 }
 
-TEST_F(Controller, SideCheckSetsTheFlagOfTheEmptySide) {
+TEST_F(MatchController, SideCheckSetsTheFlagOfTheEmptySide) {
   HuntManager& m = Join("ann").m();
   const struct {
     std::vector<bool> sides;
@@ -61,7 +61,7 @@ TEST_F(Controller, SideCheckSetsTheFlagOfTheEmptySide) {
   }
 }
 
-TEST_F(Controller, LeaderboardCardsShowKillPointsAndPropTime) {
+TEST_F(MatchController, LeaderboardCardsShowKillPointsAndPropTime) {
   Client& a = Join("ann");
   HuntManager& m = a.m();
   PlayerInfo hunter = Record("ann", a.actor(), RoundState::Hunter, true);
@@ -93,7 +93,7 @@ TEST_F(Controller, LeaderboardCardsShowKillPointsAndPropTime) {
   EXPECT_EQ(TextOf(m.regionText), "Asia");
 }
 
-TEST_F(Controller, SettingPanelHidesSixSecondsAfterTheFirstPress) {
+TEST_F(MatchController, SettingPanelHidesSixSecondsAfterTheFirstPress) {
   Client& a = Join("ann");
   HuntManager& m = a.m();
   engine::GameObject* panel = nullptr;
@@ -127,7 +127,7 @@ TEST_F(Controller, SettingPanelHidesSixSecondsAfterTheFirstPress) {
   EXPECT_FALSE(m.isSettingShow);
 }
 
-TEST_F(Controller, PlayerControlsFollowTheFiveFlags) {
+TEST_F(MatchController, PlayerControlsFollowTheFiveFlags) {
   Client& a = Join("ann");
   HuntManager& m = a.m();
   engine::App::Scope scope(*a.app);
@@ -141,7 +141,7 @@ TEST_F(Controller, PlayerControlsFollowTheFiveFlags) {
             (std::vector<bool>{true, true, true, false, false}));
 }
 
-TEST_F(Controller, TheMastersOwnRecordIsFirstAndUpdateMatchNeverReachesIt) {
+TEST_F(MatchController, TheMastersOwnRecordIsFirstAndUpdateMatchNeverReachesIt) {
   Client& a = Join("ann");
   Client& b = Join("bob");
   Step(0.5);
@@ -154,7 +154,7 @@ TEST_F(Controller, TheMastersOwnRecordIsFirstAndUpdateMatchNeverReachesIt) {
   EXPECT_GE(b.events.Count(6, a.actor()), 1u);
 }
 
-TEST_F(Controller, MissingRoundPropertiesStopStartUpBeforeTheClock) {
+TEST_F(MatchController, MissingRoundPropertiesStopStartUpBeforeTheClock) {
   room_made_ = true;
   Client& a = Add("ann");
   ASSERT_TRUE(a.room().CreateRoom("bad", room::RoomOptions{},
@@ -169,7 +169,7 @@ TEST_F(Controller, MissingRoundPropertiesStopStartUpBeforeTheClock) {
   EXPECT_FALSE(m.localPlayer);
 }
 
-TEST_F(Controller, NotConnectedTheControllerSendsThePlayerHome) {
+TEST_F(MatchController, NotConnectedTheControllerSendsThePlayerHome) {
   engine::App app;
   engine::App::Scope scope(app);
   scenes::prophunt::Register(app);

@@ -5,7 +5,7 @@
 namespace match::test {
 namespace {
 
-using JoinLeave = MatchFixture;
+using MatchJoinLeave = MatchFixture;
 
 std::vector<bool> Sides(HuntManager& m) {
   std::vector<bool> sides;
@@ -22,7 +22,7 @@ bool IsPropModel(HuntManager& m, const std::string& name) {
   return std::find(m.player_Prop.begin(), m.player_Prop.end(), name) != m.player_Prop.end();
 }
 
-TEST_F(JoinLeave, ALeaverDuringTheCountdownSendsTheLobbyBackToWaiting) {
+TEST_F(MatchJoinLeave, ALeaverDuringTheCountdownSendsTheLobbyBackToWaiting) {
   Client& a = Join("ann");
   Client& b = Join("bob");
   HuntManager& ma = a.m();
@@ -49,7 +49,7 @@ TEST_F(JoinLeave, ALeaverDuringTheCountdownSendsTheLobbyBackToWaiting) {
   EXPECT_TRUE(ma.gameRound.empty());
 }
 
-TEST_F(JoinLeave, TheOnlyRedPlayerLeavingEndsTheRoundAfterTenSecondsUnderTheNewMaster) {
+TEST_F(MatchJoinLeave, TheOnlyRedPlayerLeavingEndsTheRoundAfterTenSecondsUnderTheNewMaster) {
   setup_.rounds = 3;
   Client& a = Join("ann");  // master, the only red
   Client& b = Join("bob");
@@ -88,7 +88,7 @@ TEST_F(JoinLeave, TheOnlyRedPlayerLeavingEndsTheRoundAfterTenSecondsUnderTheNewM
   EXPECT_EQ(mc.roundState, RoundState::Prop);
 }
 
-TEST_F(JoinLeave, ANewcomerDuringTheTeamLeftEndingIsListedButTheEndingGoesOn) {
+TEST_F(MatchJoinLeave, ANewcomerDuringTheTeamLeftEndingIsListedButTheEndingGoesOn) {
   setup_.rounds = 3;
   Client& a = Join("ann");
   Client& b = Join("bob");
@@ -129,7 +129,7 @@ TEST_F(JoinLeave, ANewcomerDuringTheTeamLeftEndingIsListedButTheEndingGoesOn) {
   EXPECT_EQ(md.roundState, RoundState::Hunter);
 }
 
-TEST_F(JoinLeave, FivePlayersSidesLateJoinerMasterLeavingAndTheMatchGoesOn) {
+TEST_F(MatchJoinLeave, FivePlayersSidesLateJoinerMasterLeavingAndTheMatchGoesOn) {
   setup_.rounds = 3;
   Client& a = Join("ann");
   Client& b = Join("bob");
@@ -171,7 +171,7 @@ TEST_F(JoinLeave, FivePlayersSidesLateJoinerMasterLeavingAndTheMatchGoesOn) {
   EXPECT_TRUE(IsPropModel(mb, TemplateOf(mb)));
 }
 
-TEST_F(JoinLeave, RematchBalancesFivePlayersByListOrder) {
+TEST_F(MatchJoinLeave, RematchBalancesFivePlayersByListOrder) {
   setup_.rounds = 1;
   std::vector<Client*> all;
   for (const char* name : {"ann", "bob", "cat", "dan", "eve"}) all.push_back(&Join(name));
@@ -193,7 +193,7 @@ TEST_F(JoinLeave, RematchBalancesFivePlayersByListOrder) {
   EXPECT_EQ(all[3]->m().roundState, RoundState::Prop);
 }
 
-TEST_F(JoinLeave, LeavingTheRoomShowsTheLeavePanelOverTheMapCamera) {
+TEST_F(MatchJoinLeave, LeavingTheRoomShowsTheLeavePanelOverTheMapCamera) {
   Client& a = Join("ann");
   Client& b = Join("bob");
   HuntManager& mb = b.m();

@@ -20,7 +20,7 @@ ValueArray Wire(const Value& v) {
   return *decoded->If<ValueArray>();
 }
 
-TEST(Payloads, NewPlayerKeepsItsElementTypes) {
+TEST(MatchPayloads, NewPlayerKeepsItsElementTypes) {
   ValueArray a = Wire(payload::NewPlayer(ProfileData{"ann", 3, 40}, 7));
   ASSERT_EQ(a.size(), 8u);
   const room::ValueType want[] = {room::ValueType::String, room::ValueType::Int32,
@@ -36,7 +36,7 @@ TEST(Payloads, NewPlayerKeepsItsElementTypes) {
   EXPECT_TRUE(d->alive);
 }
 
-TEST(Payloads, PlayerListRoundTripsEveryFieldAndResetsScore) {
+TEST(MatchPayloads, PlayerListRoundTripsEveryFieldAndResetsScore) {
   PlayerInfo a(ProfileData{"red", 2, 5}, 1, 3, 1, RoundState::Hunter, true, false, 25);
   a.Score = 99;
   PlayerInfo b(ProfileData{"blue", 1, 0}, 2, -1, 32767, RoundState::Prop, false, true, 0);
@@ -60,13 +60,13 @@ TEST(Payloads, PlayerListRoundTripsEveryFieldAndResetsScore) {
   EXPECT_EQ(d->players[1].kills, -1);
 }
 
-TEST(Payloads, PlayerListWithOnlyTheStateIsEmpty) {
+TEST(MatchPayloads, PlayerListWithOnlyTheStateIsEmpty) {
   auto d = payload::ReadUpdatePlayers(Wire(payload::UpdatePlayers(GameState::Waiting, {})));
   ASSERT_TRUE(d);
   EXPECT_TRUE(d->players.empty());
 }
 
-TEST(Payloads, RoundListEntriesHaveTenElementsAndTheScores) {
+TEST(MatchPayloads, RoundListEntriesHaveTenElementsAndTheScores) {
   ValueArray wire = Wire(payload::UpdateMatch(2, {RoundsWins(true), RoundsWins(false, 300, 200)}));
   ASSERT_EQ(wire.size(), 3u);
   const ValueArray& e = *wire[2].If<ValueArray>();
@@ -101,7 +101,7 @@ std::string Read(uint8_t code, const Value& v) {
   return "no reader";
 }
 
-TEST(Payloads, ReadersRefuseMissingAndMistypedElements) {
+TEST(MatchPayloads, ReadersRefuseMissingAndMistypedElements) {
   const Value goodRecord = MakeArray("a", int32_t{1}, int32_t{0}, int32_t{1}, int16_t{0},
                                      int16_t{0}, int32_t{1}, true, true, int32_t{0});
   ValueArray shortRecord = *goodRecord.If<ValueArray>();
@@ -132,7 +132,7 @@ TEST(Payloads, ReadersRefuseMissingAndMistypedElements) {
                                                   << room::ToDebugString(c.payload);
 }
 
-TEST(Payloads, LongerArraysAndUnreadEntryElementsAreAccepted) {
+TEST(MatchPayloads, LongerArraysAndUnreadEntryElementsAreAccepted) {
   // Receivers read what they need; the Capture Area layout read by Prop Hunt is fine.
   auto stat = payload::ReadChangeStat(*payload::ChangeStat(4, 2, 100, 0).If<ValueArray>(), false);
   ASSERT_TRUE(stat);
@@ -144,7 +144,7 @@ TEST(Payloads, LongerArraysAndUnreadEntryElementsAreAccepted) {
   EXPECT_EQ(rounds->rounds.at(0).blueTeamScore, 6);
 }
 
-TEST(TextFormat, TwoDigitFieldsAsTheClockPrintsThem) {
+TEST(MatchTextFormat, TwoDigitFieldsAsTheClockPrintsThem) {
   const struct {
     int32_t seconds;
     const char* text;

@@ -8,7 +8,7 @@ namespace {
 using room::MakeArray;
 using room::Value;
 
-class Safety : public MatchFixture {
+class MatchSafety : public MatchFixture {
  protected:
   // Two players in the lobby countdown.
   void TwoInTheCountdown() {
@@ -21,7 +21,7 @@ class Safety : public MatchFixture {
   Client* b_ = nullptr;
 };
 
-TEST_F(Safety, EventsOnlyTheMasterSendsAreIgnoredFromAnyoneElse) {
+TEST_F(MatchSafety, EventsOnlyTheMasterSendsAreIgnoredFromAnyoneElse) {
   TwoInTheCountdown();
   HuntManager& ma = a_->m();
   HuntManager& mb = b_->m();
@@ -65,7 +65,7 @@ TEST_F(Safety, EventsOnlyTheMasterSendsAreIgnoredFromAnyoneElse) {
   EXPECT_FALSE(ma.playerInfo[1].isAlive);
 }
 
-TEST_F(Safety, MalformedPayloadsAreDroppedAndTheMatchGoesOn) {
+TEST_F(MatchSafety, MalformedPayloadsAreDroppedAndTheMatchGoesOn) {
   TwoInTheCountdown();
   HuntManager& ma = a_->m();
   HuntManager& mb = b_->m();
@@ -106,7 +106,7 @@ TEST_F(Safety, MalformedPayloadsAreDroppedAndTheMatchGoesOn) {
   EXPECT_EQ(mb.roundState, RoundState::Hunter);
 }
 
-TEST_F(Safety, ALateOwnEndMatchDoesNotCloseASecondRound) {
+TEST_F(MatchSafety, ALateOwnEndMatchDoesNotCloseASecondRound) {
   TwoInTheCountdown();
   HuntManager& ma = a_->m();
   ASSERT_TRUE(StepUntil([&] { return ma.currentMatchTime == 2; }, 30));
@@ -122,7 +122,7 @@ TEST_F(Safety, ALateOwnEndMatchDoesNotCloseASecondRound) {
   EXPECT_EQ(b_->events.Count(3), 1u);
 }
 
-TEST_F(Safety, ANewMasterWhoseClockStandsAtZeroDoesNotCloseAnotherRound) {
+TEST_F(MatchSafety, ANewMasterWhoseClockStandsAtZeroDoesNotCloseAnotherRound) {
   setup_.rounds = 3;
   Client& a = Join("ann");
   Client& b = Join("bob");

@@ -5,7 +5,7 @@
 namespace match::test {
 namespace {
 
-class Scores : public MatchFixture {
+class MatchScores : public MatchFixture {
  protected:
   // What the owner's copy of a dead prop does: report the death through the controller.
   void Dies(Client& prop, Client& killer) {
@@ -38,7 +38,7 @@ class Scores : public MatchFixture {
   }
 };
 
-TEST_F(Scores, KillsDeathsPropTimeFeedAndTheAllPropsDeadClose) {
+TEST_F(MatchScores, KillsDeathsPropTimeFeedAndTheAllPropsDeadClose) {
   Client& a = Join("ann");  // red: the prop of round 1
   Client& b = Join("bob");
   Step(1);
@@ -112,7 +112,7 @@ TEST_F(Scores, KillsDeathsPropTimeFeedAndTheAllPropsDeadClose) {
   EXPECT_EQ(mc.playerInfo[1].kills, 1);
 }
 
-TEST_F(Scores, ADumpSendsTheTwoElementLayoutAndLeavesTheKillerNameEmpty) {
+TEST_F(MatchScores, ADumpSendsTheTwoElementLayoutAndLeavesTheKillerNameEmpty) {
   Client& a = Join("ann");
   Client& b = Join("bob");
   HuntManager& mb = b.m();
@@ -136,7 +136,7 @@ TEST_F(Scores, ADumpSendsTheTwoElementLayoutAndLeavesTheKillerNameEmpty) {
   EXPECT_FALSE(mb.gameRound[1].isRedTeam);
 }
 
-TEST_F(Scores, ADeadPropWatchesTheNextLivingPropThenTheMapCamera) {
+TEST_F(MatchScores, ADeadPropWatchesTheNextLivingPropThenTheMapCamera) {
   Client& a = Join("ann");
   Client& b = Join("bob");
   Client& c = Join("cat");

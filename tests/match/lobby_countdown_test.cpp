@@ -4,9 +4,9 @@
 namespace match::test {
 namespace {
 
-using Lobby = MatchFixture;
+using MatchLobby = MatchFixture;
 
-TEST_F(Lobby, AloneTheClockLoopsFrom59UnderWaitingForPlayers) {
+TEST_F(MatchLobby, AloneTheClockLoopsFrom59UnderWaitingForPlayers) {
   Client& a = Join("ann");
   HuntManager& m = a.m();
   // The clock is broadcast once a second; collect what the clock shows at each change.
@@ -38,7 +38,7 @@ TEST_F(Lobby, AloneTheClockLoopsFrom59UnderWaitingForPlayers) {
   EXPECT_TRUE(a.IsAwayTeam());
 }
 
-TEST_F(Lobby, SecondPlayerStartsTheCountdownAndRoundOneWithTheMasterAsProp) {
+TEST_F(MatchLobby, SecondPlayerStartsTheCountdownAndRoundOneWithTheMasterAsProp) {
   Client& a = Join("ann");
   Step(5);
   Client& b = Join("bob");
@@ -99,7 +99,7 @@ TEST_F(Lobby, SecondPlayerStartsTheCountdownAndRoundOneWithTheMasterAsProp) {
   }
 }
 
-TEST_F(Lobby, HidingPanelShowsItsImageToHuntersOnly) {
+TEST_F(MatchLobby, HidingPanelShowsItsImageToHuntersOnly) {
   Client& a = Join("ann");
   Client& b = Join("bob");
   HuntManager& ma = a.m();
