@@ -21,6 +21,11 @@ TEST_F(MatchFlow, ThreeRoundsOnTimeThenTheRedWinnerAndTheRematch) {
   Client& b = Join("bob");
   HuntManager& ma = a.m();
   HuntManager& mb = b.m();
+  int adsA = 0, adsB = 0;
+  for (auto [c, n] : {std::pair{&a, &adsA}, std::pair{&b, &adsB}}) {
+    engine::App::Scope scope(*c->app);
+    Adverts().ShowAdds = [n = n] { ++*n; };
+  }
 
   // Props win on time and the sides alternate roles: red, blue, red.
   ASSERT_TRUE(UntilGameResult(mb, 3 * 100 + 60));
@@ -63,6 +68,9 @@ TEST_F(MatchFlow, ThreeRoundsOnTimeThenTheRedWinnerAndTheRematch) {
   const double badge = Now();
   ASSERT_TRUE(StepUntil([&] { return BadgeShown(mb.DefineBlueTeamWinner); }, 1));
   EXPECT_NEAR(Now() - badge, 0.5, 0.06);
+  Step(0.1);
+  EXPECT_EQ(adsA, 0) << "no advert on the master";
+  EXPECT_EQ(adsB, 1);
 
   // The rematch counts 10 down to 0, a second each, then round 1 with red hunting.
   std::vector<std::string> counts;
@@ -104,20 +112,22 @@ TEST_F(MatchFlow, RoundEndShowsTheResultForNineSecondsThenTheLeaderboardThenTheN
   (void)a;
 }
 
-TEST_F(MatchFlow, TwoRoundsEachEndInADrawWithNoBadge) {
-  setup_.rounds = 2;
+TEST_F(MatchFlow, FourRoundsTwoEachEndInADrawWithNoBadge) {
+  setup_.rounds = 4;
   Client& a = Join("ann");
   Client& b = Join("bob");
   HuntManager& ma = a.m();
-  ASSERT_TRUE(UntilGameResult(ma, 2 * 100 + 60));
+  ASSERT_TRUE(UntilGameResult(ma, 4 * 100 + 60));
+  EXPECT_EQ(a.events.Count(3), 4u) << "exactly four rounds before the game result";
+  EXPECT_EQ(ma.gameRound.size(), 5u);
   Step(1);
   for (HuntManager* m : {&ma, &b.m()}) {
     EXPECT_TRUE(Shown(m->matchDrawPanel));
     EXPECT_FALSE(Shown(m->winerLoserPanel));
     EXPECT_FALSE(BadgeShown(m->DefineRedTeamWinner));
     EXPECT_FALSE(BadgeShown(m->DefineBlueTeamWinner));
-    EXPECT_EQ(m->redteam, 1);
-    EXPECT_EQ(m->blueteam, 1);
+    EXPECT_EQ(m->redteam, 2);
+    EXPECT_EQ(m->blueteam, 2);
     EXPECT_TRUE(Shown(m->rematchPanel));
   }
 }
