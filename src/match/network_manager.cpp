@@ -122,7 +122,7 @@ void NetworkManager::Start() {
     }
   }
   roomTotalRound = *rounds->If<int32_t>();
-  roomRoundTime = Wrap(int64_t{*minutes->If<int32_t>()} * 60 + 20);  // 20 s hiding phase
+  roomRoundTime = RoundLength(*minutes->If<int32_t>());
   roomCurrentRound = 0;
 
   // Card i of each column belongs to round i + 1.
@@ -372,6 +372,8 @@ void NetworkManager::Tick() {
     RefreshTimer_S();
   }
 }
+
+int32_t NetworkManager::RoundLength(int32_t minutes) { return Wrap(int64_t{minutes} * 60 + 20); }
 
 bool NetworkManager::TimeUpWinner() {
   // The side that plays Prop in this round wins when time runs out.

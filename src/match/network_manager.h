@@ -174,6 +174,8 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   void CloseRound(bool redWon);
   // The winner flag when the clock has run out; Capture Area decides by points.
   virtual bool TimeUpWinner();
+  // Seconds of a round from the room's "RoomRoundTime" minutes: with the 20 s hiding phase.
+  virtual int32_t RoundLength(int32_t minutes);
   // The in-round spawn of a player who joins while a round is played.
   virtual void SpawnLateJoiner() { SpawnInGamePlay(); }
   // The parts of the new-round reception both controllers run first: map camera and
