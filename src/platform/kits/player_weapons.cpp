@@ -63,7 +63,6 @@ bool PlayerWeapons::CycleWeapon(int direction) {
 }
 
 void PlayerWeapons::Start() {
-  if (aimCamera) default_fov_ = aimCamera->fieldOfView;
   const int stored = app().Settings().GetInt(kCurrentGunNumberKey, kDefaultGunNumber);
   if (WeaponInSlot(stored)) {
     SelectWeapon(stored);
@@ -98,9 +97,17 @@ void PlayerWeapons::Update() {
 }
 
 void PlayerWeapons::SetZoom(bool zoomed, const WeaponBehavior* weapon) {
-  zoomed_ = zoomed && weapon;
-  if (aimCamera) aimCamera->fieldOfView = zoomed_ ? weapon->zoomFOV : default_fov_;
-  if (look) look->sensitivityScale = zoomed_ ? weapon->zoomSensitivity : 1.0f;
+  zoomed = zoomed && weapon;
+  // The camera is touched only while zooming, and gets back the view it had before.
+  if (aimCamera) {
+    if (zoomed && !zoomed_) default_fov_ = aimCamera->fieldOfView;
+    if (zoomed)
+      aimCamera->fieldOfView = weapon->zoomFOV;
+    else if (zoomed_)
+      aimCamera->fieldOfView = default_fov_;
+  }
+  if (look && (zoomed || zoomed_)) look->sensitivityScale = zoomed ? weapon->zoomSensitivity : 1.0f;
+  zoomed_ = zoomed;
 }
 
 // --- shots ---------------------------------------------------------------------------------

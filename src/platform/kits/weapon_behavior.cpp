@@ -18,6 +18,11 @@ PlayerWeapons* WeaponBehavior::Manager() const {
   return gameObject().GetComponentInParent<PlayerWeapons>();
 }
 
+engine::Vector3 WeaponBehavior::AimDirection() const {
+  const PlayerWeapons* manager = Manager();
+  return (manager ? manager->AimRotation() : engine::IdentityRotation()) * engine::Vector3(0, 0, 1);
+}
+
 float WeaponBehavior::RollDamage() {
   return static_cast<float>(app().RandomInt(damageMin, damageMax));
 }
@@ -64,8 +69,7 @@ bool WeaponBehavior::Melee() {
   if (now + kTimeSlack < next_melee_) return false;
   next_melee_ = now + meleeRate;
   Play(meleeSnd);
-  manager->CastShot(*this, manager->AimRotation() * engine::Vector3(0, 0, 1), meleeRange,
-                    meleeDamage, true);
+  manager->CastShot(*this, AimDirection(), meleeRange, meleeDamage, true);
   return true;
 }
 

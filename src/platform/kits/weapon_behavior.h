@@ -64,6 +64,8 @@ class WeaponBehavior : public engine::Component {
   bool IsReloading() const { return reloading_; }
   // A draw of the shot damage from the App's generator.
   float RollDamage();
+  // Where its shots go: the aim camera's forward (+Z without a manager).
+  engine::Vector3 AimDirection() const;
   // The weapon manager above this weapon, or null.
   PlayerWeapons* Manager() const;
 

@@ -18,7 +18,7 @@ kits::DamageInfo Damage(float amount) {
   return d;
 }
 
-class AICharacterTest : public testing_support::AppFixture {
+class KitsAICharacterTest : public testing_support::AppFixture {
  protected:
   // A character with hit points 50 at z = 10, a standing capsule unless told otherwise, and
   // `parts` kinematic body parts stacked from y = 1 down.
@@ -57,9 +57,9 @@ struct DeathRule {
 };
 void PrintTo(const DeathRule& c, std::ostream* os) { *os << c.name; }
 
-class DeathRuleTest : public AICharacterTest, public testing::WithParamInterface<DeathRule> {};
+class KitsDeathRuleTest : public KitsAICharacterTest, public testing::WithParamInterface<DeathRule> {};
 
-TEST_P(DeathRuleTest, OneHit) {
+TEST_P(KitsDeathRuleTest, OneHit) {
   const DeathRule& r = GetParam();
   kits_test::ScopedReceiver scoped(app());
   kits::AICharacter& ai = Make(r.parts);
@@ -75,7 +75,7 @@ TEST_P(DeathRuleTest, OneHit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    AI, DeathRuleTest,
+    Kits, KitsDeathRuleTest,
     testing::Values(DeathRule{"NoBodyPartDiesPlainly", 0, false, 60, true, 0, false, false},
                     DeathRule{"OneBodyPartDiesPlainly", 1, false, 60, true, 0, false, false},
                     DeathRule{"TwoBodyPartsRagdollAndReport", 2, false, 60, false, 1, true, true},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DeathRule{"HitPointsLeftNothingHappens", 3, false, 49, false, 0, false, false}),
     [](const testing::TestParamInfo<DeathRule>& info) { return std::string(info.param.name); });
 
-TEST_F(AICharacterTest, RagdollDeathThenReportThenAlertHiddenAndOnlyOnce) {
+TEST_F(KitsAICharacterTest, RagdollDeathThenReportThenAlertHiddenAndOnlyOnce) {
   kits_test::ScopedReceiver scoped(app());
   kits::AICharacter& ai = Make(3);
   Frame();
@@ -105,7 +105,7 @@ TEST_F(AICharacterTest, RagdollDeathThenReportThenAlertHiddenAndOnlyOnce) {
   EXPECT_FALSE(root_->GetComponent<engine::CapsuleCollider>()->Enabled());
 }
 
-TEST_F(AICharacterTest, AShotInTheHeadKillsThroughTheBodyPartAndPushesIt) {
+TEST_F(KitsAICharacterTest, AShotInTheHeadKillsThroughTheBodyPartAndPushesIt) {
   kits_test::ScopedReceiver scoped(app());
   kits::AICharacter& ai = Make(2, /*capsule=*/false);
   app().Settings().SetInt("CurrentGunNumber", 0);

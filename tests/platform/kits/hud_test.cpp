@@ -15,7 +15,7 @@ namespace {
 using engine::Vector2;
 using engine::Vector3;
 
-class HudTest : public testing_support::AppFixture {
+class KitsHudTest : public testing_support::AppFixture {
  protected:
   // A 1920x1080 screen; camera at the origin facing +Z with a 60-degree view.
   void SetUp() override {
@@ -61,9 +61,9 @@ struct MarkerCase {
 };
 void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
 
-class MarkerTest : public HudTest, public testing::WithParamInterface<MarkerCase> {};
+class KitsMarkerTest : public KitsHudTest, public testing::WithParamInterface<MarkerCase> {};
 
-TEST_P(MarkerTest, Placement) {
+TEST_P(KitsMarkerTest, Placement) {
   const MarkerCase& c = GetParam();
   canvas_->scaleFactor = c.scaleFactor;
   kits::HUDNavigationSystem& system = System();
@@ -83,7 +83,7 @@ TEST_P(MarkerTest, Placement) {
 
 // On screen: x = 960 * 2 / (10 tan 30° * 16/9) = 187.06, y = 540 * 1 / (10 tan 30°) = 93.53.
 INSTANTIATE_TEST_SUITE_P(
-    Hud, MarkerTest,
+    Kits, KitsMarkerTest,
     testing::Values(
         MarkerCase{"InFrontHiddenUnlessAskedFor", {0, 0, 10}, false, 1, false, false, false, {}},
         MarkerCase{"OnScreenOverTheTarget", {2, 1, 10}, true, 1, true, false, false, {187.06f, 93.53f}},
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{"ScaledCanvasUsesCanvasUnits", {100, 0, 10}, false, 2, true, true, true, {440, 0}}),
     [](const testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HudTest, DistanceLabelAndMaxDistance) {
+TEST_F(KitsHudTest, DistanceLabelAndMaxDistance) {
   kits::HUDNavigationSystem& system = System();
   kits::HUDNavigationElement& element = Target({0, 0, 12.6f});
   element.showOnscreen = true;
@@ -108,7 +108,7 @@ TEST_F(HudTest, DistanceLabelAndMaxDistance) {
   (void)system;
 }
 
-TEST_F(HudTest, SystemOffTargetHiddenOrGoneHideTheMarker) {
+TEST_F(KitsHudTest, SystemOffTargetHiddenOrGoneHideTheMarker) {
   kits::HUDNavigationSystem& system = System();
   kits::HUDNavigationElement& element = Target({100, 0, 10});
   Frame();
@@ -141,7 +141,7 @@ TEST_F(HudTest, SystemOffTargetHiddenOrGoneHideTheMarker) {
   EXPECT_FALSE(marker);
 }
 
-TEST_F(HudTest, FloatingTextRisesFadesAndGoes) {
+TEST_F(KitsHudTest, FloatingTextRisesFadesAndGoes) {
   engine::GameObject& layer = FullScreen("FloatingTexts");
   auto& manager = layer.AddComponent<kits::FloatingTextManager>();
   manager.targetCamera = camera_;
@@ -164,7 +164,7 @@ TEST_F(HudTest, FloatingTextRisesFadesAndGoes) {
   EXPECT_TRUE(manager.Texts().empty());
 }
 
-TEST_F(HudTest, FloatingTextUnknownStyleOrBehindTheCamera) {
+TEST_F(KitsHudTest, FloatingTextUnknownStyleOrBehindTheCamera) {
   engine::GameObject& layer = FullScreen("FloatingTexts");
   auto& manager = layer.AddComponent<kits::FloatingTextManager>();
   manager.targetCamera = camera_;
@@ -175,7 +175,7 @@ TEST_F(HudTest, FloatingTextUnknownStyleOrBehindTheCamera) {
   EXPECT_FALSE(behind->ActiveSelf());
 }
 
-TEST_F(HudTest, PainFlashRestartsAndStopsWhenHidden) {
+TEST_F(KitsHudTest, PainFlashRestartsAndStopsWhenHidden) {
   engine::GameObject& panel = FullScreen("PainFade");
   engine::Image& image = panel.AddComponent<engine::Image>();
   auto& pain = panel.AddComponent<kits::PainFade>();

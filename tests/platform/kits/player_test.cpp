@@ -25,7 +25,7 @@ kits::DamageInfo Damage(float amount, bool drowning = false) {
   return d;
 }
 
-class PlayerTest : public testing_support::AppFixture {
+class KitsPlayerTest : public testing_support::AppFixture {
  protected:
   static constexpr double kDt = 0.05;
 
@@ -61,9 +61,9 @@ struct LookCase {
 };
 void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
 
-class LookSensitivityTest : public PlayerTest, public testing::WithParamInterface<LookCase> {};
+class KitsLookSensitivityTest : public KitsPlayerTest, public testing::WithParamInterface<LookCase> {};
 
-TEST_P(LookSensitivityTest, TurnsByStoredSensitivity) {
+TEST_P(KitsLookSensitivityTest, TurnsByStoredSensitivity) {
   if (GetParam().stored >= 0) app().Settings().SetFloat("CameraSensitivity", GetParam().stored);
   Build();
   In().SetAxis(kits::input::kMouseX, 2.0f);
@@ -77,14 +77,14 @@ TEST_P(LookSensitivityTest, TurnsByStoredSensitivity) {
   EXPECT_NEAR(look_->transform().Forward().y, std::sin(glm::radians(d)), 1e-4f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Look, LookSensitivityTest,
+INSTANTIATE_TEST_SUITE_P(Kits, KitsLookSensitivityTest,
                          testing::Values(LookCase{"DefaultIs2_5", -1, 2.5f}, LookCase{"Stored4", 4, 4},
                                          LookCase{"StoredZeroFreezesLook", 0, 0}),
                          [](const testing::TestParamInfo<LookCase>& info) {
                            return std::string(info.param.name);
                          });
 
-TEST_F(PlayerTest, SensitivityChangeAppliesOnTheNextFrame) {
+TEST_F(KitsPlayerTest, SensitivityChangeAppliesOnTheNextFrame) {
   Build();
   In().SetAxis(kits::input::kMouseX, 1.0f);
   Frame(kDt);
@@ -94,14 +94,14 @@ TEST_F(PlayerTest, SensitivityChangeAppliesOnTheNextFrame) {
   EXPECT_NEAR(look_->Yaw(), 3.5f, 1e-4f);
 }
 
-TEST_F(PlayerTest, PitchIsClamped) {
+TEST_F(KitsPlayerTest, PitchIsClamped) {
   Build();
   In().SetAxis(kits::input::kMouseY, 1000.0f);
   Frame(kDt);
   EXPECT_FLOAT_EQ(look_->Pitch(), look_->maximumPitch);
 }
 
-TEST_F(PlayerTest, WalksWhereTheLookTurnedIt) {
+TEST_F(KitsPlayerTest, WalksWhereTheLookTurnedIt) {
   Build();
   look_->SetLook(90, 0);  // facing +X
   Advance(0.3, kDt);      // settle onto the floor
@@ -121,7 +121,7 @@ TEST_F(PlayerTest, WalksWhereTheLookTurnedIt) {
   EXPECT_NEAR(body_->transform().Position().x - x0, walker_->sprintSpeed, 0.15f);
 }
 
-TEST_F(PlayerTest, JumpsAndLandsUnderGravity) {
+TEST_F(KitsPlayerTest, JumpsAndLandsUnderGravity) {
   Build();
   Advance(0.3, kDt);
   const float ground = body_->transform().Position().y;
@@ -136,7 +136,7 @@ TEST_F(PlayerTest, JumpsAndLandsUnderGravity) {
   EXPECT_NEAR(body_->transform().Position().y, ground, 0.05f);
 }
 
-TEST_F(PlayerTest, NonLethalDamageFlashesThePainPanelWhichFades) {
+TEST_F(KitsPlayerTest, NonLethalDamageFlashesThePainPanelWhichFades) {
   Build();
   engine::GameObject& panel = *app().Objects().Create("PainPanel");
   engine::Image& image = panel.AddComponent<engine::Image>();
@@ -162,9 +162,9 @@ struct DeathCase {
 };
 void PrintTo(const DeathCase& c, std::ostream* os) { *os << c.name; }
 
-class DeathTest : public PlayerTest, public testing::WithParamInterface<DeathCase> {};
+class KitsDeathTest : public KitsPlayerTest, public testing::WithParamInterface<DeathCase> {};
 
-TEST_P(DeathTest, ReportingIsTheLastStep) {
+TEST_P(KitsDeathTest, ReportingIsTheLastStep) {
   Build();
   player_->dieSnd.name = "die";
   player_->dieSndWater.name = "die_water";
@@ -211,7 +211,7 @@ TEST_P(DeathTest, ReportingIsTheLastStep) {
   EXPECT_EQ(scoped.receiver.deaths, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, DeathTest,
+INSTANTIATE_TEST_SUITE_P(Kits, KitsDeathTest,
                          testing::Values(DeathCase{"Shot", false, "die"},
                                          DeathCase{"Drowned", true, "die_water"}),
                          [](const testing::TestParamInfo<DeathCase>& info) {

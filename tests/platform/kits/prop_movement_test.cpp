@@ -13,7 +13,7 @@ namespace {
 
 using engine::Vector3;
 
-class PropMovementTest : public testing_support::AppFixture {
+class KitsPropMovementTest : public testing_support::AppFixture {
  protected:
   static constexpr double kDt = 0.05;
   void SetUp() override {
@@ -45,9 +45,9 @@ struct WalkCase {
 };
 void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
 
-class WalkDirectionTest : public PropMovementTest, public testing::WithParamInterface<WalkCase> {};
+class KitsWalkDirectionTest : public KitsPropMovementTest, public testing::WithParamInterface<WalkCase> {};
 
-TEST_P(WalkDirectionTest, MovesOnTheFloorRelativeToTheCamera) {
+TEST_P(KitsWalkDirectionTest, MovesOnTheFloorRelativeToTheCamera) {
   const WalkCase& c = GetParam();
   camera_->transform().localRotation = engine::Euler(20, c.cameraYaw, 0);  // tilted down a bit
   ASSERT_TRUE(mover_->IsGrounded());
@@ -65,7 +65,7 @@ TEST_P(WalkDirectionTest, MovesOnTheFloorRelativeToTheCamera) {
   EXPECT_GT(glm::dot(prop_->transform().Forward(), c.direction), 0.99f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Prop, WalkDirectionTest,
+INSTANTIATE_TEST_SUITE_P(Kits, KitsWalkDirectionTest,
                          testing::Values(WalkCase{"Forward", 0, 0, 1, Vector3(0, 0, 1)},
                                          WalkCase{"ForwardWithCameraTurnedRight", 90, 0, 1, Vector3(1, 0, 0)},
                                          WalkCase{"StrafeRight", 0, 1, 0, Vector3(1, 0, 0)},
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Prop, WalkDirectionTest,
                            return std::string(info.param.name);
                          });
 
-TEST_F(PropMovementTest, AWallStopsIt) {
+TEST_F(KitsPropMovementTest, AWallStopsIt) {
   kits_test::Box(app(), "Wall", Vector3(0, 1, 3), Vector3(10, 3, 1));  // face at z = 2.5
   app().GetInput().SetAxis(kits::input::kVertical, 1.0f);
   Advance(3.0, kDt);
@@ -85,7 +85,7 @@ TEST_F(PropMovementTest, AWallStopsIt) {
   EXPECT_TRUE(mover_->IsGrounded());
 }
 
-TEST_F(PropMovementTest, JumpsFromTheFloorAndComesBack) {
+TEST_F(KitsPropMovementTest, JumpsFromTheFloorAndComesBack) {
   const float ground = Position().y;
   app().GetInput().PressButton(kits::input::kJump);
   Frame(kDt);
@@ -98,7 +98,7 @@ TEST_F(PropMovementTest, JumpsFromTheFloorAndComesBack) {
 }
 
 // Another client's copy: the three parts are disabled and input does not move it.
-TEST_F(PropMovementTest, DisabledPartsIgnoreInput) {
+TEST_F(KitsPropMovementTest, DisabledPartsIgnoreInput) {
   for (bool input_on : {false, true}) {
     input_->SetEnabled(input_on);
     walker_->SetEnabled(!input_on);

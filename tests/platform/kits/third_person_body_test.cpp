@@ -51,7 +51,7 @@ void BuildHunter(engine::GameObject& go) {
   }
 }
 
-class ThirdPersonBodyTest : public testing::Test {
+class KitsThirdPersonBodyTest : public testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 2; ++i) {
@@ -101,7 +101,7 @@ class ThirdPersonBodyTest : public testing::Test {
   double t_ = 0, dt_ = 1.0 / 60.0;
 };
 
-TEST_F(ThirdPersonBodyTest, StreamCarriesAimAndWeaponToTheOtherCopy) {
+TEST_F(KitsThirdPersonBodyTest, StreamCarriesAimAndWeaponToTheOtherCopy) {
   Step(0.1);
   kits::ThirdPersonBody& mine = *BodyOn(owner());
   hunter_->GetComponentInChildren<kits::MouseLook>()->SetLook(0, 20);
@@ -142,7 +142,7 @@ TEST_F(ThirdPersonBodyTest, StreamCarriesAimAndWeaponToTheOtherCopy) {
   EXPECT_FALSE(Active(*copy, 1));
 }
 
-TEST_F(ThirdPersonBodyTest, ARepeatedWeaponNumberSelectsNothing) {
+TEST_F(KitsThirdPersonBodyTest, ARepeatedWeaponNumberSelectsNothing) {
   Step(0.5);
   kits::ThirdPersonBody* copy = BodyOn(other());
   ASSERT_NE(copy, nullptr);

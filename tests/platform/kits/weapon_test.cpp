@@ -9,6 +9,7 @@
 #include "platform/engine/input.h"
 #include "platform/kits/fps_input.h"
 #include "platform/kits/fps_player.h"
+#include "platform/kits/mouse_look.h"
 #include "platform/kits/weapon_pickup.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using engine::Vector3;
 using kits_test::Rig;
 
-class WeaponTest : public testing_support::AppFixture {
+class KitsWeaponTest : public testing_support::AppFixture {
  protected:
   static constexpr double kDt = 0.05;
   // A wall 10 m ahead of the rig that records every hit.
@@ -42,9 +43,9 @@ struct FireCase {
 };
 void PrintTo(const FireCase& c, std::ostream* os) { *os << c.name; }
 
-class FireTimingTest : public WeaponTest, public testing::WithParamInterface<FireCase> {};
+class KitsFireTimingTest : public KitsWeaponTest, public testing::WithParamInterface<FireCase> {};
 
-TEST_P(FireTimingTest, HoldingFire) {
+TEST_P(KitsFireTimingTest, HoldingFire) {
   const FireCase& c = GetParam();
   kits_test::Target& wall = Wall();
   Rig rig = SingleGun();
@@ -64,7 +65,7 @@ TEST_P(FireTimingTest, HoldingFire) {
 
 // Frames every 0.05 s from t = 0.05; the first shot leaves in the first frame.
 INSTANTIATE_TEST_SUITE_P(
-    Weapons, FireTimingTest,
+    Kits, KitsFireTimingTest,
     testing::Values(
         // 0.05, 0.30, 0.55, 0.80
         FireCase{"FullAutoRepeatsAtItsRate", 0.22f, false, 30, 0, 1.0f, 1.0, 4, 26, 0},
@@ -76,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         FireCase{"ShortReserveReloadsWhatItHas", 0.1f, false, 3, 2, 0.2f, 1.0, 5, 0, 0}),
     [](const testing::TestParamInfo<FireCase>& info) { return std::string(info.param.name); });
 
-TEST_F(WeaponTest, ReloadTakesItsTimeAndBlocksFire) {
+TEST_F(KitsWeaponTest, ReloadTakesItsTimeAndBlocksFire) {
   kits_test::Target& wall = Wall();
   Rig rig = SingleGun();
   kits::WeaponBehavior& gun = *rig.guns[0];
@@ -106,7 +107,7 @@ TEST_F(WeaponTest, ReloadTakesItsTimeAndBlocksFire) {
   EXPECT_EQ(gun.ammo, 18);
 }
 
-TEST_F(WeaponTest, SwitchingWeaponsCancelsAReload) {
+TEST_F(KitsWeaponTest, SwitchingWeaponsCancelsAReload) {
   app().Settings().SetInt("CurrentGunNumber", 0);
   Rig rig = kits_test::MakeRig(app(), 2);
   kits::WeaponBehavior& gun = *rig.guns[0];
@@ -123,7 +124,7 @@ TEST_F(WeaponTest, SwitchingWeaponsCancelsAReload) {
   EXPECT_TRUE(gun.Reload());  // a fresh reload may start
 }
 
-TEST_F(WeaponTest, TimeScaleZeroHoldsTheFireRateWait) {
+TEST_F(KitsWeaponTest, TimeScaleZeroHoldsTheFireRateWait) {
   kits_test::Target& wall = Wall();
   Rig rig = SingleGun();
   rig.guns[0]->fireRate = 0.1f;
@@ -137,7 +138,7 @@ TEST_F(WeaponTest, TimeScaleZeroHoldsTheFireRateWait) {
   EXPECT_EQ(wall.hits.size(), 2u);
 }
 
-TEST_F(WeaponTest, DamageIsAWholeNumberFromMinUpToButNotMax) {
+TEST_F(KitsWeaponTest, DamageIsAWholeNumberFromMinUpToButNotMax) {
   kits_test::Target& wall = Wall();
   Rig rig = SingleGun();
   kits::WeaponBehavior& gun = *rig.guns[0];
@@ -153,7 +154,7 @@ TEST_F(WeaponTest, DamageIsAWholeNumberFromMinUpToButNotMax) {
   EXPECT_EQ(seen, (std::set<float>{10, 11, 12}));
 }
 
-TEST_F(WeaponTest, DamageDrawsReplayWithTheAppSeed) {
+TEST_F(KitsWeaponTest, DamageDrawsReplayWithTheAppSeed) {
   auto draws = [](uint64_t seed) {
     engine::AppOptions o;
     o.seed = seed;
@@ -175,7 +176,7 @@ TEST_F(WeaponTest, DamageDrawsReplayWithTheAppSeed) {
   EXPECT_NE(draws(5), draws(6));
 }
 
-TEST_F(WeaponTest, ShotgunBlastIsOneShotOfSeveralRaysWithOneDamage) {
+TEST_F(KitsWeaponTest, ShotgunBlastIsOneShotOfSeveralRaysWithOneDamage) {
   kits_test::Target& wall = Wall();
   Rig rig = SingleGun();
   kits::WeaponBehavior& gun = *rig.guns[0];
@@ -215,9 +216,9 @@ struct HookCase {
 };
 void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
 
-class HitHookTest : public WeaponTest, public testing::WithParamInterface<HookCase> {};
+class KitsHitHookTest : public KitsWeaponTest, public testing::WithParamInterface<HookCase> {};
 
-TEST_P(HitHookTest, OneShot) {
+TEST_P(KitsHitHookTest, OneShot) {
   const HookCase& c = GetParam();
   engine::GameObject& wall = kits_test::Box(app(), "Wall", Vector3(0, 1, 10), Vector3(20, 20, 1), c.layer);
   kits_test::Target* target = c.receiver ? &wall.AddComponent<kits_test::Target>() : nullptr;
@@ -253,7 +254,7 @@ TEST_P(HitHookTest, OneShot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Weapons, HitHookTest,
+    Kits, KitsHitHookTest,
     testing::Values(
         // The game's prop layer: the hook sends its own damage; the kit only marks the hit.
         HookCase{"Layer22HandledByTheHook", 22, true, kits::HitOutcome::Handled, true, 0, true},
@@ -263,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         HookCase{"NoReceiverNoMarker", 5, true, kits::HitOutcome::KitDamage, false, 0, false}),
     [](const testing::TestParamInfo<HookCase>& info) { return std::string(info.param.name); });
 
-TEST_F(WeaponTest, TwoHitsAreTwoHookCallsWithTheirOwnDamage) {
+TEST_F(KitsWeaponTest, TwoHitsAreTwoHookCallsWithTheirOwnDamage) {
   kits_test::Box(app(), "Prop", Vector3(0, 1, 10), Vector3(2, 2, 2), 22);
   Rig rig = SingleGun();
   rig.guns[0]->semiAuto = true;
@@ -285,7 +286,7 @@ TEST_F(WeaponTest, TwoHitsAreTwoHookCallsWithTheirOwnDamage) {
   }
 }
 
-TEST_F(WeaponTest, AHitBodyIsPushedWhateverTheHookAnswers) {
+TEST_F(KitsWeaponTest, AHitBodyIsPushedWhateverTheHookAnswers) {
   engine::GameObject& crate = kits_test::Box(app(), "Crate", Vector3(0, 1, 5), Vector3(1, 1, 1));
   engine::Rigidbody& body = crate.AddComponent<engine::Rigidbody>();
   body.SetUseGravity(false);
@@ -297,7 +298,7 @@ TEST_F(WeaponTest, AHitBodyIsPushedWhateverTheHookAnswers) {
   EXPECT_NEAR(body.velocity().z, 3.0f / body.mass(), 1e-3f);
 }
 
-TEST_F(WeaponTest, MeleeUsesItsDamageRangeAndRate) {
+TEST_F(KitsWeaponTest, MeleeUsesItsDamageRangeAndRate) {
   kits_test::Target& near_wall = kits_test::TargetBox(app(), "Near", Vector3(0, 1, 1.5f), Vector3(4, 4, 1));
   Rig rig = SingleGun();
   kits::WeaponBehavior& gun = *rig.guns[0];
@@ -321,16 +322,30 @@ TEST_F(WeaponTest, MeleeUsesItsDamageRangeAndRate) {
   EXPECT_EQ(near_wall.hits.size(), 1u);
 }
 
-TEST_F(WeaponTest, ZoomNarrowsTheViewWhileHeld) {
-  Rig rig = SingleGun();
+TEST_F(KitsWeaponTest, ZoomNarrowsTheViewAndSlowsTheLookWhileHeld) {
+  app().Settings().SetInt("CurrentGunNumber", 0);
+  Rig rig = kits_test::MakeRig(app(), 2);
+  auto& look = rig.camera->gameObject().AddComponent<kits::MouseLook>();
+  rig.weapons->look = &look;
   rig.camera->fieldOfView = 60;
   rig.guns[0]->zoomFOV = 30;
+  rig.guns[0]->zoomSensitivity = 0.4f;
+  Frame(kDt);
+  EXPECT_FLOAT_EQ(rig.camera->fieldOfView, 60);  // untouched until a zoom
   In().PressButton(kits::input::kZoom);
   Frame(kDt);
   EXPECT_TRUE(rig.weapons->IsZoomed());
   EXPECT_FLOAT_EQ(rig.camera->fieldOfView, 30);
+  EXPECT_FLOAT_EQ(look.Sensitivity(), 2.5f * 0.4f);
   In().ReleaseButton(kits::input::kZoom);
   Frame(kDt);
+  EXPECT_FLOAT_EQ(rig.camera->fieldOfView, 60);
+  EXPECT_FLOAT_EQ(look.Sensitivity(), 2.5f);
+  // A weapon switch while zoomed gives the view back too.
+  In().PressButton(kits::input::kZoom);
+  Frame(kDt);
+  rig.weapons->SelectWeapon(1);
+  EXPECT_FALSE(rig.weapons->IsZoomed());
   EXPECT_FLOAT_EQ(rig.camera->fieldOfView, 60);
 }
 
@@ -341,9 +356,9 @@ struct SlotCase {
 };
 void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
 
-class StartSlotTest : public WeaponTest, public testing::WithParamInterface<SlotCase> {};
+class KitsStartSlotTest : public KitsWeaponTest, public testing::WithParamInterface<SlotCase> {};
 
-TEST_P(StartSlotTest, FromStoredSetting) {
+TEST_P(KitsStartSlotTest, FromStoredSetting) {
   if (GetParam().stored >= 0) app().Settings().SetInt("CurrentGunNumber", GetParam().stored);
   Rig rig = kits_test::MakeRig(app(), 4);
   Frame(kDt);
@@ -353,14 +368,14 @@ TEST_P(StartSlotTest, FromStoredSetting) {
   EXPECT_TRUE(rig.guns[s]->haveWeapon);
 }
 
-INSTANTIATE_TEST_SUITE_P(Weapons, StartSlotTest,
+INSTANTIATE_TEST_SUITE_P(Kits, KitsStartSlotTest,
                          testing::Values(SlotCase{"DefaultIsSlot2", -1, 2}, SlotCase{"Stored1", 1, 1},
                                          SlotCase{"StoredEmptySlotFallsBackToFirst", 9, 0}),
                          [](const testing::TestParamInfo<SlotCase>& info) {
                            return std::string(info.param.name);
                          });
 
-TEST_F(WeaponTest, DropThrowsThePickupThenReportsIt) {
+TEST_F(KitsWeaponTest, DropThrowsThePickupThenReportsIt) {
   app().Objects().RegisterTemplate("GunPickup", [](engine::GameObject& go) {
     go.AddComponent<engine::BoxCollider>().size = Vector3(0.3f);
     go.AddComponent<engine::Rigidbody>();
@@ -404,7 +419,7 @@ TEST_F(WeaponTest, DropThrowsThePickupThenReportsIt) {
   EXPECT_EQ(gun.bulletsLeft, 7);
 }
 
-TEST_F(WeaponTest, DroppingTheOnlyWeaponLeavesTheHandsEmpty) {
+TEST_F(KitsWeaponTest, DroppingTheOnlyWeaponLeavesTheHandsEmpty) {
   app().Objects().RegisterTemplate("GunPickup", [](engine::GameObject& go) {
     go.AddComponent<kits::WeaponPickup>();
   });
@@ -423,7 +438,7 @@ TEST_F(WeaponTest, DroppingTheOnlyWeaponLeavesTheHandsEmpty) {
   EXPECT_TRUE(wall.hits.empty());
 }
 
-TEST_F(WeaponTest, WalkingIntoAPickupAfterItsDelayTakesTheWeaponBack) {
+TEST_F(KitsWeaponTest, WalkingIntoAPickupAfterItsDelayTakesTheWeaponBack) {
   app().Objects().RegisterTemplate("GunPickup", [](engine::GameObject& go) {
     auto& trigger = go.AddComponent<engine::SphereCollider>();
     trigger.isTrigger = true;
@@ -455,7 +470,7 @@ TEST_F(WeaponTest, WalkingIntoAPickupAfterItsDelayTakesTheWeaponBack) {
   EXPECT_EQ(rig.guns[1]->bulletsLeft, 4);
 }
 
-TEST_F(WeaponTest, AWeaponWithoutPickupIsNotDroppedNorReported) {
+TEST_F(KitsWeaponTest, AWeaponWithoutPickupIsNotDroppedNorReported) {
   kits_test::ScopedReceiver scoped(app());
   Rig rig = SingleGun();
   In().PressButton(kits::input::kDrop);
