@@ -40,7 +40,8 @@ void BM_Raycast(benchmark::State& state) {
   int i = 0;
   for (auto _ : state) {
     const float x = static_cast<float>(i++ % 64);
-    benchmark::DoNotOptimize(scene.Raycast(Vector3(x, 1.6f, -5), Vector3(0.1f, -0.02f, 1), hit, 100));
+    benchmark::DoNotOptimize(
+        scene.Raycast(Vector3(x, 1.6f, -5), Vector3(0.1f, -0.02f, 1), hit, 100));
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -138,7 +138,8 @@ SceneImpl::MoveResult SceneImpl::MoveCharacter(CharacterController& cc, const Ve
 
   const Vector3 across(motion.x, 0, motion.z);
   const float rise = std::max(0.0f, motion.y);
-  const float step = cc.isGrounded() && glm::length(across) > 1e-6f ? std::max(0.0f, cc.stepOffset) : 0;
+  const float step =
+      cc.isGrounded() && glm::length(across) > 1e-6f ? std::max(0.0f, cc.stepOffset) : 0;
   float risen = 0;
   if (rise + step > 0) {
     const float y0 = pos.y;

@@ -32,7 +32,9 @@ Collider::~Collider() {
   if (scene_ && proxy_) scene_->Unregister(*this, false);
 }
 
-void Collider::OnEnable() { SceneImpl::Of(app()).Register(*this); }
+void Collider::OnEnable() {
+  SceneImpl::Of(app()).Register(*this);
+}
 
 void Collider::OnDisable() {
   if (scene_ && proxy_) scene_->Unregister(*this);

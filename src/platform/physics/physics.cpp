@@ -17,20 +17,40 @@ int LayerMask::GetMask(std::initializer_list<int> layers) {
   return static_cast<int>(mask);
 }
 
-GameObject* RaycastHit::gameObject() const { return collider ? &collider->gameObject() : nullptr; }
-Transform* RaycastHit::transform() const { return collider ? &collider->transform() : nullptr; }
+GameObject* RaycastHit::gameObject() const {
+  return collider ? &collider->gameObject() : nullptr;
+}
+Transform* RaycastHit::transform() const {
+  return collider ? &collider->transform() : nullptr;
+}
 
 PhysicsScene::~PhysicsScene() = default;
 
-PhysicsScene& PhysicsScene::Of(App& app) { return physics_internal::SceneImpl::Of(app).Facade(); }
+PhysicsScene& PhysicsScene::Of(App& app) {
+  return physics_internal::SceneImpl::Of(app).Facade();
+}
 
-Vector3 PhysicsScene::gravity() const { return impl_.gravity(); }
-void PhysicsScene::SetGravity(const Vector3& gravity) { impl_.SetGravity(gravity); }
-double PhysicsScene::fixedDeltaTime() const { return impl_.fixedDeltaTime(); }
-void PhysicsScene::SetFixedDeltaTime(double seconds) { impl_.SetFixedDeltaTime(seconds); }
-void PhysicsScene::SetMaxStepsPerFrame(int steps) { impl_.SetMaxStepsPerFrame(steps); }
-uint64_t PhysicsScene::StepCount() const { return impl_.StepCount(); }
-void PhysicsScene::SyncTransforms() { impl_.SyncTransforms(); }
+Vector3 PhysicsScene::gravity() const {
+  return impl_.gravity();
+}
+void PhysicsScene::SetGravity(const Vector3& gravity) {
+  impl_.SetGravity(gravity);
+}
+double PhysicsScene::fixedDeltaTime() const {
+  return impl_.fixedDeltaTime();
+}
+void PhysicsScene::SetFixedDeltaTime(double seconds) {
+  impl_.SetFixedDeltaTime(seconds);
+}
+void PhysicsScene::SetMaxStepsPerFrame(int steps) {
+  impl_.SetMaxStepsPerFrame(steps);
+}
+uint64_t PhysicsScene::StepCount() const {
+  return impl_.StepCount();
+}
+void PhysicsScene::SyncTransforms() {
+  impl_.SyncTransforms();
+}
 
 bool PhysicsScene::Raycast(const Vector3& origin, const Vector3& direction, float max_distance,
                            int layer_mask, RaycastHit& hit, bool query_triggers) {
@@ -58,7 +78,9 @@ std::vector<Collider*> PhysicsScene::OverlapSphere(const Vector3& center, float 
 
 namespace Physics {
 
-PhysicsScene& Scene() { return PhysicsScene::Of(App::Current()); }
+PhysicsScene& Scene() {
+  return PhysicsScene::Of(App::Current());
+}
 
 bool Raycast(const Vector3& origin, const Vector3& direction, float max_distance, int layer_mask,
              RaycastHit& hit, bool query_triggers) {

@@ -57,7 +57,7 @@ struct RaycastHit {
   Vector3 normal = Vector3(0);  // unit, facing the ray
   float distance = 0;           // from the ray origin, metres
   Ref<Collider> collider;
-  Ref<Rigidbody> rigidbody;     // the collider's attached body, if any
+  Ref<Rigidbody> rigidbody;        // the collider's attached body, if any
   GameObject* gameObject() const;  // the collider's object; null once it is gone
   Transform* transform() const;
 };

@@ -28,7 +28,9 @@ Rigidbody::~Rigidbody() {
   if (scene_ && proxy_) scene_->Unregister(*this);
 }
 
-void Rigidbody::OnEnable() { SceneImpl::Of(app()).Register(*this); }
+void Rigidbody::OnEnable() {
+  SceneImpl::Of(app()).Register(*this);
+}
 
 void Rigidbody::OnDisable() {
   if (scene_ && proxy_) scene_->Unregister(*this);
@@ -134,7 +136,8 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
     case ForceMode::Acceleration:
       if (body) {
         const btMatrix3x3 inertia = body->getInvInertiaTensorWorld().inverse();
-        proxy_->pending_torque += physics_internal::FromBt(inertia * physics_internal::ToBt(torque));
+        proxy_->pending_torque +=
+            physics_internal::FromBt(inertia * physics_internal::ToBt(torque));
       }
       break;
     case ForceMode::Impulse:

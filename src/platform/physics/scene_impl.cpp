@@ -46,7 +46,8 @@ std::unique_ptr<btConvexShape> MakeShape(const ShapeDesc& d) {
 }
 
 Vector3 ScaleOf(const glm::mat4& m) {
-  return Vector3(glm::length(Vector3(m[0])), glm::length(Vector3(m[1])), glm::length(Vector3(m[2])));
+  return Vector3(glm::length(Vector3(m[0])), glm::length(Vector3(m[1])),
+                 glm::length(Vector3(m[2])));
 }
 
 glm::mat4 LocalMatrix(const Transform& t) {
@@ -66,7 +67,9 @@ ShapeDesc Compose(const btTransform& pose, const ShapeDesc& local) {
   return d;
 }
 
-bool SameDesc(const ShapeDesc& a, const ShapeDesc& b) { return a.SameSize(b) && a.SamePose(b); }
+bool SameDesc(const ShapeDesc& a, const ShapeDesc& b) {
+  return a.SameSize(b) && a.SamePose(b);
+}
 
 float VolumeOf(const ShapeDesc& d) {
   constexpr float kPi = 3.14159265f;
@@ -218,14 +221,14 @@ void SceneImpl::Unregister(Collider& c, bool notify) {
   std::vector<Pair> gone;
   for (auto it = pairs_.begin(); it != pairs_.end();) {
     if (it->first.first == id || it->first.second == id) {
-      if (it->second.notified) gone.push_back(it->second);
+      gone.push_back(it->second);
       it = pairs_.erase(it);
     } else {
       ++it;
     }
   }
   if (notify)
-    for (const Pair& pair : gone) NotifyPair(pair, false);
+    for (const Pair& pair : gone) NotifyExit(pair);
 }
 
 void SceneImpl::Register(Rigidbody& rb) {
@@ -341,8 +344,9 @@ void SceneImpl::Evaluate(ColliderProxy& p) {
   p.member = member;
   p.stamp.valid = false;
   if (member) {
-    auto at = std::lower_bound(b->members.begin(), b->members.end(), &p,
-                               [](const ColliderProxy* x, const ColliderProxy* y) { return x->id < y->id; });
+    auto at = std::lower_bound(
+        b->members.begin(), b->members.end(), &p,
+        [](const ColliderProxy* x, const ColliderProxy* y) { return x->id < y->id; });
     b->members.insert(at, &p);
     b->needs_rebuild = true;
   }
@@ -725,13 +729,13 @@ void SceneImpl::UpdateTriggers() {
       if (next.count(key) || Distance(p, *q) > kTouch) continue;
       const ColliderProxy& low = p.id < q->id ? p : *q;
       const ColliderProxy& high = p.id < q->id ? *q : p;
-      next.emplace(key, Pair{low.ref, high.ref, false, low.trigger});
+      next.emplace(key, Pair{low.ref, high.ref, low.trigger});
     }
   }
   std::vector<Pair> exits;
   for (auto it = pairs_.begin(); it != pairs_.end();) {
     if (!next.count(it->first)) {
-      if (it->second.notified) exits.push_back(it->second);
+      exits.push_back(it->second);
       it = pairs_.erase(it);
     } else {
       ++it;
@@ -740,21 +744,23 @@ void SceneImpl::UpdateTriggers() {
   std::vector<PairKey> enters;
   for (auto& [key, pair] : next)
     if (pairs_.emplace(key, pair).second) enters.push_back(key);
-  for (const Pair& pair : exits) NotifyPair(pair, false);
+  for (const Pair& pair : exits) NotifyExit(pair);
   for (const PairKey& key : enters) {
-    auto it = pairs_.find(key);  // an earlier call may have ended it
-    if (it == pairs_.end() || it->second.notified) continue;
-    it->second.notified = true;
+    auto it = pairs_.find(key);  // an earlier handler may have ended it
+    if (it == pairs_.end() || it->second.told_first) continue;
+    it->second.told_first = true;
     const Pair pair = it->second;
-    NotifyPair(pair, true);
+    NotifySide(pair.first(), pair.second(), true);
+    it = pairs_.find(key);
+    if (it == pairs_.end()) continue;
+    it->second.told_second = true;
+    NotifySide(pair.second(), pair.first(), true);
   }
 }
 
-void SceneImpl::NotifyPair(const Pair& pair, bool enter) {
-  const Ref<Collider>& first = pair.low_first ? pair.low : pair.high;
-  const Ref<Collider>& second = pair.low_first ? pair.high : pair.low;
-  NotifySide(first, second, enter);
-  NotifySide(second, first, enter);
+void SceneImpl::NotifyExit(const Pair& pair) {
+  if (pair.told_first) NotifySide(pair.first(), pair.second(), false);
+  if (pair.told_second) NotifySide(pair.second(), pair.first(), false);
 }
 
 void SceneImpl::NotifySide(const Ref<Collider>& self, const Ref<Collider>& other, bool enter) {
@@ -823,7 +829,8 @@ std::vector<RaycastHit> SceneImpl::Raycast(const Vector3& origin, const Vector3&
   for (ColliderProxy* p : candidates) {
     if (!LayerMask::Contains(layer_mask, p->collider->gameObject().layer())) continue;
     if (p->trigger && !query_triggers) continue;
-    if (auto h = RaycastShape(p->desc, origin, dir, reach)) found.push_back({h->distance, h->normal, p});
+    if (auto h = RaycastShape(p->desc, origin, dir, reach))
+      found.push_back({h->distance, h->normal, p});
   }
   std::vector<RaycastHit> hits;
   auto emit = [&](const Found& f) {
@@ -847,8 +854,8 @@ std::vector<RaycastHit> SceneImpl::Raycast(const Vector3& origin, const Vector3&
   return hits;
 }
 
-std::vector<Collider*> SceneImpl::OverlapSphere(const Vector3& center, float radius,
-                                                int layer_mask, bool query_triggers) {
+std::vector<Collider*> SceneImpl::OverlapSphere(const Vector3& center, float radius, int layer_mask,
+                                                bool query_triggers) {
   SyncPending();
   if (!(radius >= 0)) return {};
   std::vector<Collider*> out;

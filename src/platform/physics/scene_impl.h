@@ -86,14 +86,14 @@ struct BodyProxy : Entry {
   uint64_t id = 0;
   std::unique_ptr<btRigidBody> body;
   std::unique_ptr<btCompoundShape> compound;
-  std::unique_ptr<btSphereShape> point;  // the shape of a body without colliders
+  std::unique_ptr<btSphereShape> point;          // the shape of a body without colliders
   std::unique_ptr<btDefaultMotionState> motion;  // kinematic bodies
   std::vector<ColliderProxy*> members;           // in id order
   bool in_world = false;
   bool kinematic = false;
   bool needs_rebuild = true;
-  PoseStamp stamp;                 // the body object's chain as last synced or written
-  Vector3 scale = Vector3(1);      // the body object's world scale
+  PoseStamp stamp;             // the body object's chain as last synced or written
+  Vector3 scale = Vector3(1);  // the body object's world scale
   Vector3 pending_force = Vector3(0);
   Vector3 pending_torque = Vector3(0);
 };
@@ -174,11 +174,15 @@ class SceneImpl {
   using PairKey = std::pair<uint64_t, uint64_t>;
   struct Pair {
     Ref<Collider> low, high;  // by id
-    bool notified = false;    // its enter has been called
     bool low_first = true;    // the trigger side is told first
+    // Which sides have heard the enter; only they hear the exit (a handler may end the pair
+    // before the second side is told).
+    bool told_first = false, told_second = false;
+    const Ref<Collider>& first() const { return low_first ? low : high; }
+    const Ref<Collider>& second() const { return low_first ? high : low; }
   };
   void UpdateTriggers();
-  void NotifyPair(const Pair& pair, bool enter);
+  void NotifyExit(const Pair& pair);
   void NotifySide(const Ref<Collider>& self, const Ref<Collider>& other, bool enter);
   bool Eligible(const ColliderProxy& a, const ColliderProxy& b) const;
   // Colliders whose volumes' bounds meet `box` (body members expanded), deduplicated.
@@ -213,11 +217,21 @@ float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexS
                     const ShapeDesc& db, Vector3* normal_on_b = nullptr);
 
 // Conversions at the Bullet boundary.
-inline btVector3 ToBt(const Vector3& v) { return btVector3(v.x, v.y, v.z); }
-inline Vector3 FromBt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z()); }
-inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
-inline Quaternion FromBt(const btQuaternion& q) { return Quaternion(q.w(), q.x(), q.y(), q.z()); }
-inline btTransform PoseOf(const ShapeDesc& d) { return btTransform(ToBt(d.rotation), ToBt(d.center)); }
+inline btVector3 ToBt(const Vector3& v) {
+  return btVector3(v.x, v.y, v.z);
+}
+inline Vector3 FromBt(const btVector3& v) {
+  return Vector3(v.x(), v.y(), v.z());
+}
+inline btQuaternion ToBt(const Quaternion& q) {
+  return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline Quaternion FromBt(const btQuaternion& q) {
+  return Quaternion(q.w(), q.x(), q.y(), q.z());
+}
+inline btTransform PoseOf(const ShapeDesc& d) {
+  return btTransform(ToBt(d.rotation), ToBt(d.center));
+}
 
 // Collision filter groups.
 inline constexpr int kGroupDynamic = btBroadphaseProxy::DefaultFilter;

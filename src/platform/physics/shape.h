@@ -11,11 +11,11 @@ enum class ShapeKind : unsigned char { Box, Sphere, Capsule };
 
 struct ShapeDesc {
   ShapeKind kind = ShapeKind::Box;
-  Vector3 center = Vector3(0);                 // world
-  Quaternion rotation = IdentityRotation();    // world; a capsule's axis is rotation * +Y
-  Vector3 halfExtents = Vector3(0.5f);         // box
-  float radius = 0.5f;                         // sphere, capsule
-  float halfSegment = 0;                       // capsule: half the distance between its end centres
+  Vector3 center = Vector3(0);               // world
+  Quaternion rotation = IdentityRotation();  // world; a capsule's axis is rotation * +Y
+  Vector3 halfExtents = Vector3(0.5f);       // box
+  float radius = 0.5f;                       // sphere, capsule
+  float halfSegment = 0;                     // capsule: half the distance between its end centres
 
   // Same dimensions (the Bullet shape can be kept); poses may differ.
   bool SameSize(const ShapeDesc& o) const {

@@ -185,7 +185,8 @@ TEST_F(CharacterControllerTest, IsPushedOutOfAWallThatMovedIntoIt) {
   Floor();
   auto& cc = Walker(Vector3(0, kSkin, 0));
   Walk(cc, Vector3(0), 2);
-  Box("door", Vector3(0.8f, 1, 0), Vector3(1, 2, 2));  // its face at x 0.3 cuts 0.2 into the capsule
+  Box("door", Vector3(0.8f, 1, 0),
+      Vector3(1, 2, 2));  // its face at x 0.3 cuts 0.2 into the capsule
   cc.Move(Vector3(0, -0.01f, 0));
   EXPECT_NEAR(Feet(cc).x, 0.3f - kRadius, 5e-3f);
   EXPECT_TRUE(cc.isGrounded());

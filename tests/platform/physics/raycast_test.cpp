@@ -71,15 +71,16 @@ TEST_F(RaycastTest, HitsEachShapeOnItsSurface) {
 
   const std::vector<ShapeCase> cases = {
       {"long_box", Vector3(20, 0, -10), Vector3(0, 0, 1), 7, Vector3(0, 0, -1)},
-      {"long_box", Vector3(20, 0.5f, -10), Vector3(0, 0, 1), 7, Vector3(0, 0, -1)},  // along its top
+      {"long_box", Vector3(20, 0.5f, -10), Vector3(0, 0, 1), 7,
+       Vector3(0, 0, -1)},  // along its top
       {"long_box", Vector3(10, 0, 0), Vector3(1, 0, 0), 9.5f, Vector3(-1, 0, 0)},
       {"ball", Vector3(-20, 10, 0), Vector3(0, -1, 0), 8, Vector3(0, 1, 0)},
       {"lying_capsule", Vector3(10, 0, -20), Vector3(-1, 0, 0), 7, Vector3(1, 0, 0)},
       {"lying_capsule", Vector3(1.5f, 10, -20), Vector3(0, -1, 0), 9, Vector3(0, 1, 0)},
   };
   for (const ShapeCase& c : cases) {
-    SCOPED_TRACE(c.name + " from " + std::to_string(c.origin.x) + "," +
-                 std::to_string(c.origin.y) + "," + std::to_string(c.origin.z));
+    SCOPED_TRACE(c.name + " from " + std::to_string(c.origin.x) + "," + std::to_string(c.origin.y) +
+                 "," + std::to_string(c.origin.z));
     RaycastHit hit;
     ASSERT_TRUE(scene().Raycast(c.origin, c.direction, hit));
     EXPECT_EQ(hit.gameObject()->name(), c.name);
@@ -132,11 +133,15 @@ TEST_F(RaycastTest, TriggersAreSkippedUnlessAsked) {
   RaycastHit hit;
   ASSERT_TRUE(scene().Raycast(Vector3(0), Vector3(0, 0, 1), 100.0f, LayerMask::kAllLayers, hit));
   EXPECT_EQ(hit.gameObject()->name(), "wall");
-  ASSERT_TRUE(scene().Raycast(Vector3(0), Vector3(0, 0, 1), 100.0f, LayerMask::kAllLayers, hit, true));
+  ASSERT_TRUE(
+      scene().Raycast(Vector3(0), Vector3(0, 0, 1), 100.0f, LayerMask::kAllLayers, hit, true));
   EXPECT_EQ(hit.gameObject()->name(), "zone");
   EXPECT_EQ(scene().RaycastAll(Vector3(0), Vector3(0, 0, 1)).size(), 1u);
-  EXPECT_EQ(scene().RaycastAll(Vector3(0), Vector3(0, 0, 1), engine::kInfinity,
-                               LayerMask::kAllLayers, true).size(), 2u);
+  EXPECT_EQ(
+      scene()
+          .RaycastAll(Vector3(0), Vector3(0, 0, 1), engine::kInfinity, LayerMask::kAllLayers, true)
+          .size(),
+      2u);
 }
 
 // A hunter's shot starts inside the hunter's own capsule and must pass out of it.
@@ -171,11 +176,14 @@ struct HierarchyCase {
 TEST_F(RaycastTest, CollidersFollowParentedScaledTransforms) {
   const std::vector<HierarchyCase> cases = {
       // Child at world z = 8 with its unit box doubled: front face at 7.
-      {"scaled parent", Vector3(0, 0, 10), engine::IdentityRotation(), Vector3(2), Vector3(0, 0, -1), 7},
+      {"scaled parent", Vector3(0, 0, 10), engine::IdentityRotation(), Vector3(2),
+       Vector3(0, 0, -1), 7},
       // Depth scaled by 4: the box spans 8..12.
-      {"stretched parent", Vector3(0, 0, 10), engine::IdentityRotation(), Vector3(1, 1, 4), Vector3(0), 8},
+      {"stretched parent", Vector3(0, 0, 10), engine::IdentityRotation(), Vector3(1, 1, 4),
+       Vector3(0), 8},
       // Turned 90 degrees about Y: local +X points to world -Z, and local X scale 4 is depth.
-      {"turned parent", Vector3(0, 0, 10), engine::Euler(0, 90, 0), Vector3(4, 1, 1), Vector3(0.5f, 0, 0), 6},
+      {"turned parent", Vector3(0, 0, 10), engine::Euler(0, 90, 0), Vector3(4, 1, 1),
+       Vector3(0.5f, 0, 0), 6},
   };
   for (const HierarchyCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -205,7 +213,8 @@ TEST_F(RaycastTest, CollidersFollowParentedScaledTransforms) {
 enum class Removal { DisableCollider, DeactivateObject, DeactivateParent };
 
 TEST_F(RaycastTest, CollidersLeaveTheWorldWhileDisabledOrInactive) {
-  for (Removal how : {Removal::DisableCollider, Removal::DeactivateObject, Removal::DeactivateParent}) {
+  for (Removal how :
+       {Removal::DisableCollider, Removal::DeactivateObject, Removal::DeactivateParent}) {
     SCOPED_TRACE(static_cast<int>(how));
     auto parent = Object("parent", Vector3(0));
     auto& box = Box("box", Vector3(0, 0, 5), Vector3(1));
@@ -230,10 +239,10 @@ TEST_F(RaycastTest, CollidersLeaveTheWorldWhileDisabledOrInactive) {
 }
 
 TEST_F(RaycastTest, OverlapSphereFindsTouchingCollidersInWorldOrder) {
-  Box("near_box", Vector3(2, 0, 0), Vector3(1));       // nearest point 1.5 away
-  Sphere("far_ball", Vector3(-4, 0, 0), 1);            // nearest point 3 away
+  Box("near_box", Vector3(2, 0, 0), Vector3(1));  // nearest point 1.5 away
+  Sphere("far_ball", Vector3(-4, 0, 0), 1);       // nearest point 3 away
   Box("zone", Vector3(0, 1, 0), Vector3(1)).isTrigger = true;
-  Box("prop", Vector3(0, -2, 0), Vector3(1), 22);      // nearest point 1.5 away
+  Box("prop", Vector3(0, -2, 0), Vector3(1), 22);  // nearest point 1.5 away
   auto names = [&](float radius, int mask, bool triggers) {
     std::vector<std::string> out;
     for (engine::Collider* c : scene().OverlapSphere(Vector3(0), radius, mask, triggers))
@@ -241,7 +250,8 @@ TEST_F(RaycastTest, OverlapSphereFindsTouchingCollidersInWorldOrder) {
     return out;
   };
   EXPECT_EQ(names(1.4f, LayerMask::kAllLayers, false), std::vector<std::string>{});
-  EXPECT_EQ(names(1.6f, LayerMask::kAllLayers, false), (std::vector<std::string>{"near_box", "prop"}));
+  EXPECT_EQ(names(1.6f, LayerMask::kAllLayers, false),
+            (std::vector<std::string>{"near_box", "prop"}));
   EXPECT_EQ(names(3.1f, LayerMask::kAllLayers, true),
             (std::vector<std::string>{"near_box", "far_ball", "zone", "prop"}));
   EXPECT_EQ(names(3.1f, LayerMask::GetMask({22}), false), (std::vector<std::string>{"prop"}));
@@ -252,7 +262,8 @@ TEST(RaycastTwoApps, EachAppHasItsOwnWorld) {
   engine::App a, b;
   {
     engine::App::Scope scope(a);
-    a.Objects().Create("wall")->AddComponent<BoxCollider>().transform().localPosition = Vector3(0, 0, 5);
+    a.Objects().Create("wall")->AddComponent<BoxCollider>().transform().localPosition =
+        Vector3(0, 0, 5);
   }
   RaycastHit hit;
   EXPECT_TRUE(engine::PhysicsScene::Of(a).Raycast(Vector3(0), Vector3(0, 0, 1), hit));

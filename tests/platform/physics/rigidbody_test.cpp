@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,8 +110,14 @@ TEST_F(RigidbodyTest, TorqueSpinsByInertiaAndTheTransformTurns) {
   const std::vector<SpinCase> cases = {
       {"ball, I = 0.4 m r^2", {}, Vector3(0, 0.1f, 0), Vector3(0, 1, 0)},
       {"cube of mass 2, I = m / 6", {Vector3(0)}, Vector3(1 / 3.0f, 0, 0), Vector3(1, 0, 0)},
-      {"two cubes 2 m apart", {Vector3(-1, 0, 0), Vector3(1, 0, 0)}, Vector3(0, 7 / 3.0f, 0), Vector3(0, 1, 0)},
-      {"two cubes about their line", {Vector3(-1, 0, 0), Vector3(1, 0, 0)}, Vector3(1 / 3.0f, 0, 0), Vector3(1, 0, 0)},
+      {"two cubes 2 m apart",
+       {Vector3(-1, 0, 0), Vector3(1, 0, 0)},
+       Vector3(0, 7 / 3.0f, 0),
+       Vector3(0, 1, 0)},
+      {"two cubes about their line",
+       {Vector3(-1, 0, 0), Vector3(1, 0, 0)},
+       Vector3(1 / 3.0f, 0, 0),
+       Vector3(1, 0, 0)},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].label);
@@ -219,7 +226,8 @@ TEST(RigidbodyTwoApps, StepsFollowEachAppsGameTime) {
 
 TEST_F(RigidbodyTest, KinematicBodyFollowsItsTransformAndPushes) {
   Floor();
-  auto& pusher = Box("pusher", Vector3(0, 0.5f, 0), Vector3(1)).gameObject().AddComponent<Rigidbody>();
+  auto& pusher =
+      Box("pusher", Vector3(0, 0.5f, 0), Vector3(1)).gameObject().AddComponent<Rigidbody>();
   pusher.SetIsKinematic(true);
   auto& ball = Ball("ball", Vector3(2, 0.5f, 0));
   for (int i = 0; i < 60; ++i) {
@@ -268,6 +276,42 @@ TEST_F(RigidbodyTest, BodyShapeComesFromScaledAndChildColliders) {
   EXPECT_EQ(hit.collider.Get(), &model_box);
   EXPECT_EQ(hit.rigidbody.Get(), &root_rb);
   EXPECT_EQ(scaled_rb.mass(), 1);
+}
+
+struct SwitchCase {
+  std::string label;
+  bool starts_with_body, starts_kinematic;
+  std::function<void(engine::GameObject&)> change;  // after a settling frame
+  bool falls;
+};
+
+// A burning car gets a body of 1000 kg at run time; bodies switch kinematic on and off.
+TEST_F(RigidbodyTest, BodiesAddedOrSwitchedAtRunTime) {
+  Floor();
+  const std::vector<SwitchCase> cases = {
+      {"body added to a static collider", false, false,
+       [](engine::GameObject& o) { o.AddComponent<Rigidbody>().SetMass(1000); }, true},
+      {"kinematic made dynamic", true, true,
+       [](engine::GameObject& o) { o.GetComponent<Rigidbody>()->SetIsKinematic(false); }, true},
+      {"dynamic made kinematic", true, false,
+       [](engine::GameObject& o) { o.GetComponent<Rigidbody>()->SetIsKinematic(true); }, false},
+      {"body disabled", true, false,
+       [](engine::GameObject& o) { o.GetComponent<Rigidbody>()->SetEnabled(false); }, false},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    auto& box = Box("car", Vector3(5.0f * static_cast<float>(i), 3, 0), Vector3(1));
+    if (cases[i].starts_with_body)
+      box.gameObject().AddComponent<Rigidbody>().SetIsKinematic(cases[i].starts_kinematic);
+    Step();
+    cases[i].change(box.gameObject());
+    const float y = box.transform().Position().y;
+    Step(30);
+    if (cases[i].falls)
+      EXPECT_LT(box.transform().Position().y, y - 1);
+    else
+      EXPECT_EQ(box.transform().Position().y, y);
+  }
 }
 
 TEST_F(RigidbodyTest, BodyWithoutCollidersFallsThroughEverything) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,7 +60,8 @@ TEST_F(TriggerTest, MovingCharacterEntersOnceAndExitsAcrossFrames) {
     walker.Move(Vector3(0.1f, 0, 0));  // what a walker's Update does
     const size_t before = journal.size();
     Step();
-    if (journal.size() > before) (journal.back().find('+') != std::string::npos ? enter_frames : exit_frames).push_back(frame);
+    if (journal.size() > before)
+      (journal.back().find('+') != std::string::npos ? enter_frames : exit_frames).push_back(frame);
   }
   // The trigger's object hears first; each side is handed the other's collider.
   EXPECT_EQ(journal, (Journal{"zone+player", "player+zone", "zone-player", "player-zone"}));
@@ -209,6 +211,60 @@ TEST_F(TriggerTest, SimultaneousEntersFollowWorldOrder) {
   Walker("player", Vector3(0, 0, 0));
   Step();
   EXPECT_EQ(journal, (Journal{"zone_b+player", "player+zone_b", "zone_a+player", "player+zone_a"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Hunts use-after-free and unbalanced calls when handlers change the world mid-dispatch:
+// every call below removes, adds or deactivates colliders while pairs are being reported.
+struct Meddler : engine::Component {
+  Meddler(Journal& journal, std::function<void(Collider&)> on_enter)
+      : journal(journal), on_enter(std::move(on_enter)) {}
+  void OnTriggerEnter(Collider& other) override {
+    journal.push_back(gameObject().name() + "+" + other.gameObject().name());
+    if (on_enter) on_enter(other);
+  }
+  void OnTriggerExit(Collider& other) override {
+    journal.push_back(gameObject().name() + "-" + other.gameObject().name());
+  }
+  Journal& journal;
+  std::function<void(Collider&)> on_enter;
+};
+
+TEST_F(TriggerTest, HandlersMayChangeTheWorldDuringCalls) {
+  std::vector<engine::Ref<engine::GameObject>> spawned;
+  // Zone a disables whatever enters it and spawns a fresh character inside itself.
+  auto a = Object("a", Vector3(-3, 1, 0));
+  a->AddComponent<BoxCollider>().isTrigger = true;
+  a->AddComponent<Meddler>(journal, [&](Collider& other) {
+    other.SetEnabled(false);
+    auto fresh = Object("fresh", Vector3(-3, 0, 0));
+    fresh->AddComponent<CharacterController>().center = Vector3(0, 1, 0);
+    fresh->AddComponent<Recorder>(journal);
+    spawned.push_back(fresh);
+  });
+  auto& runner = Walker("runner", Vector3(-3, 0, 0));
+  // Zone b deactivates zone a; the player in it destroys itself when it hears of b.
+  auto b = Object("b", Vector3(3, 1, 0));
+  b->AddComponent<BoxCollider>().isTrigger = true;
+  b->AddComponent<Meddler>(journal, [&](Collider&) { a->SetActive(false); });
+  auto player = Object("player", Vector3(3, 0, 0));
+  player->AddComponent<CharacterController>().center = Vector3(0, 1, 0);
+  player->AddComponent<Meddler>(journal, [&](Collider&) { engine::Destroy(player); });
+  Step(3);
+  // The runner is disabled before it hears its enter, so it hears no exit either; the
+  // player's exit is not told to the dying player.
+  EXPECT_EQ(journal, (Journal{"a+runner", "a-runner", "b+player", "player+b", "b-player"}));
+  EXPECT_FALSE(runner.InWorld());
+  EXPECT_FALSE(player);
+  ASSERT_EQ(spawned.size(), 1u);
+  journal.clear();
+  a->SetActive(true);
+  Step();  // a is back: the fresh character inside it is disabled in turn, and one more spawned
+  EXPECT_EQ(journal, (Journal{"a+fresh", "a-fresh"}));
+  EXPECT_EQ(spawned.size(), 2u);
 }
 
 }  // namespace
