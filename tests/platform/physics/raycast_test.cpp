@@ -210,6 +210,38 @@ TEST_F(RaycastTest, CollidersFollowParentedScaledTransforms) {
   }
 }
 
+// Collider fields are read at sync points: resizing, turning into a trigger, on a static
+// collider and on a body's part alike.
+TEST_F(RaycastTest, FieldChangesApplyAtTheNextSync) {
+  auto& wall = Box("wall", Vector3(0, 0, 5), Vector3(1));
+  auto& part = Box("part", Vector3(10, 0, 5), Vector3(1));
+  part.gameObject().AddComponent<engine::Rigidbody>().SetIsKinematic(true);
+  auto distance = [&](float x, bool triggers = false) {
+    RaycastHit hit;
+    return scene().Raycast(Vector3(x, 0, 0), Vector3(0, 0, 1), 100.0f, LayerMask::kAllLayers, hit,
+                           triggers)
+               ? hit.distance
+               : -1.0f;
+  };
+  EXPECT_NEAR(distance(0), 4.5f, kEps);
+  EXPECT_NEAR(distance(10), 4.5f, kEps);
+  wall.size = Vector3(3);
+  part.size = Vector3(3);
+  Step();
+  EXPECT_NEAR(distance(0), 3.5f, kEps);
+  EXPECT_NEAR(distance(10), 3.5f, kEps);
+  wall.isTrigger = true;
+  part.isTrigger = true;
+  Step();
+  EXPECT_EQ(distance(0), -1.0f);
+  EXPECT_EQ(distance(10), -1.0f);
+  EXPECT_NEAR(distance(0, true), 3.5f, kEps);
+  EXPECT_NEAR(distance(10, true), 3.5f, kEps);
+  part.isTrigger = false;
+  Step();
+  EXPECT_NEAR(distance(10), 3.5f, kEps);
+}
+
 enum class Removal { DisableCollider, DeactivateObject, DeactivateParent };
 
 TEST_F(RaycastTest, CollidersLeaveTheWorldWhileDisabledOrInactive) {

@@ -314,6 +314,16 @@ TEST_F(RigidbodyTest, BodiesAddedOrSwitchedAtRunTime) {
   }
 }
 
+TEST_F(RigidbodyTest, ResizedBodyPartCollidesAtItsNewSize) {
+  auto& platform = Box("platform", Vector3(0, 0.5f, 0), Vector3(1));
+  platform.gameObject().AddComponent<Rigidbody>().SetIsKinematic(true);
+  Step();
+  platform.size = Vector3(3);  // top now at y = 2
+  auto& ball = Ball("ball", Vector3(0, 5, 0));
+  Step(120);
+  EXPECT_NEAR(ball.transform().Position().y, 2.5f, 0.02f);
+}
+
 TEST_F(RigidbodyTest, BodyWithoutCollidersFallsThroughEverything) {
   Floor();
   auto& rb = Object("tyre", Vector3(0, 1, 0))->AddComponent<Rigidbody>();
