@@ -1,6 +1,7 @@
 #include "platform/engine/transform.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -31,7 +32,22 @@ void Transform::SetRotation(const Quaternion& world) {
   localRotation = parent_ ? glm::inverse(parent_->Rotation()) * world : world;
 }
 
-Vector3 Transform::EulerAngles() const { return glm::degrees(glm::eulerAngles(Rotation())); }
+// Yaw about Y, then pitch about X, then roll about Z (yaw over the whole circle), each in
+// [0, 360): glm::eulerAngles would fold yaw beyond 90 degrees into pitch and roll.
+Vector3 Transform::EulerAngles() const {
+  const Quaternion q = Rotation();
+  const Vector3 forward = q * Vector3(0, 0, 1);
+  const Vector3 right = q * Vector3(1, 0, 0);
+  const Vector3 up = q * Vector3(0, 1, 0);
+  auto wrap = [](float degrees) {
+    float d = std::fmod(degrees, 360.0f);
+    return d < 0 ? d + 360.0f : d;
+  };
+  const float pitch = std::asin(std::clamp(-forward.y, -1.0f, 1.0f));
+  const float yaw = std::atan2(forward.x, forward.z);
+  const float roll = std::atan2(right.y, up.y);
+  return Vector3(wrap(glm::degrees(pitch)), wrap(glm::degrees(yaw)), wrap(glm::degrees(roll)));
+}
 
 void Transform::LookAt(const Vector3& target) {
   Vector3 dir = target - Position();

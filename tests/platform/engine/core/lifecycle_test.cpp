@@ -141,6 +141,23 @@ TEST_F(LifecycleTest, ChildTransformFollowsParent) {
   EXPECT_NEAR(child->transform().localPosition.x, 11, 1e-5);
 }
 
+TEST_F(LifecycleTest, EulerAnglesRoundTripOverTheWholeCircle) {
+  auto obj = Create("o");
+  struct Case {
+    float x, y, z;
+  } cases[] = {{0, 0, 0}, {0, 135, 0}, {0, 270, 0}, {30, 200, 0}, {350, 90, 10}, {10, 179, 45}};
+  for (auto c : cases) {
+    obj->transform().localRotation =
+        glm::angleAxis(glm::radians(c.y), engine::Vector3(0, 1, 0)) *
+        glm::angleAxis(glm::radians(c.x), engine::Vector3(1, 0, 0)) *
+        glm::angleAxis(glm::radians(c.z), engine::Vector3(0, 0, 1));
+    auto e = obj->transform().EulerAngles();
+    EXPECT_NEAR(e.x, c.x, 1e-3) << c.x << " " << c.y << " " << c.z;
+    EXPECT_NEAR(e.y, c.y, 1e-3) << c.x << " " << c.y << " " << c.z;
+    EXPECT_NEAR(e.z, c.z, 1e-3) << c.x << " " << c.y << " " << c.z;
+  }
+}
+
 TEST_F(LifecycleTest, SiblingOrderCanBeChanged) {
   auto root = Create("root");
   std::vector<Ref<GameObject>> kids;
