@@ -151,6 +151,7 @@ void NetworkManager::ProtocolError(uint8_t code, const std::string& reason) {
 
 bool NetworkManager::ScreenEvent(const room::EventData& event, const room::ValueArray*& data) {
   data = nullptr;
+  eventSender_ = event.sender;
   const uint8_t code = event.code;
   if (code >= room::kFirstServiceEventCode) return false;
   if (code > static_cast<uint8_t>(EventCodes::EndMatch) ||
@@ -287,14 +288,17 @@ void NetworkManager::RefreshRound_R(const room::ValueArray& data) {
 void NetworkManager::RefreshTimer_R(const room::ValueArray& data) {
   auto d = payload::ReadRefreshTimer(data);
   if (!d) return ProtocolError(4, d.error());
-  currentMatchTime = d->currentMatchTime;
+  // The master's clock is its own: a broadcast of its own coming back must not set it back
+  // (a team-left ending begun while that broadcast was on its way would be undone).
+  const bool ownBroadcast = IsMaster() && eventSender_ == LocalActor();
+  if (!ownBroadcast) currentMatchTime = d->currentMatchTime;
   isMatchReady = d->isMatchReady;
   isMatchStart = d->isMatchStart;
   if (!isMatchReady) {
     SetText(notyMsgText, "Waiting For Players");
     SetActive(notyMsgObj, true);
   } else if (!isMatchStart) {
-    if (currentMatchTime == 1) {
+    if (d->currentMatchTime == 1) {
       isMatchStart = true;
       SyncTeamUI();
       SetActive(ui_leaderboard, false);

@@ -210,6 +210,7 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // round begins. Guards the master's round close.
   bool roundClosed_ = false;
   bool listening_ = false;
+  int32_t eventSender_ = 0;  // actor that sent the event being handled
 };
 
 }  // namespace match

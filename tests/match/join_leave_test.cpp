@@ -129,6 +129,37 @@ TEST_F(MatchJoinLeave, ANewcomerDuringTheTeamLeftEndingIsListedButTheEndingGoesO
   EXPECT_EQ(md.roundState, RoundState::Hunter);
 }
 
+TEST_F(MatchJoinLeave, TheMastersClockBroadcastOnItsWayDoesNotUndoATeamLeftEnding) {
+  Client& a = Join("ann");
+  Client& b = Join("bob");
+  Client& c = Join("cat");
+  Client& d = Join("dan");  // red with ann
+  HuntManager& ma = a.m();
+  ASSERT_TRUE(StepUntil([&] { return ma.state == GameState::Playing; }, 40));
+  Step(20.3);
+  // A phone's latency: each broadcast of the master comes back to it 0.4 s after it went.
+  room::LoopbackOptions slow = server_.Network().Options();
+  slow.latency = 0.2;
+  server_.Network().SetOptions(slow);
+  Step(2);
+  // Both blue players leave 0.1 s before a tick: the master hears of it while that tick's
+  // broadcast is still on its way back.
+  const int32_t before = ma.currentMatchTime;
+  ASSERT_TRUE(StepUntil([&] { return ma.currentMatchTime != before; }, 2));
+  Step(0.9);
+  Leave(b);
+  Leave(c);
+  ASSERT_TRUE(StepUntil([&] { return ma.isGameEnd; }, 1));
+  const double left = Now();
+  Step(1.5);
+  EXPECT_LE(ma.currentMatchTime, 10);
+  EXPECT_LE(d.m().currentMatchTime, 10);
+  EXPECT_EQ(TextOf(d.m().notyMsgText), "blue team left. game ends in");
+  ASSERT_TRUE(StepUntil([&] { return d.m().gameRound.size() == 2; }, 12));
+  EXPECT_NEAR(Now() - left, 10, 1.5);
+  EXPECT_TRUE(d.m().gameRound[1].isRedTeam) << "red wins when blue has left";
+}
+
 TEST_F(MatchJoinLeave, FivePlayersSidesLateJoinerMasterLeavingAndTheMatchGoesOn) {
   setup_.rounds = 3;
   Client& a = Join("ann");
