@@ -333,10 +333,11 @@ void SceneImpl::Evaluate(ColliderProxy& p) {
   const bool member = b && !trigger && !p.character;
   if (trigger == p.trigger && b == p.body && member == p.member) return;
   if (p.member) {
-    BodyProxy& old = *p.body;
-    std::erase(old.members, &p);
+    // Rebuilt by SyncPending before anything replaces this collider's shape, which the old
+    // compound still points at; members joining it in the same pass are placed first.
+    std::erase(p.body->members, &p);
+    p.body->needs_rebuild = true;
     p.member = false;
-    RebuildBody(old);  // its compound still points at this collider's shape
   }
   if (p.in_world) RemoveStandalone(p);  // flags and groups change
   p.trigger = trigger;
@@ -469,6 +470,7 @@ void SceneImpl::RemoveStandalone(ColliderProxy& p) {
 // ---------------------------------------------------------------------------------------------
 // [sync]
 
+// Evaluate only runs here, so the bodies it marks are rebuilt before colliders are re-added.
 void SceneImpl::SyncPending() {
   std::vector<ColliderProxy*> list;
   list.swap(pending_);

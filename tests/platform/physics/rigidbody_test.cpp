@@ -324,6 +324,38 @@ TEST_F(RigidbodyTest, ResizedBodyPartCollidesAtItsNewSize) {
   EXPECT_NEAR(ball.transform().Position().y, 2.5f, 0.02f);
 }
 
+// A part moved from one body to another in the same frame as another part joins the first.
+TEST_F(RigidbodyTest, PartsMoveBetweenBodies) {
+  auto a = Object("a", Vector3(0, 0, 0));
+  auto& a_rb = a->AddComponent<Rigidbody>();
+  a_rb.SetIsKinematic(true);
+  auto b = Object("b", Vector3(5, 0, 0));
+  auto& b_rb = b->AddComponent<Rigidbody>();
+  b_rb.SetIsKinematic(true);
+  auto part = Object("part", Vector3(0));
+  part->transform().SetParent(&a->transform(), false);
+  auto& part_box = part->AddComponent<BoxCollider>();
+  Step();
+  EXPECT_EQ(part_box.attachedRigidbody(), &a_rb);
+  part->transform().SetParent(&b->transform(), false);
+  auto joiner = Object("joiner", Vector3(0));
+  joiner->transform().SetParent(&a->transform(), false);
+  joiner->transform().localPosition = Vector3(0, 0, 2);
+  auto& joiner_box = joiner->AddComponent<BoxCollider>();
+  Step();
+  EXPECT_EQ(part_box.attachedRigidbody(), &b_rb);
+  EXPECT_EQ(joiner_box.attachedRigidbody(), &a_rb);
+  auto body_hit_at = [&](float x, float z) -> Rigidbody* {
+    engine::RaycastHit hit;
+    if (!scene().Raycast(Vector3(x, 5, z), Vector3(0, -1, 0), hit)) return nullptr;
+    EXPECT_NEAR(hit.distance, 4.5f, 1e-4f);
+    return hit.rigidbody.Get();
+  };
+  EXPECT_EQ(body_hit_at(5, 0), &b_rb);
+  EXPECT_EQ(body_hit_at(0, 2), &a_rb);
+  EXPECT_EQ(body_hit_at(0, 0), nullptr);
+}
+
 TEST_F(RigidbodyTest, BodyWithoutCollidersFallsThroughEverything) {
   Floor();
   auto& rb = Object("tyre", Vector3(0, 1, 0))->AddComponent<Rigidbody>();
