@@ -53,14 +53,22 @@ class Bytes {
 
 room::Value RandomValue(Bytes& in, int depth) {
   switch (in.U8() % 9) {
-    case 0: return room::Value();
-    case 1: return room::Value(bool(in.U8() & 1));
-    case 2: return room::Value(static_cast<int16_t>(in.Number()));
-    case 3: return room::Value(in.Number());
-    case 4: return room::Value(static_cast<int64_t>(in.Number()));
-    case 5: return room::Value(static_cast<float>(in.Number()));
-    case 6: return room::Value(std::string(in.U8() % 5, 'a'));
-    case 7: return room::Value(static_cast<uint8_t>(in.U8()));
+    case 0:
+      return room::Value();
+    case 1:
+      return room::Value(bool(in.U8() & 1));
+    case 2:
+      return room::Value(static_cast<int16_t>(in.Number()));
+    case 3:
+      return room::Value(in.Number());
+    case 4:
+      return room::Value(static_cast<int64_t>(in.Number()));
+    case 5:
+      return room::Value(static_cast<float>(in.Number()));
+    case 6:
+      return room::Value(std::string(in.U8() % 5, 'a'));
+    case 7:
+      return room::Value(static_cast<uint8_t>(in.U8()));
     default: {
       room::ValueArray a;
       const int n = depth > 3 ? 0 : in.U8() % 12;
@@ -71,11 +79,10 @@ room::Value RandomValue(Bytes& in, int depth) {
 }
 
 match::PlayerInfo RandomRecord(Bytes& in) {
-  return match::PlayerInfo(match::ProfileData{std::string(in.U8() % 4, 'p'), in.Number(), 0},
-                           in.Number() % 6, static_cast<int16_t>(in.Number()),
-                           static_cast<int16_t>(in.Number()),
-                           static_cast<match::RoundState>(in.Number() % 4), in.U8() & 1,
-                           in.U8() & 1, in.Number());
+  return match::PlayerInfo(
+      match::ProfileData{std::string(in.U8() % 4, 'p'), in.Number(), 0}, in.Number() % 6,
+      static_cast<int16_t>(in.Number()), static_cast<int16_t>(in.Number()),
+      static_cast<match::RoundState>(in.Number() % 4), in.U8() & 1, in.U8() & 1, in.Number());
 }
 
 // A payload of the code's own layout, then a few cuts and type swaps.
@@ -91,16 +98,24 @@ room::Value ShapedPayload(uint8_t code, Bytes& in) {
       v = match::payload::UpdatePlayers(static_cast<match::GameState>(in.Number() % 5), list);
       break;
     }
-    case 2: v = match::payload::ChangeStat(in.Number() % 6, in.Number() % 6); break;
-    case 4: v = match::payload::RefreshTimer(in.Number(), in.U8() & 1, in.U8() & 1); break;
+    case 2:
+      v = match::payload::ChangeStat(in.Number() % 6, in.Number() % 6);
+      break;
+    case 4:
+      v = match::payload::RefreshTimer(in.Number(), in.U8() & 1, in.U8() & 1);
+      break;
     case 6: {
       std::vector<match::RoundsWins> rounds;
-      for (int n = in.U8() % 8; n > 0; --n) rounds.emplace_back(bool(in.U8() & 1), in.Number(), in.Number());
+      for (int n = in.U8() % 8; n > 0; --n)
+        rounds.emplace_back(bool(in.U8() & 1), in.Number(), in.Number());
       v = match::payload::UpdateMatch(in.Number() % 8, rounds);
       break;
     }
-    case 7: v = match::payload::EndMatch(static_cast<match::GameState>(in.Number() % 5)); break;
-    default: v = RandomValue(in, 0);
+    case 7:
+      v = match::payload::EndMatch(static_cast<match::GameState>(in.Number() % 5));
+      break;
+    default:
+      v = RandomValue(in, 0);
   }
   auto* a = v.If<room::ValueArray>();
   for (int damage = in.U8() % 3; a && damage > 0 && !a->empty(); --damage) {

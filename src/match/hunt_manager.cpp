@@ -20,7 +20,9 @@ namespace {
 
 constexpr int32_t kHidingPhase = 20;  // seconds at the start of a round
 
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+int32_t Wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
   if (object) object->SetActive(active);
@@ -48,8 +50,12 @@ void ShowScoreState(const engine::Ref<engine::Text>& text, const char* message) 
 
 }  // namespace
 
-void HuntManager::Awake() { NetworkManager::Awake(); }
-void HuntManager::Start() { NetworkManager::Start(); }
+void HuntManager::Awake() {
+  NetworkManager::Awake();
+}
+void HuntManager::Start() {
+  NetworkManager::Start();
+}
 
 void HuntManager::PlayerControll(bool fire, bool relaod, bool zoom, bool jump, bool health) {
   SetActive(fireButton, fire);
@@ -68,20 +74,41 @@ void HuntManager::OnEvent(const room::EventData& event) {
   const room::ValueArray* data = nullptr;
   if (!ScreenEvent(event, data)) return;
   switch (static_cast<EventCodes>(event.code)) {
-    case EventCodes::NewPlayer: NewPlayer_R(*data); break;
-    case EventCodes::UpdatePlayers: UpdatePlayers_R(*data); break;
-    case EventCodes::ChangeStat: ChangeStat_R(*data); break;
-    case EventCodes::NewMatch: NewMatch_R(); break;
-    case EventCodes::RefreshTimer: RefreshTimer_R(*data); break;
-    case EventCodes::UpdateMatch: RefreshRound_R(*data); break;
-    case EventCodes::EndMatch: CompleteRound_R(*data); break;
-    case EventCodes::LeavePlayer: break;
+    case EventCodes::NewPlayer:
+      NewPlayer_R(*data);
+      break;
+    case EventCodes::UpdatePlayers:
+      UpdatePlayers_R(*data);
+      break;
+    case EventCodes::ChangeStat:
+      ChangeStat_R(*data);
+      break;
+    case EventCodes::NewMatch:
+      NewMatch_R();
+      break;
+    case EventCodes::RefreshTimer:
+      RefreshTimer_R(*data);
+      break;
+    case EventCodes::UpdateMatch:
+      RefreshRound_R(*data);
+      break;
+    case EventCodes::EndMatch:
+      CompleteRound_R(*data);
+      break;
+    case EventCodes::LeavePlayer:
+      break;
   }
 }
 
-void HuntManager::OnPlayerEnteredRoom(const room::Player& player) { PlayerEntered(player); }
-void HuntManager::OnPlayerLeftRoom(const room::Player& player) { PlayerLeft(player); }
-void HuntManager::OnLeftRoom() { LeftRoom(); }
+void HuntManager::OnPlayerEnteredRoom(const room::Player& player) {
+  PlayerEntered(player);
+}
+void HuntManager::OnPlayerLeftRoom(const room::Player& player) {
+  PlayerLeft(player);
+}
+void HuntManager::OnLeftRoom() {
+  LeftRoom();
+}
 
 void HuntManager::RefreshTimerUI() {
   const int32_t hidingEnds = Wrap(int64_t{roomRoundTime} - kHidingPhase);
@@ -168,7 +195,8 @@ void HuntManager::Leaderboard(engine::GameObject* p_lb) {
   }
   const int32_t me = LocalActor();
   for (const PlayerInfo& r : SortPlayersStats(playerInfo)) {
-    engine::Ref<engine::GameObject> card = AddCard(playercard, r.PlayerTeam ? ui_ContentHunter : ui_ContentProp);
+    engine::Ref<engine::GameObject> card =
+        AddCard(playercard, r.PlayerTeam ? ui_ContentHunter : ui_ContentProp);
     if (!card) continue;
     engine::Transform& t = card->transform();
     if (t.ChildCount() > 0) t.GetChild(0).gameObject().SetActive(r.actor == me);
@@ -222,7 +250,8 @@ void HuntManager::SpectateOtherPlayer() {
   }
   if (engine::GameObject* camera = target->CameraObject()) camera->SetActive(true);
   if (spectatePanel && spectatePanel->transform().ChildCount() > 0)
-    if (auto* text = spectatePanel->transform().GetChild(0).gameObject().GetComponent<engine::Text>())
+    if (auto* text =
+            spectatePanel->transform().GetChild(0).gameObject().GetComponent<engine::Text>())
       text->SetText("spectating " + target->NameTagText());
   SetActive(spectatePanel, true);
 }

@@ -26,7 +26,9 @@ void KillListing::SetJoinLeaveRoom(const std::string& playerName, const std::str
 }
 
 // From the moment the line is made, not from its first frame.
-void KillListing::Awake() { StartCoroutine(RemoveLater()); }
+void KillListing::Awake() {
+  StartCoroutine(RemoveLater());
+}
 
 engine::Routine KillListing::RemoveLater() {
   co_await engine::Seconds(kLineLifetime);
@@ -37,7 +39,9 @@ KillFeed* KillFeed::Instance() {
   return engine::App::Current().State<KillFeedStatics>().instance.Get();
 }
 
-void KillFeed::Awake() { app().State<KillFeedStatics>().instance = this; }
+void KillFeed::Awake() {
+  app().State<KillFeedStatics>().instance = this;
+}
 
 KillListing* KillFeed::AddLine(const std::string& line_template) {
   engine::Ref<engine::GameObject> line = app().Objects().Instantiate(

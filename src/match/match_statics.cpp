@@ -10,11 +10,19 @@ struct Statics {
   bool IsAwayTeam = false;
   AdvertHooks adverts;
 };
-Statics& Of() { return engine::App::Current().State<Statics>(); }
+Statics& Of() {
+  return engine::App::Current().State<Statics>();
+}
 }  // namespace
 
-ProfileData& LocalProfile() { return Of().myProfile; }
-bool& GameSettings::IsAwayTeam() { return Of().IsAwayTeam; }
-AdvertHooks& Adverts() { return Of().adverts; }
+ProfileData& LocalProfile() {
+  return Of().myProfile;
+}
+bool& GameSettings::IsAwayTeam() {
+  return Of().IsAwayTeam;
+}
+AdvertHooks& Adverts() {
+  return Of().adverts;
+}
 
 }  // namespace match

@@ -1,7 +1,7 @@
 #include "match/network_manager.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
@@ -20,9 +20,9 @@ namespace match {
 
 namespace {
 
-constexpr int32_t kWaitingClock = 59;     // lobby loop while alone
-constexpr int32_t kStartCountdown = 30;   // lobby countdown once two are listed
-constexpr int32_t kTeamLeftClock = 10;    // team-left ending
+constexpr int32_t kWaitingClock = 59;    // lobby loop while alone
+constexpr int32_t kStartCountdown = 30;  // lobby countdown once two are listed
+constexpr int32_t kTeamLeftClock = 10;   // team-left ending
 constexpr double kRoundResultSeconds = 9;
 constexpr double kAfterLeaderboardSeconds = 6;
 constexpr double kAfterLobbySeconds = 3;
@@ -32,7 +32,9 @@ constexpr int kRematchCount = 10;
 
 // Clock and counter arithmetic on values that arrive from the wire wraps like the 32-bit
 // integers it was written for, instead of overflowing.
-int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+int32_t Wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
 
 struct ManagerStatics {
   engine::Ref<NetworkManager> instance;
@@ -53,14 +55,22 @@ void ShowControllerButton(bool shown) {
 
 const char* EventName(uint8_t code) {
   switch (static_cast<EventCodes>(code)) {
-    case EventCodes::NewPlayer: return "NewPlayer";
-    case EventCodes::UpdatePlayers: return "UpdatePlayers";
-    case EventCodes::ChangeStat: return "ChangeStat";
-    case EventCodes::NewMatch: return "NewMatch";
-    case EventCodes::RefreshTimer: return "RefreshTimer";
-    case EventCodes::LeavePlayer: return "LeavePlayer";
-    case EventCodes::UpdateMatch: return "UpdateMatch";
-    case EventCodes::EndMatch: return "EndMatch";
+    case EventCodes::NewPlayer:
+      return "NewPlayer";
+    case EventCodes::UpdatePlayers:
+      return "UpdatePlayers";
+    case EventCodes::ChangeStat:
+      return "ChangeStat";
+    case EventCodes::NewMatch:
+      return "NewMatch";
+    case EventCodes::RefreshTimer:
+      return "RefreshTimer";
+    case EventCodes::LeavePlayer:
+      return "LeavePlayer";
+    case EventCodes::UpdateMatch:
+      return "UpdateMatch";
+    case EventCodes::EndMatch:
+      return "EndMatch";
   }
   return "unknown";
 }
@@ -77,9 +87,15 @@ NetworkManager* NetworkManager::InstanceOf(engine::App& app) {
   return app.State<ManagerStatics>().instance.Get();
 }
 
-room::Client& NetworkManager::Room() const { return room::AppClient(app()); }
-int32_t NetworkManager::LocalActor() const { return Room().LocalActor(); }
-bool NetworkManager::IsMaster() const { return Room().IsMasterClient(); }
+room::Client& NetworkManager::Room() const {
+  return room::AppClient(app());
+}
+int32_t NetworkManager::LocalActor() const {
+  return Room().LocalActor();
+}
+bool NetworkManager::IsMaster() const {
+  return Room().IsMasterClient();
+}
 
 void NetworkManager::Awake() {
   app().State<ManagerStatics>().instance = this;
@@ -100,7 +116,9 @@ void NetworkManager::OnDisable() {
   listening_ = false;
 }
 
-void NetworkManager::OnDestroy() { OnDisable(); }
+void NetworkManager::OnDestroy() {
+  OnDisable();
+}
 
 void NetworkManager::Start() {
   SetActive(mapcam, false);
@@ -114,10 +132,12 @@ void NetworkManager::Start() {
   gameMode = mode && mode->If<std::string>() ? *mode->If<std::string>() : std::string();
   const room::Value* rounds = room::FindProperty(props, "RoomTotalRounds");
   const room::Value* minutes = room::FindProperty(props, "RoomRoundTime");
-  for (auto [key, value] : {std::pair{"RoomTotalRounds", rounds}, std::pair{"RoomRoundTime", minutes}}) {
+  for (auto [key, value] :
+       {std::pair{"RoomTotalRounds", rounds}, std::pair{"RoomRoundTime", minutes}}) {
     if (!value || !value->If<int32_t>()) {
-      engine::LogError("NetworkManager: room property \"{}\" is {}, expected int32; the match does not start",
-                       key, value ? room::TypeName(value->Type()) : "missing");
+      engine::LogError(
+          "NetworkManager: room property \"{}\" is {}, expected int32; the match does not start",
+          key, value ? room::TypeName(value->Type()) : "missing");
       return;
     }
   }
@@ -160,8 +180,8 @@ bool NetworkManager::ScreenEvent(const room::EventData& event, const room::Value
   if (!event.payload.IsNull()) {
     data = event.payload.If<room::ValueArray>();
     if (!data) {
-      ProtocolError(code, fmt::format("payload is {}, expected array",
-                                      room::TypeName(event.payload.Type())));
+      ProtocolError(
+          code, fmt::format("payload is {}, expected array", room::TypeName(event.payload.Type())));
       return false;
     }
   }
@@ -177,7 +197,8 @@ bool NetworkManager::ScreenEvent(const room::EventData& event, const room::Value
     case EventCodes::UpdateMatch:
     case EventCodes::EndMatch:
       if (event.sender != Room().MasterClient())
-        return drop(fmt::format("only the master client (actor {}) sends it", Room().MasterClient()));
+        return drop(
+            fmt::format("only the master client (actor {}) sends it", Room().MasterClient()));
       break;
     case EventCodes::NewPlayer:
     case EventCodes::ChangeStat: {
@@ -190,7 +211,8 @@ bool NetworkManager::ScreenEvent(const room::EventData& event, const room::Value
       }
       break;
     }
-    case EventCodes::LeavePlayer: break;
+    case EventCodes::LeavePlayer:
+      break;
   }
   if (!data && code != static_cast<uint8_t>(EventCodes::NewMatch)) {
     ProtocolError(code, "payload missing");
@@ -202,8 +224,8 @@ bool NetworkManager::ScreenEvent(const room::EventData& event, const room::Value
 // [senders] ---------------------------------------------------------------------------------
 
 void NetworkManager::NewPlayer_S(const ProfileData& p) {
-  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::NewPlayer), payload::NewPlayer(p, LocalActor()),
-                    room::Receivers::MasterClient);
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::NewPlayer),
+                    payload::NewPlayer(p, LocalActor()), room::Receivers::MasterClient);
 }
 
 void NetworkManager::UpdatePlayers_S(int state_, const std::vector<PlayerInfo>& info) {
@@ -215,7 +237,8 @@ void NetworkManager::UpdatePlayers_S(int state_, const std::vector<PlayerInfo>& 
 void NetworkManager::ChangeStat_S(int, int, int, int) {}
 
 void NetworkManager::NewMatch_S() {
-  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::NewMatch), room::Value(), room::Receivers::All);
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::NewMatch), room::Value(),
+                    room::Receivers::All);
 }
 
 void NetworkManager::RefreshTimer_S() {
@@ -316,12 +339,15 @@ void NetworkManager::CompleteRound_R(const room::ValueArray& data) {
   if (!d) return ProtocolError(7, d.error());
   state = *d;
   switch (state) {
-    case GameState::Waiting: SpawnSimple(); break;
+    case GameState::Waiting:
+      SpawnSimple();
+      break;
     case GameState::Starting:
       state = GameState::Playing;
       SpawnInGamePlay();
       break;
-    case GameState::Playing: break;
+    case GameState::Playing:
+      break;
     case GameState::Ending:
       state = GameState::Waiting;
       EndGame();
@@ -345,7 +371,9 @@ void NetworkManager::InitializeTimer() {
   StartClock();
 }
 
-void NetworkManager::StartClock() { timerRoutine = StartCoroutine(ClockRoutine()); }
+void NetworkManager::StartClock() {
+  timerRoutine = StartCoroutine(ClockRoutine());
+}
 
 engine::Routine NetworkManager::ClockRoutine() {
   co_await engine::Seconds(1);
@@ -377,7 +405,9 @@ void NetworkManager::Tick() {
   }
 }
 
-int32_t NetworkManager::RoundLength(int32_t minutes) { return Wrap(int64_t{minutes} * 60 + 20); }
+int32_t NetworkManager::RoundLength(int32_t minutes) {
+  return Wrap(int64_t{minutes} * 60 + 20);
+}
 
 bool NetworkManager::TimeUpWinner() {
   // The side that plays Prop in this round wins when time runs out.
@@ -498,7 +528,8 @@ engine::Routine NetworkManager::Rematch() {
 
 // [result screens] --------------------------------------------------------------------------
 
-engine::Image* NetworkManager::RoundIcon(const engine::Ref<engine::GameObject>& content, int index) {
+engine::Image* NetworkManager::RoundIcon(const engine::Ref<engine::GameObject>& content,
+                                         int index) {
   if (!content || index < 0 || index >= content->transform().ChildCount()) return nullptr;
   engine::Transform& card = content->transform().GetChild(index);
   if (card.ChildCount() == 0) return nullptr;
@@ -697,7 +728,8 @@ void NetworkManager::PlayerLeft(const room::Player& player) {
   auto it = std::find_if(playerInfo.begin(), playerInfo.end(),
                          [&](const PlayerInfo& r) { return r.actor == player.actor; });
   if (it != playerInfo.end()) playerInfo.erase(it);
-  if (KillFeed* feed = KillFeed::Instance()) feed->AddNewJoinLeaveListing(player.nickname, " left the game");
+  if (KillFeed* feed = KillFeed::Instance())
+    feed->AddNewJoinLeaveListing(player.nickname, " left the game");
   if (checkTeamMember() && state == GameState::Playing) {
     isGameEnd = true;
     TTime = currentMatchTime;
@@ -710,7 +742,8 @@ void NetworkManager::PlayerLeft(const room::Player& player) {
 }
 
 void NetworkManager::PlayerEntered(const room::Player& player) {
-  if (KillFeed* feed = KillFeed::Instance()) feed->AddNewJoinLeaveListing(player.nickname, " join the game");
+  if (KillFeed* feed = KillFeed::Instance())
+    feed->AddNewJoinLeaveListing(player.nickname, " join the game");
   if (isGameEnd && !checkTeamMember()) {
     isGameEnd = false;
     currentMatchTime = TTime;

@@ -55,8 +55,12 @@ class Elements {
   std::string error_;
 };
 
-room::Value Enum(GameState s) { return room::Value(static_cast<int32_t>(s)); }
-room::Value Enum(RoundState s) { return room::Value(static_cast<int32_t>(s)); }
+room::Value Enum(GameState s) {
+  return room::Value(static_cast<int32_t>(s));
+}
+room::Value Enum(RoundState s) {
+  return room::Value(static_cast<int32_t>(s));
+}
 
 }  // namespace
 
@@ -103,7 +107,9 @@ room::Value UpdateMatch(int32_t roomCurrentRound, const std::vector<RoundsWins>&
   return room::Value(std::move(out));
 }
 
-room::Value EndMatch(GameState state) { return room::MakeArray(Enum(state)); }
+room::Value EndMatch(GameState state) {
+  return room::MakeArray(Enum(state));
+}
 
 Parsed<NewPlayerData> ReadNewPlayer(const room::ValueArray& data) {
   Elements e(data, "NewPlayer");

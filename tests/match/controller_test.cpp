@@ -26,7 +26,8 @@ TEST_F(MatchController, LeaderboardOrderPutsPropsFirstByScoreKeepingListOrderOnT
       Record("h2", 3, RoundState::Hunter, true, 5),  Record("p2", 4, RoundState::Prop, false, 7),
       Record("n", 5, RoundState::neutral, false, 1), Record("h3", 6, RoundState::Hunter, true, 9)};
   EXPECT_EQ(Actors(m.SortPlayersStats(list)), (std::vector<int32_t>{4, 5, 2, 6, 1, 3}));
-  EXPECT_EQ(Actors(list), (std::vector<int32_t>{1, 2, 3, 4, 5, 6})) << "the input is left as it was";
+  EXPECT_EQ(Actors(list), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}))
+      << "the input is left as it was";
 }
 
 TEST_F(MatchController, NewPlayersGetRedBlueBlueRedBlueRed) {
@@ -157,12 +158,13 @@ TEST_F(MatchController, TheMastersOwnRecordIsFirstAndUpdateMatchNeverReachesIt) 
 TEST_F(MatchController, MissingRoundPropertiesStopStartUpBeforeTheClock) {
   room_made_ = true;
   Client& a = Add("ann");
-  ASSERT_TRUE(a.room().CreateRoom("bad", room::RoomOptions{},
-                                  {{"GameMode", room::Value("PropHunt")},
-                                   {"RoomTotalRounds", room::Value(int16_t{3})}}));
+  ASSERT_TRUE(a.room().CreateRoom(
+      "bad", room::RoomOptions{},
+      {{"GameMode", room::Value("PropHunt")}, {"RoomTotalRounds", room::Value(int16_t{3})}}));
   ASSERT_TRUE(StepUntil([&] { return a.room().InRoom(); }, 3));
   Step(3);
-  EXPECT_TRUE(a.Logged("room property \"RoomTotalRounds\" is int16, expected int32; the match does not start"));
+  EXPECT_TRUE(a.Logged(
+      "room property \"RoomTotalRounds\" is int16, expected int32; the match does not start"));
   HuntManager& m = a.m();
   EXPECT_EQ(m.timerRoutine, 0u);
   EXPECT_TRUE(m.playerInfo.empty()) << "no NewPlayer was sent";

@@ -32,18 +32,21 @@ TEST_F(MatchJoinLeave, ALeaverDuringTheCountdownSendsTheLobbyBackToWaiting) {
   EXPECT_FALSE(ma.isGameEnd) << "no countdown outside a round";
   {
     engine::App::Scope scope(*a.app);
-    auto* line = KillFeed::Instance()->transform().GetChild(0).gameObject().GetComponent<KillListing>();
+    auto* line =
+        KillFeed::Instance()->transform().GetChild(0).gameObject().GetComponent<KillListing>();
     EXPECT_EQ(line->killerDisplay->text, "bob");
     EXPECT_EQ(line->killedDisplay->text, " left the game");
   }
   ASSERT_TRUE(StepUntil([&] { return TextOf(ma.notyMsgText) == "Waiting For Players"; }, 1.5));
   // The clock runs on to 0 and restarts at 59; no round starts.
   std::vector<std::string> shown;
-  ASSERT_TRUE(StepUntil([&] {
-    const std::string t = TextOf(ma.ui_timer);
-    if (shown.empty() || shown.back() != t) shown.push_back(t);
-    return t == " 00:59";
-  }, 21));
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        const std::string t = TextOf(ma.ui_timer);
+        if (shown.empty() || shown.back() != t) shown.push_back(t);
+        return t == " 00:59";
+      },
+      21));
   EXPECT_EQ(shown[shown.size() - 2], " 00:01");
   EXPECT_EQ(ma.roomCurrentRound, 0);
   EXPECT_TRUE(ma.gameRound.empty());
@@ -82,7 +85,8 @@ TEST_F(MatchJoinLeave, TheOnlyRedPlayerLeavingEndsTheRoundAfterTenSecondsUnderTh
   ASSERT_TRUE(StepUntil([&] { return Shown(mc.winerLoserPanel); }, 17));
   EXPECT_TRUE(mc.DefineBlueTeamWinner->gameObject().ActiveSelf());
   EXPECT_EQ(mc.DefineBlueTeamWinner->sprite, mc.winerPng);
-  ASSERT_TRUE(StepUntil([&] { return mc.roomCurrentRound == 1 && mc.state == GameState::Playing; }, 13));
+  ASSERT_TRUE(
+      StepUntil([&] { return mc.roomCurrentRound == 1 && mc.state == GameState::Playing; }, 13));
   EXPECT_EQ(Sides(mc), (std::vector<bool>{true, false}));
   EXPECT_EQ(mb.roundState, RoundState::Hunter) << "after the swap red hunts in round 1";
   EXPECT_EQ(mc.roundState, RoundState::Prop);
@@ -105,7 +109,8 @@ TEST_F(MatchJoinLeave, ANewcomerDuringTheTeamLeftEndingIsListedButTheEndingGoesO
   Client& d = Join("dan");
   {
     engine::App::Scope scope(*c.app);
-    auto* line = KillFeed::Instance()->transform().GetChild(0).gameObject().GetComponent<KillListing>();
+    auto* line =
+        KillFeed::Instance()->transform().GetChild(0).gameObject().GetComponent<KillListing>();
     EXPECT_EQ(line->killerDisplay->text, "dan");
     EXPECT_EQ(line->killedDisplay->text, " join the game");
   }
@@ -123,7 +128,8 @@ TEST_F(MatchJoinLeave, ANewcomerDuringTheTeamLeftEndingIsListedButTheEndingGoesO
   EXPECT_FALSE(mc.gameRound[1].isRedTeam) << "the ending gave the round to blue";
 
   // Both sides are listed again when the round ends: the match goes on to round 2.
-  ASSERT_TRUE(StepUntil([&] { return mc.roomCurrentRound == 2 && mc.state == GameState::Playing; }, 20));
+  ASSERT_TRUE(
+      StepUntil([&] { return mc.roomCurrentRound == 2 && mc.state == GameState::Playing; }, 20));
   EXPECT_TRUE(mc.perpetual);
   EXPECT_FALSE(mc.isGameEnd);
   EXPECT_EQ(md.roundState, RoundState::Hunter);
@@ -176,11 +182,13 @@ TEST_F(MatchJoinLeave, FivePlayersSidesLateJoinerMasterLeavingAndTheMatchGoesOn)
   EXPECT_EQ(Sides(me), (std::vector<bool>{true, false, false, true, false}));
   EXPECT_EQ(me.roundState, RoundState::Hunter);
   EXPECT_EQ(TemplateOf(me), me.player_Hunter[me.hunterPlayerIndex]);
-  EXPECT_TRUE(std::any_of(me.spawn_points_Hunter.begin(), me.spawn_points_Hunter.end(),
-                          [&](const SpawnPoint& p) { return p.position == me.localPlayer->transform().Position(); }));
+  EXPECT_TRUE(std::any_of(
+      me.spawn_points_Hunter.begin(), me.spawn_points_Hunter.end(),
+      [&](const SpawnPoint& p) { return p.position == me.localPlayer->transform().Position(); }));
   EXPECT_TRUE(IsPropModel(d.m(), TemplateOf(d.m())));
   EXPECT_FALSE(Shown(me.TeamPanel)) << "joined after the countdown";
-  ASSERT_TRUE(StepUntil([&] { return me.currentMatchTime > 0 && me.currentMatchTime < me.roomRoundTime; }, 2));
+  ASSERT_TRUE(StepUntil(
+      [&] { return me.currentMatchTime > 0 && me.currentMatchTime < me.roomRoundTime; }, 2));
 
   // The master leaves mid-round; red keeps dan, so the round runs on under bob.
   Step(5);
@@ -191,7 +199,8 @@ TEST_F(MatchJoinLeave, FivePlayersSidesLateJoinerMasterLeavingAndTheMatchGoesOn)
   const int32_t clock = mb.currentMatchTime;
   Step(3);
   EXPECT_NEAR(e.m().currentMatchTime, clock - 3, 1);
-  ASSERT_TRUE(StepUntil([&] { return mb.roomCurrentRound == 2 && mb.state == GameState::Playing; }, 100));
+  ASSERT_TRUE(
+      StepUntil([&] { return mb.roomCurrentRound == 2 && mb.state == GameState::Playing; }, 100));
   EXPECT_TRUE(mb.gameRound[1].isRedTeam) << "red props outlasted the clock";
   EXPECT_GE(e.events.Count(3, b.actor()), 1u) << "the new master started round 2";
   for (Client* x : {&b, &c, &d, &e}) {
@@ -215,11 +224,13 @@ TEST_F(MatchJoinLeave, RematchBalancesFivePlayersByListOrder) {
     HuntManager& m = all[k]->m();
     ASSERT_EQ(Sides(m), (std::vector<bool>{true, false, true, false, true})) << all[k]->name;
     for (size_t i = 0; i < m.playerInfo.size(); ++i)
-      EXPECT_EQ(m.playerInfo[i].Team, i % 2 == 0 ? RoundState::Prop : RoundState::Hunter) << all[k]->name;
+      EXPECT_EQ(m.playerInfo[i].Team, i % 2 == 0 ? RoundState::Prop : RoundState::Hunter)
+          << all[k]->name;
     EXPECT_EQ(all[k]->IsAwayTeam(), m.playerInfo[k].PlayerTeam) << all[k]->name;
   }
   // After the rematch's swap the red side hunts in round 1.
-  ASSERT_TRUE(StepUntil([&] { return mc.roomCurrentRound == 1 && mc.state == GameState::Playing; }, 13));
+  ASSERT_TRUE(
+      StepUntil([&] { return mc.roomCurrentRound == 1 && mc.state == GameState::Playing; }, 13));
   EXPECT_EQ(mc.roundState, RoundState::Hunter);
   EXPECT_EQ(all[3]->m().roundState, RoundState::Prop);
 }

@@ -72,12 +72,14 @@ TEST_F(MatchLobby, SecondPlayerStartsTheCountdownAndRoundOneWithTheMasterAsProp)
   auto own = LiveChildren(mb.propContent)[0];
   EXPECT_EQ(own->GetComponentsInChildren<engine::Text>(true)[1]->color, engine::Color(0, 0, 0, 1));
   EXPECT_EQ(own->GetComponent<engine::Image>()->sprite, mb.contentCellSprite);
-  EXPECT_NE(LiveChildren(ma.propContent)[0]->GetComponent<engine::Image>()->sprite, ma.contentCellSprite);
+  EXPECT_NE(LiveChildren(ma.propContent)[0]->GetComponent<engine::Image>()->sprite,
+            ma.contentCellSprite);
 
   // 0: the placeholder round closes; 3.5 s later round 1 is under way.
   ASSERT_TRUE(StepUntil([&] { return ma.gameRound.size() == 1; }, 2));
   const double closed = Now();
-  EXPECT_TRUE(StepUntil([&] { return mb.state == GameState::Playing && ma.state == GameState::Playing; }, 5));
+  EXPECT_TRUE(StepUntil(
+      [&] { return mb.state == GameState::Playing && ma.state == GameState::Playing; }, 5));
   EXPECT_NEAR(Now() - closed, 3.5, 0.2);
   EXPECT_EQ(ma.roomCurrentRound, 1);
   EXPECT_EQ(mb.roomCurrentRound, 1);
@@ -91,8 +93,10 @@ TEST_F(MatchLobby, SecondPlayerStartsTheCountdownAndRoundOneWithTheMasterAsProp)
   // its hunter model; one player object per client, seen by both.
   ASSERT_TRUE(ma.localPlayer && mb.localPlayer);
   const auto& propModels = ma.player_Prop;
-  EXPECT_EQ(ma.localPlayer->GetComponent<NetworkView>()->templateName, propModels[ma.randomPlayerProp]);
-  EXPECT_EQ(mb.localPlayer->GetComponent<NetworkView>()->templateName, mb.player_Hunter[mb.hunterPlayerIndex]);
+  EXPECT_EQ(ma.localPlayer->GetComponent<NetworkView>()->templateName,
+            propModels[ma.randomPlayerProp]);
+  EXPECT_EQ(mb.localPlayer->GetComponent<NetworkView>()->templateName,
+            mb.player_Hunter[mb.hunterPlayerIndex]);
   for (Client* c : {&a, &b}) {
     engine::App::Scope scope(*c->app);
     EXPECT_EQ(c->app->Objects().FindGameObjectsWithTag("Player").size(), 2u) << c->name;

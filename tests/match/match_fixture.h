@@ -102,7 +102,8 @@ class MatchFixture : public ::testing::Test {
     EXPECT_TRUE(c->room().ConnectUsingSettings());
     Client& ref = *c;
     clients_.push_back(std::move(c));
-    EXPECT_TRUE(StepUntil([&] { return ref.room().State() == room::ClientState::ConnectedToMaster; }, 5))
+    EXPECT_TRUE(
+        StepUntil([&] { return ref.room().State() == room::ClientState::ConnectedToMaster; }, 5))
         << name << " never connected";
     return ref;
   }
@@ -119,7 +120,8 @@ class MatchFixture : public ::testing::Test {
     } else {
       EXPECT_TRUE(c.room().JoinRoom("match"));
     }
-    EXPECT_TRUE(StepUntil([&] { return c.room().InRoom() && NetworkManager::InstanceOf(*c.app); }, 5))
+    EXPECT_TRUE(
+        StepUntil([&] { return c.room().InRoom() && NetworkManager::InstanceOf(*c.app); }, 5))
         << name << " never entered the room";
     return c;
   }
@@ -163,11 +165,16 @@ class MatchFixture : public ::testing::Test {
 };
 
 // Text of a Ref<Text> field, "" when unset.
-inline std::string TextOf(const engine::Ref<engine::Text>& t) { return t ? t->text : "<none>"; }
-inline bool Shown(const engine::Ref<engine::GameObject>& o) { return o && o->ActiveSelf(); }
+inline std::string TextOf(const engine::Ref<engine::Text>& t) {
+  return t ? t->text : "<none>";
+}
+inline bool Shown(const engine::Ref<engine::GameObject>& o) {
+  return o && o->ActiveSelf();
+}
 
 // Children of `parent` that are not about to be destroyed, in sibling order.
-inline std::vector<engine::GameObject*> LiveChildren(const engine::Ref<engine::GameObject>& parent) {
+inline std::vector<engine::GameObject*> LiveChildren(
+    const engine::Ref<engine::GameObject>& parent) {
   std::vector<engine::GameObject*> out;
   if (!parent) return out;
   for (engine::Transform* t : parent->transform().Children())

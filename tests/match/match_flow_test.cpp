@@ -8,7 +8,8 @@ class MatchFlow : public MatchFixture {
  protected:
   // Steps until the game result (a winner or a draw) shows on `m`.
   bool UntilGameResult(HuntManager& m, double max_seconds) {
-    return StepUntil([&] { return Shown(m.winerLoserPanel) || Shown(m.matchDrawPanel); }, max_seconds);
+    return StepUntil([&] { return Shown(m.winerLoserPanel) || Shown(m.matchDrawPanel); },
+                     max_seconds);
   }
   static bool BadgeShown(const engine::Ref<engine::Image>& badge) {
     return badge && badge->gameObject().ActiveSelf();
@@ -51,7 +52,8 @@ TEST_F(MatchFlow, ThreeRoundsOnTimeThenTheRedWinnerAndTheRematch) {
   // The round result panel's icons: red won cards 0 and 2 with the shine, blue card 1.
   auto icon = [](const engine::Ref<engine::GameObject>& content, int i) {
     engine::GameObject& o = content->transform().GetChild(i).GetChild(0).gameObject();
-    return std::pair{o.GetComponent<engine::Image>()->sprite, o.GetComponent<ShineEffect>()->Enabled()};
+    return std::pair{o.GetComponent<engine::Image>()->sprite,
+                     o.GetComponent<ShineEffect>()->Enabled()};
   };
   EXPECT_EQ(icon(mb.redTeamContent, 0), std::pair(mb.redTeamSprite, true));
   EXPECT_EQ(icon(mb.blueTeamContent, 0), std::pair(mb.loseSprite, false));
@@ -74,18 +76,22 @@ TEST_F(MatchFlow, ThreeRoundsOnTimeThenTheRedWinnerAndTheRematch) {
 
   // The rematch counts 10 down to 0, a second each, then round 1 with red hunting.
   std::vector<std::string> counts;
-  ASSERT_TRUE(StepUntil([&] {
-    const std::string t = TextOf(mb.RematchTimerTxt);
-    if (!t.empty() && (counts.empty() || counts.back() != t)) counts.push_back(t);
-    return mb.roomCurrentRound == 1 && mb.state == GameState::Playing;
-  }, 14));
-  EXPECT_EQ(counts, (std::vector<std::string>{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        const std::string t = TextOf(mb.RematchTimerTxt);
+        if (!t.empty() && (counts.empty() || counts.back() != t)) counts.push_back(t);
+        return mb.roomCurrentRound == 1 && mb.state == GameState::Playing;
+      },
+      14));
+  EXPECT_EQ(counts,
+            (std::vector<std::string>{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
   for (HuntManager* m : {&ma, &mb}) {
     EXPECT_FALSE(Shown(m->rematchPanel));
     EXPECT_FALSE(Shown(m->winerLoserPanel));
     EXPECT_FALSE(BadgeShown(m->DefineRedTeamWinner));
     EXPECT_TRUE(m->perpetual);
-    EXPECT_EQ(m->redTeamContent->transform().GetChild(0).GetChild(0).gameObject().ActiveSelf(), false);
+    EXPECT_EQ(m->redTeamContent->transform().GetChild(0).GetChild(0).gameObject().ActiveSelf(),
+              false);
   }
   EXPECT_EQ(ma.roundState, RoundState::Hunter);
   EXPECT_EQ(mb.roundState, RoundState::Prop);
@@ -97,11 +103,13 @@ TEST_F(MatchFlow, RoundEndShowsTheResultForNineSecondsThenTheLeaderboardThenTheN
   Client& a = Join("ann");
   Client& b = Join("bob");
   HuntManager& mb = b.m();
-  ASSERT_TRUE(StepUntil([&] { return mb.roomCurrentRound == 1 && mb.state == GameState::Playing; }, 45));
+  ASSERT_TRUE(
+      StepUntil([&] { return mb.roomCurrentRound == 1 && mb.state == GameState::Playing; }, 45));
   ASSERT_TRUE(StepUntil([&] { return Shown(mb.winnerPanel); }, 85));
   const double shown = Now();
   EXPECT_TRUE(Shown(mb.mapcam));
-  EXPECT_TRUE(StepUntil([&] { return !mb.localPlayer; }, 0.5)) << "the master removes every player object";
+  EXPECT_TRUE(StepUntil([&] { return !mb.localPlayer; }, 0.5))
+      << "the master removes every player object";
   ASSERT_TRUE(StepUntil([&] { return Shown(mb.ui_leaderboard); }, 10));
   EXPECT_NEAR(Now() - shown, 9, 0.1);
   EXPECT_FALSE(Shown(mb.winnerPanel));
@@ -143,13 +151,15 @@ TEST_F(MatchFlow, ALoneRematchGoesBackToTheLobbyCountdownAt59) {
   EXPECT_EQ(ma.playerInfo.size(), 1u);
   EXPECT_FALSE(ma.isGameEnd);
   ASSERT_TRUE(UntilGameResult(ma, 20));
-  ASSERT_TRUE(StepUntil([&] { return !ma.isMatchReady && ma.state == GameState::Waiting && ma.localPlayer; }, 13));
+  ASSERT_TRUE(StepUntil(
+      [&] { return !ma.isMatchReady && ma.state == GameState::Waiting && ma.localPlayer; }, 13));
   EXPECT_EQ(TextOf(ma.ui_timer), " 00:59");
   EXPECT_FALSE(ma.isMatchStart);
   EXPECT_TRUE(ma.gameRound.empty());
   EXPECT_EQ(ma.roomCurrentRound, 0);
   // The waiting spawn: a hunter model at one of the props' spawn points.
-  EXPECT_EQ(ma.localPlayer->GetComponent<NetworkView>()->templateName, ma.player_Hunter[ma.hunterPlayerIndex]);
+  EXPECT_EQ(ma.localPlayer->GetComponent<NetworkView>()->templateName,
+            ma.player_Hunter[ma.hunterPlayerIndex]);
   const engine::Vector3 at = ma.localPlayer->transform().Position();
   EXPECT_TRUE(std::any_of(ma.spawn_points_Props.begin(), ma.spawn_points_Props.end(),
                           [&](const SpawnPoint& p) { return p.position == at; }));

@@ -91,12 +91,30 @@ struct BadCase {
 std::string Read(uint8_t code, const Value& v) {
   const ValueArray& a = *v.If<ValueArray>();
   switch (code) {
-    case 0: { auto r = payload::ReadNewPlayer(a); return r ? "" : r.error(); }
-    case 1: { auto r = payload::ReadUpdatePlayers(a); return r ? "" : r.error(); }
-    case 2: { auto r = payload::ReadChangeStat(a, false); return r ? "" : r.error(); }
-    case 4: { auto r = payload::ReadRefreshTimer(a); return r ? "" : r.error(); }
-    case 6: { auto r = payload::ReadUpdateMatch(a); return r ? "" : r.error(); }
-    case 7: { auto r = payload::ReadEndMatch(a); return r ? "" : r.error(); }
+    case 0: {
+      auto r = payload::ReadNewPlayer(a);
+      return r ? "" : r.error();
+    }
+    case 1: {
+      auto r = payload::ReadUpdatePlayers(a);
+      return r ? "" : r.error();
+    }
+    case 2: {
+      auto r = payload::ReadChangeStat(a, false);
+      return r ? "" : r.error();
+    }
+    case 4: {
+      auto r = payload::ReadRefreshTimer(a);
+      return r ? "" : r.error();
+    }
+    case 6: {
+      auto r = payload::ReadUpdateMatch(a);
+      return r ? "" : r.error();
+    }
+    case 7: {
+      auto r = payload::ReadEndMatch(a);
+      return r ? "" : r.error();
+    }
   }
   return "no reader";
 }
@@ -111,25 +129,29 @@ TEST(MatchPayloads, ReadersRefuseMissingAndMistypedElements) {
     Value payload;
     const char* reason;
   } cases[] = {
-      {0, MakeArray("a", int32_t{1}, int32_t{0}, int32_t{1}, int32_t{0}, int16_t{0}, true, int32_t{0}),
+      {0,
+       MakeArray("a", int32_t{1}, int32_t{0}, int32_t{1}, int32_t{0}, int16_t{0}, true, int32_t{0}),
        "NewPlayer element 4 is int32, expected int16"},
       {0, MakeArray("a", int32_t{1}, int32_t{0}, int32_t{1}), "NewPlayer element 4 missing"},
       {1, MakeArray(int16_t{0}), "UpdatePlayers element 0 is int16, expected int32"},
-      {1, MakeArray(int32_t{0}, goodRecord, int32_t{5}), "UpdatePlayers element 2 is int32, expected array"},
+      {1, MakeArray(int32_t{0}, goodRecord, int32_t{5}),
+       "UpdatePlayers element 2 is int32, expected array"},
       {1, MakeArray(int32_t{0}, Value(shortRecord)), "UpdatePlayers record 1 element 9 missing"},
       {2, MakeArray(int32_t{1}), "ChangeStat element 1 missing"},
       {2, MakeArray(int32_t{1}, int16_t{2}), "ChangeStat element 1 is int16, expected int32"},
-      {4, MakeArray(int32_t{30}, true, int32_t{0}), "RefreshTimer element 2 is int32, expected bool"},
+      {4, MakeArray(int32_t{30}, true, int32_t{0}),
+       "RefreshTimer element 2 is int32, expected bool"},
       {4, MakeArray(), "RefreshTimer element 0 missing"},
-      {6, MakeArray(int32_t{1}, MakeArray(true, int32_t{0})), "UpdateMatch entry 1 element 2 missing"},
+      {6, MakeArray(int32_t{1}, MakeArray(true, int32_t{0})),
+       "UpdateMatch entry 1 element 2 missing"},
       {6, MakeArray(int32_t{1}, MakeArray(int32_t{1}, int32_t{0}, int32_t{0})),
        "UpdateMatch entry 1 element 0 is int32, expected bool"},
       {7, MakeArray("Ending"), "EndMatch element 0 is string, expected int32"},
       {7, MakeArray(nullptr), "EndMatch element 0 is null, expected int32"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Read(c.code, c.payload), c.reason) << "event " << int(c.code) << " "
-                                                  << room::ToDebugString(c.payload);
+    EXPECT_EQ(Read(c.code, c.payload), c.reason)
+        << "event " << int(c.code) << " " << room::ToDebugString(c.payload);
 }
 
 TEST(MatchPayloads, LongerArraysAndUnreadEntryElementsAreAccepted) {
@@ -148,7 +170,7 @@ TEST(MatchTextFormat, TwoDigitFieldsAsTheClockPrintsThem) {
   const struct {
     int32_t seconds;
     const char* text;
-  } cases[] = {{0, "00:00"}, {25, "00:25"}, {59, "00:59"}, {200, "03:20"},
+  } cases[] = {{0, "00:00"},     {25, "00:25"},  {59, "00:59"},   {200, "03:20"},
                {6000, "100:00"}, {-5, "00:-05"}, {-65, "-01:-05"}};
   for (const auto& c : cases) EXPECT_EQ(MinutesSeconds(c.seconds), c.text) << c.seconds;
   EXPECT_EQ(Format00(INT64_MIN), "-9223372036854775808");

@@ -48,7 +48,8 @@ TEST_F(MatchSafety, EventsOnlyTheMasterSendsAreIgnoredFromAnyoneElse) {
     const std::string line = fmt::format("event {} (", f.code);
     EXPECT_TRUE(a_->Logged(line) || b_->Logged(line)) << "no drop line for event " << int(f.code);
   }
-  EXPECT_TRUE(a_->Logged(fmt::format("from actor {} dropped: only the master client (actor {}) sends it", bob, ann)));
+  EXPECT_TRUE(a_->Logged(
+      fmt::format("from actor {} dropped: only the master client (actor {}) sends it", bob, ann)));
   EXPECT_TRUE(a_->Logged("element 3 names actor 1"));
   EXPECT_TRUE(a_->Logged("element 0 names actor 1"));
   for (HuntManager* m : {&ma, &mb}) {
@@ -77,7 +78,8 @@ TEST_F(MatchSafety, MalformedPayloadsAreDroppedAndTheMatchGoesOn) {
     room::Receivers to;
     const char* logged;  // on bob
   } bad[] = {
-      {4, MakeArray(int16_t{5}, true, false), room::Receivers::All, "element 0 is int16, expected int32"},
+      {4, MakeArray(int16_t{5}, true, false), room::Receivers::All,
+       "element 0 is int16, expected int32"},
       {4, Value(int32_t{5}), room::Receivers::All, "payload is int32, expected array"},
       {4, MakeArray(int32_t{5}, true), room::Receivers::All, "RefreshTimer element 2 missing"},
       {7, MakeArray(), room::Receivers::All, "EndMatch element 0 missing"},
@@ -95,13 +97,14 @@ TEST_F(MatchSafety, MalformedPayloadsAreDroppedAndTheMatchGoesOn) {
   Step(0.5);
   for (const auto& e : bad) EXPECT_TRUE(b_->Logged(e.logged)) << e.logged;
   EXPECT_EQ(b_->app->GetLog().Count("protocol error in event"), std::size(bad));
-  EXPECT_FALSE(b_->Logged("event 5")) ;
+  EXPECT_FALSE(b_->Logged("event 5"));
   EXPECT_FALSE(b_->Logged("event 150"));
   EXPECT_EQ(mb.playerInfo.size(), 2u);
   EXPECT_EQ(mb.state, GameState::Waiting);
   EXPECT_EQ(mb.roomCurrentRound, 0);
   // Nothing was half-applied and the match goes on: round 1 starts as usual.
-  ASSERT_TRUE(StepUntil([&] { return mb.roomCurrentRound == 1 && mb.state == GameState::Playing; }, 35));
+  ASSERT_TRUE(
+      StepUntil([&] { return mb.roomCurrentRound == 1 && mb.state == GameState::Playing; }, 35));
   EXPECT_EQ(ma.roundState, RoundState::Prop);
   EXPECT_EQ(mb.roundState, RoundState::Hunter);
 }
@@ -116,7 +119,8 @@ TEST_F(MatchSafety, ALateOwnEndMatchDoesNotCloseASecondRound) {
   slow.latency = 1.5;
   server_.Network().SetOptions(slow);
   ASSERT_TRUE(StepUntil([&] { return ma.gameRound.size() == 1; }, 3));
-  ASSERT_TRUE(StepUntil([&] { return b_->m().roomCurrentRound == 1 && b_->m().state == GameState::Playing; }, 20));
+  ASSERT_TRUE(StepUntil(
+      [&] { return b_->m().roomCurrentRound == 1 && b_->m().state == GameState::Playing; }, 20));
   EXPECT_EQ(ma.gameRound.size(), 1u);
   EXPECT_EQ(b_->events.Count(7, a_->actor()), 2u) << "one Ending, one Starting";
   EXPECT_EQ(b_->events.Count(3), 1u);
@@ -129,7 +133,8 @@ TEST_F(MatchSafety, ANewMasterWhoseClockStandsAtZeroDoesNotCloseAnotherRound) {
   Client& c = Join("cat");
   Client& d = Join("dan");  // red with ann, so no side empties
   HuntManager& mb = b.m();
-  ASSERT_TRUE(StepUntil([&] { return mb.roomCurrentRound == 1 && mb.state == GameState::Playing; }, 40));
+  ASSERT_TRUE(
+      StepUntil([&] { return mb.roomCurrentRound == 1 && mb.state == GameState::Playing; }, 40));
   ASSERT_TRUE(StepUntil([&] { return Shown(mb.winnerPanel); }, 85));
   EXPECT_EQ(mb.currentMatchTime, 0);
   Step(2);
@@ -138,7 +143,8 @@ TEST_F(MatchSafety, ANewMasterWhoseClockStandsAtZeroDoesNotCloseAnotherRound) {
   EXPECT_EQ(b.room().MasterClient(), b.actor());
   EXPECT_EQ(mb.gameRound.size(), 2u);
   EXPECT_EQ(c.events.Count(7, b.actor()), 0u) << "no second close";
-  ASSERT_TRUE(StepUntil([&] { return c.m().roomCurrentRound == 2 && c.m().state == GameState::Playing; }, 15));
+  ASSERT_TRUE(StepUntil(
+      [&] { return c.m().roomCurrentRound == 2 && c.m().state == GameState::Playing; }, 15));
   EXPECT_EQ(c.events.Count(3, b.actor()), 1u) << "bob started round 2";
   EXPECT_EQ(c.m().gameRound.size(), 2u);
   EXPECT_GT(c.m().currentMatchTime, 70);

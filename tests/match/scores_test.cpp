@@ -27,7 +27,8 @@ class MatchScores : public MatchFixture {
                                   const std::string& name) {
     for (engine::GameObject* card : LiveChildren(column))
       for (engine::Transform* t : card->transform().Children())
-        if (t->gameObject().name() == "Username" && t->gameObject().GetComponent<engine::Text>()->text == name)
+        if (t->gameObject().name() == "Username" &&
+            t->gameObject().GetComponent<engine::Text>()->text == name)
           return card;
     (void)m;
     return nullptr;
@@ -45,8 +46,8 @@ TEST_F(MatchScores, KillsDeathsPropTimeFeedAndTheAllPropsDeadClose) {
   Client& c = Join("cat");
   Step(0.5);
   // Join lines on the master, newest first, each gone 10 s after it was added.
-  EXPECT_EQ(Feed(a), (std::vector<std::pair<std::string, std::string>>{
-                         {"cat", " join the game"}, {"bob", " join the game"}}));
+  EXPECT_EQ(Feed(a), (std::vector<std::pair<std::string, std::string>>{{"cat", " join the game"},
+                                                                       {"bob", " join the game"}}));
   Step(9.2);
   EXPECT_EQ(Feed(a), (std::vector<std::pair<std::string, std::string>>{{"cat", " join the game"}}));
   Step(1);
@@ -95,15 +96,18 @@ TEST_F(MatchScores, KillsDeathsPropTimeFeedAndTheAllPropsDeadClose) {
   EXPECT_TRUE(annCard->transform().GetChild(1).gameObject().ActiveSelf()) << "dead marker";
   EXPECT_FALSE(bobCard->transform().GetChild(1).gameObject().ActiveSelf());
   EXPECT_FALSE(bobCard->transform().GetChild(0).gameObject().ActiveSelf()) << "not cat's row";
-  EXPECT_TRUE(Card(mc, mc.ui_ContentProp, "cat")->transform().GetChild(0).gameObject().ActiveSelf());
+  EXPECT_TRUE(
+      Card(mc, mc.ui_ContentProp, "cat")->transform().GetChild(0).gameObject().ActiveSelf());
   EXPECT_TRUE(mc.ui_leaderboard->transform().Find("TDM")->gameObject().ActiveSelf());
   EXPECT_EQ(TextOf(mc.regionText), "Europe");
   // Round icons: blue won round 1.
-  engine::GameObject& blueIcon = mc.ui_ContentPropWinner->transform().GetChild(0).GetChild(0).gameObject();
+  engine::GameObject& blueIcon =
+      mc.ui_ContentPropWinner->transform().GetChild(0).GetChild(0).gameObject();
   EXPECT_TRUE(blueIcon.ActiveSelf());
   EXPECT_EQ(blueIcon.GetComponent<engine::Image>()->sprite, mc.winSprite);
   EXPECT_TRUE(blueIcon.GetComponent<ShineEffect>()->Enabled());
-  EXPECT_FALSE(mc.ui_ContentPropWinner->transform().GetChild(1).GetChild(0).gameObject().ActiveSelf());
+  EXPECT_FALSE(
+      mc.ui_ContentPropWinner->transform().GetChild(1).GetChild(0).gameObject().ActiveSelf());
 
   // Counters live on into the next round; isAlive is reset.
   ASSERT_TRUE(StepUntil([&] { return mc.roomCurrentRound == 2; }, 8));
@@ -126,7 +130,8 @@ TEST_F(MatchScores, ADumpSendsTheTwoElementLayoutAndLeavesTheKillerNameEmpty) {
   ASSERT_GE(b.events.Count(2), 1u);
   const room::EventData& stat = *std::find_if(b.events.events.rbegin(), b.events.events.rend(),
                                               [](const room::EventData& e) { return e.code == 2; });
-  EXPECT_EQ(room::ToDebugString(stat.payload), fmt::format("array [int32 {}, int32 -1]", a.actor()));
+  EXPECT_EQ(room::ToDebugString(stat.payload),
+            fmt::format("array [int32 {}, int32 -1]", a.actor()));
   using Line = std::pair<std::string, std::string>;
   EXPECT_EQ(Feed(b).front(), Line("", "ann"));
   EXPECT_EQ(mb.playerInfo[0].deaths, 1);
@@ -142,14 +147,16 @@ TEST_F(MatchScores, ADeadPropWatchesTheNextLivingPropThenTheMapCamera) {
   Client& c = Join("cat");
   HuntManager& mb = b.m();
   // Round 2: the blue side (bob, cat) plays the props.
-  ASSERT_TRUE(StepUntil([&] { return mb.roomCurrentRound == 2 && mb.state == GameState::Playing; }, 150));
+  ASSERT_TRUE(
+      StepUntil([&] { return mb.roomCurrentRound == 2 && mb.state == GameState::Playing; }, 150));
   Step(1);
   ASSERT_EQ(mb.roundState, RoundState::Prop);
   Dies(b, a);
   Step(0.3);
   ASSERT_TRUE(Shown(mb.spectatePanel));
-  EXPECT_EQ(mb.spectatePanel->transform().GetChild(0).gameObject().GetComponent<engine::Text>()->text,
-            "spectating cat");
+  EXPECT_EQ(
+      mb.spectatePanel->transform().GetChild(0).gameObject().GetComponent<engine::Text>()->text,
+      "spectating cat");
   // cat's prop on bob's client has its camera object shown.
   engine::GameObject* catProp = nullptr;
   {
@@ -158,7 +165,8 @@ TEST_F(MatchScores, ADeadPropWatchesTheNextLivingPropThenTheMapCamera) {
       if (auto* v = o->GetComponent<NetworkView>(); v->owner == c.actor()) catProp = o;
   }
   ASSERT_NE(catProp, nullptr);
-  EXPECT_TRUE(catProp->GetComponent<scenes::prophunt::SimplePropPlayer>()->CameraObject()->ActiveSelf());
+  EXPECT_TRUE(
+      catProp->GetComponent<scenes::prophunt::SimplePropPlayer>()->CameraObject()->ActiveSelf());
   EXPECT_FALSE(Shown(mb.mapcam));
   EXPECT_EQ(a.m().state, GameState::Playing) << "one prop is still alive";
 

@@ -45,9 +45,9 @@ std::vector<match::SpawnPoint> ReadPoints(const nlohmann::json& list) {
   std::vector<match::SpawnPoint> points;
   for (const auto& p : list) {
     const auto& pos = p.at("position");
-    points.push_back({engine::Vector3(pos.at(0).get<float>(), pos.at(1).get<float>(),
-                                      pos.at(2).get<float>()),
-                      engine::Euler(0, p.value("yaw", 0.0f), 0)});
+    points.push_back(
+        {engine::Vector3(pos.at(0).get<float>(), pos.at(1).get<float>(), pos.at(2).get<float>()),
+         engine::Euler(0, p.value("yaw", 0.0f), 0)});
   }
   return points;
 }
@@ -169,10 +169,12 @@ void BuildPropModel(GameObject& player) {
 void RegisterTemplates(engine::App& app) {
   engine::World& world = app.Objects();
   world.RegisterTemplate(kPlayerCard, BuildPlayerCard);
-  for (const char* name : {kWinCard, kRedCard, kBlueCard}) world.RegisterTemplate(name, BuildRoundCard);
+  for (const char* name : {kWinCard, kRedCard, kBlueCard})
+    world.RegisterTemplate(name, BuildRoundCard);
   for (const char* name : {kPropContentCard, kHunterContentCard})
     world.RegisterTemplate(name, BuildTeamCard);
-  for (const char* name : {kKillListing, kJoinLeaveListing}) world.RegisterTemplate(name, BuildFeedLine);
+  for (const char* name : {kKillListing, kJoinLeaveListing})
+    world.RegisterTemplate(name, BuildFeedLine);
   const Content& c = SceneContent();
   for (const std::string& model : c.player_Hunter) world.RegisterTemplate(model, BuildHunterModel);
   for (const std::string& model : c.player_Prop) world.RegisterTemplate(model, BuildPropModel);
@@ -278,7 +280,8 @@ void BuildScene(engine::App& app) {
   GameObject& loading = Panel(canvas, "LoadingPanel", false);
   engine::Button& pause = engine::CreateButton(canvas, "PauseButton", "Pause");
   GameObject& quickSettings = Panel(canvas, "QuickSettingsPanel", false);
-  engine::Button& quickSettingsButton = engine::CreateButton(canvas, "QuickSettingsButton", "Settings");
+  engine::Button& quickSettingsButton =
+      engine::CreateButton(canvas, "QuickSettingsButton", "Settings");
 
   GameObject& feedObject = Rect(canvas, "KillFeed");
   auto& feed = feedObject.AddComponent<match::KillFeed>();
@@ -403,7 +406,8 @@ void SimplePropPlayer::Start() {
       for (const match::PlayerInfo& r : m->playerInfo)
         if (r.actor == view->owner) name = r.profile.username;
     if (name.empty())
-      if (const room::Player* p = room::AppClient(app()).FindPlayer(view->owner)) name = p->nickname;
+      if (const room::Player* p = room::AppClient(app()).FindPlayer(view->owner))
+        name = p->nickname;
   }
   if (nameTag) {
     if (auto* text = nameTag->GetComponent<engine::Text>()) text->SetText(name);

@@ -7,9 +7,9 @@
 // assets/prophunt/prophunt_scene.json, built into the program.
 #include <string>
 
+#include "match/ui_parts.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
-#include "match/ui_parts.h"
 
 namespace engine {
 class App;
