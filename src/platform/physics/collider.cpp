@@ -41,6 +41,8 @@ void Collider::OnDisable() {
 }
 
 Rigidbody* Collider::attachedRigidbody() const {
+  if (!proxy_) return nullptr;
+  scene_->SyncPending();  // a collider or body that just entered has no role yet
   return proxy_ && proxy_->body ? proxy_->body->rb : nullptr;
 }
 

@@ -12,7 +12,9 @@
 // object (disabled components included, inactive or dying objects excluded); each side is passed
 // the other's collider; exits come before enters, each in the order the colliders entered the
 // world. When a collider leaves the world (disabled, deactivated, destroyed) its exits are
-// called at once. Pairs that stop qualifying (a body removed) exit at the next step.
+// called at once. Pairs that stop qualifying (a body removed) exit at the next step. Volumes
+// within 0.1 mm count as touching. A side hears an exit only if it heard the enter (a handler
+// may end a pair before its second side is told).
 //
 // Sync points. Each step, and the physics phase of a frame without a step, push every
 // transform into the world. Between them queries see the world as of the last sync, plus

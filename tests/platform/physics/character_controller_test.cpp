@@ -15,7 +15,7 @@ using engine::Vector3;
 constexpr float kRadius = 0.5f;
 constexpr float kSkin = 0.02f;
 
-class CharacterControllerTest : public physics_test::PhysicsFixture {
+class PhysicsCharacterControllerTest : public physics_test::PhysicsFixture {
  protected:
   // A 2 m tall, 0.5 m radius character with its feet at `feet`.
   CharacterController& Walker(const Vector3& feet) {
@@ -36,7 +36,7 @@ class CharacterControllerTest : public physics_test::PhysicsFixture {
   }
 };
 
-TEST_F(CharacterControllerTest, FallsToTheFloorAndStaysGrounded) {
+TEST_F(PhysicsCharacterControllerTest, FallsToTheFloorAndStaysGrounded) {
   Floor();
   auto& cc = Walker(Vector3(0, 0.5f, 0));
   EXPECT_FALSE(cc.SimpleMove(Vector3(0)));
@@ -66,7 +66,7 @@ struct WallCase {
   int frames;
 };
 
-TEST_F(CharacterControllerTest, CannotWalkThroughAWall) {
+TEST_F(PhysicsCharacterControllerTest, CannotWalkThroughAWall) {
   const std::vector<WallCase> cases = {
       {1.0f, 0.1f, 60},
       {0.1f, 0.1f, 60},
@@ -90,7 +90,7 @@ TEST_F(CharacterControllerTest, CannotWalkThroughAWall) {
   }
 }
 
-TEST_F(CharacterControllerTest, SlidesAlongAWall) {
+TEST_F(PhysicsCharacterControllerTest, SlidesAlongAWall) {
   Floor();
   Box("wall", Vector3(3, 2, 0), Vector3(1, 4, 40));
   auto& cc = Walker(Vector3(1, kSkin, 0));
@@ -105,7 +105,7 @@ struct StepCase {
   bool climbs;
 };
 
-TEST_F(CharacterControllerTest, StepsUpToStepOffset) {
+TEST_F(PhysicsCharacterControllerTest, StepsUpToStepOffset) {
   Floor();
   for (const StepCase& c : {StepCase{0.2f, true}, StepCase{0.6f, false}}) {
     SCOPED_TRACE(c.height);
@@ -132,7 +132,7 @@ struct SlopeCase {
   bool climbs;
 };
 
-TEST_F(CharacterControllerTest, ClimbsSlopesUpToSlopeLimit) {
+TEST_F(PhysicsCharacterControllerTest, ClimbsSlopesUpToSlopeLimit) {
   Floor();
   for (const SlopeCase& c : {SlopeCase{30, true}, SlopeCase{60, false}}) {
     SCOPED_TRACE(c.degrees);
@@ -164,7 +164,7 @@ TEST_F(CharacterControllerTest, ClimbsSlopesUpToSlopeLimit) {
 }
 
 // A held weapon or a body model under the character must not stop it.
-TEST_F(CharacterControllerTest, IgnoresItsOwnHierarchyButIsHitByRays) {
+TEST_F(PhysicsCharacterControllerTest, IgnoresItsOwnHierarchyButIsHitByRays) {
   Floor();
   auto& cc = Walker(Vector3(0, kSkin, 0));
   auto weapon = Object("weapon", Vector3(0));
@@ -181,7 +181,7 @@ TEST_F(CharacterControllerTest, IgnoresItsOwnHierarchyButIsHitByRays) {
   EXPECT_NEAR(hit.distance, 5 - kRadius, 1e-3f);
 }
 
-TEST_F(CharacterControllerTest, IsPushedOutOfAWallThatMovedIntoIt) {
+TEST_F(PhysicsCharacterControllerTest, IsPushedOutOfAWallThatMovedIntoIt) {
   Floor();
   auto& cc = Walker(Vector3(0, kSkin, 0));
   Walk(cc, Vector3(0), 2);
@@ -192,7 +192,7 @@ TEST_F(CharacterControllerTest, IsPushedOutOfAWallThatMovedIntoIt) {
   EXPECT_TRUE(cc.isGrounded());
 }
 
-TEST_F(CharacterControllerTest, OutsideTheWorldMoveDoesNothing) {
+TEST_F(PhysicsCharacterControllerTest, OutsideTheWorldMoveDoesNothing) {
   auto& cc = Walker(Vector3(0));
   cc.SetEnabled(false);
   EXPECT_EQ(cc.Move(Vector3(1, 0, 0)), engine::kCollisionNone);

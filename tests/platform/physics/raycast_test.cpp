@@ -16,7 +16,7 @@ using engine::Vector3;
 
 constexpr float kEps = 1e-4f;
 
-class RaycastTest : public physics_test::PhysicsFixture {};
+class PhysicsRaycastTest : public physics_test::PhysicsFixture {};
 
 void ExpectNear(const Vector3& actual, const Vector3& expected, float eps = kEps) {
   EXPECT_NEAR(actual.x, expected.x, eps);
@@ -24,7 +24,7 @@ void ExpectNear(const Vector3& actual, const Vector3& expected, float eps = kEps
   EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
-TEST_F(RaycastTest, NearestHitWinsAndAllHitsComeNearestFirst) {
+TEST_F(PhysicsRaycastTest, NearestHitWinsAndAllHitsComeNearestFirst) {
   Sphere("sphere", Vector3(0, 0, 10), 1);
   Box("box", Vector3(0, 0, 5), Vector3(1));
   auto& capsule = Object("capsule", Vector3(0, 0, 3))->AddComponent<CapsuleCollider>();
@@ -59,7 +59,7 @@ struct ShapeCase {
 };
 
 // One object of each kind, rotated and sized so that a wrong axis or extent shows.
-TEST_F(RaycastTest, HitsEachShapeOnItsSurface) {
+TEST_F(PhysicsRaycastTest, HitsEachShapeOnItsSurface) {
   auto long_box = Object("long_box", Vector3(20, 0, 0));
   long_box->transform().localRotation = engine::Euler(0, 90, 0);  // its X length lies along Z
   long_box->AddComponent<BoxCollider>().size = Vector3(6, 1, 1);
@@ -96,7 +96,7 @@ struct MaskCase {
 };
 
 // Props lie on layer 22, map objects on layer 0 (the shot-hit routine tells them apart).
-TEST_F(RaycastTest, LayerMaskSelectsLayers) {
+TEST_F(PhysicsRaycastTest, LayerMaskSelectsLayers) {
   Box("ignored", Vector3(0, 0, 1), Vector3(1), 2);
   Box("prop", Vector3(0, 0, 3), Vector3(1), 22);
   Box("map", Vector3(0, 0, 6), Vector3(1), 0);
@@ -127,7 +127,7 @@ TEST_F(RaycastTest, LayerMaskSelectsLayers) {
   EXPECT_EQ(hit.gameObject()->name(), "prop");
 }
 
-TEST_F(RaycastTest, TriggersAreSkippedUnlessAsked) {
+TEST_F(PhysicsRaycastTest, TriggersAreSkippedUnlessAsked) {
   Box("zone", Vector3(0, 0, 2), Vector3(1)).isTrigger = true;
   Box("wall", Vector3(0, 0, 5), Vector3(1));
   RaycastHit hit;
@@ -145,7 +145,7 @@ TEST_F(RaycastTest, TriggersAreSkippedUnlessAsked) {
 }
 
 // A hunter's shot starts inside the hunter's own capsule and must pass out of it.
-TEST_F(RaycastTest, RayFromInsideAColliderSkipsThatCollider) {
+TEST_F(PhysicsRaycastTest, RayFromInsideAColliderSkipsThatCollider) {
   auto& body = Object("shooter", Vector3(0))->AddComponent<CapsuleCollider>();
   body.radius = 0.5f;
   Box("target", Vector3(0, 0, 4), Vector3(1));
@@ -155,7 +155,7 @@ TEST_F(RaycastTest, RayFromInsideAColliderSkipsThatCollider) {
   EXPECT_NEAR(hit.distance, 3.5f, kEps);
 }
 
-TEST_F(RaycastTest, MaxDistanceAndDegenerateRays) {
+TEST_F(PhysicsRaycastTest, MaxDistanceAndDegenerateRays) {
   Box("box", Vector3(0, 0, 5), Vector3(1));
   RaycastHit hit;
   EXPECT_FALSE(scene().Raycast(Vector3(0), Vector3(0, 0, 1), hit, 4.4f));
@@ -173,7 +173,7 @@ struct HierarchyCase {
   float expected_distance;  // along +Z from the origin
 };
 
-TEST_F(RaycastTest, CollidersFollowParentedScaledTransforms) {
+TEST_F(PhysicsRaycastTest, CollidersFollowParentedScaledTransforms) {
   const std::vector<HierarchyCase> cases = {
       // Child at world z = 8 with its unit box doubled: front face at 7.
       {"scaled parent", Vector3(0, 0, 10), engine::IdentityRotation(), Vector3(2),
@@ -212,7 +212,7 @@ TEST_F(RaycastTest, CollidersFollowParentedScaledTransforms) {
 
 // Collider fields are read at sync points: resizing, turning into a trigger, on a static
 // collider and on a body's part alike.
-TEST_F(RaycastTest, FieldChangesApplyAtTheNextSync) {
+TEST_F(PhysicsRaycastTest, FieldChangesApplyAtTheNextSync) {
   auto& wall = Box("wall", Vector3(0, 0, 5), Vector3(1));
   auto& part = Box("part", Vector3(10, 0, 5), Vector3(1));
   part.gameObject().AddComponent<engine::Rigidbody>().SetIsKinematic(true);
@@ -244,7 +244,7 @@ TEST_F(RaycastTest, FieldChangesApplyAtTheNextSync) {
 
 enum class Removal { DisableCollider, DeactivateObject, DeactivateParent };
 
-TEST_F(RaycastTest, CollidersLeaveTheWorldWhileDisabledOrInactive) {
+TEST_F(PhysicsRaycastTest, CollidersLeaveTheWorldWhileDisabledOrInactive) {
   for (Removal how :
        {Removal::DisableCollider, Removal::DeactivateObject, Removal::DeactivateParent}) {
     SCOPED_TRACE(static_cast<int>(how));
@@ -270,7 +270,7 @@ TEST_F(RaycastTest, CollidersLeaveTheWorldWhileDisabledOrInactive) {
   }
 }
 
-TEST_F(RaycastTest, OverlapSphereFindsTouchingCollidersInWorldOrder) {
+TEST_F(PhysicsRaycastTest, OverlapSphereFindsTouchingCollidersInWorldOrder) {
   Box("near_box", Vector3(2, 0, 0), Vector3(1));  // nearest point 1.5 away
   Sphere("far_ball", Vector3(-4, 0, 0), 1);       // nearest point 3 away
   Box("zone", Vector3(0, 1, 0), Vector3(1)).isTrigger = true;
@@ -290,7 +290,7 @@ TEST_F(RaycastTest, OverlapSphereFindsTouchingCollidersInWorldOrder) {
 }
 
 // Two devices in one process: each App has its own world.
-TEST(RaycastTwoApps, EachAppHasItsOwnWorld) {
+TEST(PhysicsRaycastTwoApps, EachAppHasItsOwnWorld) {
   engine::App a, b;
   {
     engine::App::Scope scope(a);

@@ -25,7 +25,7 @@ void ExpectNear(const Vector3& actual, const Vector3& expected, float eps) {
   EXPECT_NEAR(actual.z, expected.z, eps);
 }
 
-class RigidbodyTest : public physics_test::PhysicsFixture {
+class PhysicsRigidbodyTest : public physics_test::PhysicsFixture {
  protected:
   Rigidbody& Ball(const std::string& name, const Vector3& position, float mass = 1) {
     auto& rb = Sphere(name, position, 0.5f).gameObject().AddComponent<Rigidbody>();
@@ -34,7 +34,7 @@ class RigidbodyTest : public physics_test::PhysicsFixture {
   }
 };
 
-TEST_F(RigidbodyTest, FallsUnderGravityAndComesToRestOnABoxFloor) {
+TEST_F(PhysicsRigidbodyTest, FallsUnderGravityAndComesToRestOnABoxFloor) {
   Floor();
   auto& ball = Ball("ball", Vector3(0, 5, 0));
   auto& crate = Box("crate", Vector3(3, 2, 0), Vector3(1)).gameObject().AddComponent<Rigidbody>();
@@ -59,7 +59,7 @@ struct ForceCase {
   Vector3 velocity_after_steps;  // after two steps
 };
 
-TEST_F(RigidbodyTest, ForceModesChangeVelocityAsDocumented) {
+TEST_F(PhysicsRigidbodyTest, ForceModesChangeVelocityAsDocumented) {
   scene().SetGravity(Vector3(0));
   const float dt = static_cast<float>(kStep);
   const float mass = 2;
@@ -81,7 +81,7 @@ TEST_F(RigidbodyTest, ForceModesChangeVelocityAsDocumented) {
   }
 }
 
-TEST_F(RigidbodyTest, ConstraintsAndDrag) {
+TEST_F(PhysicsRigidbodyTest, ConstraintsAndDrag) {
   scene().SetGravity(Vector3(0));
   auto& locked = Ball("locked", Vector3(0));
   locked.SetConstraints(engine::kFreezePositionX | engine::kFreezeRotation);
@@ -105,7 +105,7 @@ struct SpinCase {
 };
 
 // Inertia from the colliders (parallel axes for off-centre ones), and the turn written back.
-TEST_F(RigidbodyTest, TorqueSpinsByInertiaAndTheTransformTurns) {
+TEST_F(PhysicsRigidbodyTest, TorqueSpinsByInertiaAndTheTransformTurns) {
   scene().SetGravity(Vector3(0));
   const std::vector<SpinCase> cases = {
       {"ball, I = 0.4 m r^2", {}, Vector3(0, 0.1f, 0), Vector3(0, 1, 0)},
@@ -147,7 +147,7 @@ struct ExplosionCase {
 };
 
 // Falls off linearly from the body's nearest point; nothing beyond the radius.
-TEST_F(RigidbodyTest, ExplosionPushesAwayWithFalloff) {
+TEST_F(PhysicsRigidbodyTest, ExplosionPushesAwayWithFalloff) {
   scene().SetGravity(Vector3(0));
   const std::vector<ExplosionCase> cases = {
       {Vector3(2, 0, 0), Vector3(100 * (1 - 1.5f / 6), 0, 0)},
@@ -165,7 +165,7 @@ TEST_F(RigidbodyTest, ExplosionPushesAwayWithFalloff) {
   }
 }
 
-TEST_F(RigidbodyTest, ExplosionUpwardsModifierLifts) {
+TEST_F(PhysicsRigidbodyTest, ExplosionUpwardsModifierLifts) {
   scene().SetGravity(Vector3(0));
   auto& beside = Ball("beside", Vector3(2, 0, 0));
   Step();
@@ -180,7 +180,7 @@ TEST_F(RigidbodyTest, ExplosionUpwardsModifierLifts) {
   ExpectNear(heavy.velocity(), Vector3(-100 / 4.0f * static_cast<float>(kStep), 0, 0), 1e-4f);
 }
 
-TEST_F(RigidbodyTest, TimeScaleZeroFreezesTheSimulation) {
+TEST_F(PhysicsRigidbodyTest, TimeScaleZeroFreezesTheSimulation) {
   Floor();
   auto& ball = Ball("ball", Vector3(0, 5, 0));
   Step(10);
@@ -200,7 +200,7 @@ TEST_F(RigidbodyTest, TimeScaleZeroFreezesTheSimulation) {
 
 // Steps are fixed in game time: half speed for 2 s replays full speed for 1 s exactly, and two
 // Apps in one process step their own worlds.
-TEST(RigidbodyTwoApps, StepsFollowEachAppsGameTime) {
+TEST(PhysicsRigidbodyTwoApps, StepsFollowEachAppsGameTime) {
   engine::App slow, fast;
   auto build = [](engine::App& app) {
     engine::App::Scope scope(app);
@@ -224,7 +224,7 @@ TEST(RigidbodyTwoApps, StepsFollowEachAppsGameTime) {
   EXPECT_EQ(slow_ball->velocity(), fast_ball->velocity());
 }
 
-TEST_F(RigidbodyTest, KinematicBodyFollowsItsTransformAndPushes) {
+TEST_F(PhysicsRigidbodyTest, KinematicBodyFollowsItsTransformAndPushes) {
   Floor();
   auto& pusher =
       Box("pusher", Vector3(0, 0.5f, 0), Vector3(1)).gameObject().AddComponent<Rigidbody>();
@@ -239,7 +239,7 @@ TEST_F(RigidbodyTest, KinematicBodyFollowsItsTransformAndPushes) {
   EXPECT_GT(ball.transform().Position().x, pusher.transform().Position().x + 0.9f);
 }
 
-TEST_F(RigidbodyTest, MovingTheTransformTeleportsADynamicBody) {
+TEST_F(PhysicsRigidbodyTest, MovingTheTransformTeleportsADynamicBody) {
   Floor();
   auto& ball = Ball("ball", Vector3(0, 0.5f, 0));
   Step(120);
@@ -253,7 +253,7 @@ TEST_F(RigidbodyTest, MovingTheTransformTeleportsADynamicBody) {
 
 // A body is made of its object's colliders and those of children without their own body, with
 // every scale of the hierarchy applied.
-TEST_F(RigidbodyTest, BodyShapeComesFromScaledAndChildColliders) {
+TEST_F(PhysicsRigidbodyTest, BodyShapeComesFromScaledAndChildColliders) {
   Floor();
   auto scaled = Object("scaled", Vector3(0, 4, 0));
   scaled->transform().localScale = Vector3(2);
@@ -286,7 +286,7 @@ struct SwitchCase {
 };
 
 // A burning car gets a body of 1000 kg at run time; bodies switch kinematic on and off.
-TEST_F(RigidbodyTest, BodiesAddedOrSwitchedAtRunTime) {
+TEST_F(PhysicsRigidbodyTest, BodiesAddedOrSwitchedAtRunTime) {
   Floor();
   const std::vector<SwitchCase> cases = {
       {"body added to a static collider", false, false,
@@ -314,7 +314,7 @@ TEST_F(RigidbodyTest, BodiesAddedOrSwitchedAtRunTime) {
   }
 }
 
-TEST_F(RigidbodyTest, ResizedBodyPartCollidesAtItsNewSize) {
+TEST_F(PhysicsRigidbodyTest, ResizedBodyPartCollidesAtItsNewSize) {
   auto& platform = Box("platform", Vector3(0, 0.5f, 0), Vector3(1));
   platform.gameObject().AddComponent<Rigidbody>().SetIsKinematic(true);
   Step();
@@ -325,7 +325,7 @@ TEST_F(RigidbodyTest, ResizedBodyPartCollidesAtItsNewSize) {
 }
 
 // A part moved from one body to another in the same frame as another part joins the first.
-TEST_F(RigidbodyTest, PartsMoveBetweenBodies) {
+TEST_F(PhysicsRigidbodyTest, PartsMoveBetweenBodies) {
   auto a = Object("a", Vector3(0, 0, 0));
   auto& a_rb = a->AddComponent<Rigidbody>();
   a_rb.SetIsKinematic(true);
@@ -335,8 +335,8 @@ TEST_F(RigidbodyTest, PartsMoveBetweenBodies) {
   auto part = Object("part", Vector3(0));
   part->transform().SetParent(&a->transform(), false);
   auto& part_box = part->AddComponent<BoxCollider>();
+  EXPECT_EQ(part_box.attachedRigidbody(), &a_rb);  // known before any frame
   Step();
-  EXPECT_EQ(part_box.attachedRigidbody(), &a_rb);
   part->transform().SetParent(&b->transform(), false);
   auto joiner = Object("joiner", Vector3(0));
   joiner->transform().SetParent(&a->transform(), false);
@@ -356,14 +356,14 @@ TEST_F(RigidbodyTest, PartsMoveBetweenBodies) {
   EXPECT_EQ(body_hit_at(0, 0), nullptr);
 }
 
-TEST_F(RigidbodyTest, BodyWithoutCollidersFallsThroughEverything) {
+TEST_F(PhysicsRigidbodyTest, BodyWithoutCollidersFallsThroughEverything) {
   Floor();
   auto& rb = Object("tyre", Vector3(0, 1, 0))->AddComponent<Rigidbody>();
   Step(60);
   EXPECT_LT(rb.transform().Position().y, -2);
 }
 
-TEST_F(RigidbodyTest, DisabledBodyLeavesItsCollidersStaticAndKeepsItsVelocity) {
+TEST_F(PhysicsRigidbodyTest, DisabledBodyLeavesItsCollidersStaticAndKeepsItsVelocity) {
   scene().SetGravity(Vector3(0));
   auto& ball = Ball("ball", Vector3(0));
   ball.SetVelocity(Vector3(1, 0, 0));

@@ -33,7 +33,7 @@ struct JournalHolder {
   Journal journal;
 };
 
-class TriggerTest : public JournalHolder, public physics_test::PhysicsFixture {
+class PhysicsTriggerTest : public JournalHolder, public physics_test::PhysicsFixture {
  protected:
   // A 2 m trigger cube centred at `position`.
   BoxCollider& Zone(const std::string& name, const Vector3& position) {
@@ -52,7 +52,7 @@ class TriggerTest : public JournalHolder, public physics_test::PhysicsFixture {
   }
 };
 
-TEST_F(TriggerTest, MovingCharacterEntersOnceAndExitsAcrossFrames) {
+TEST_F(PhysicsTriggerTest, MovingCharacterEntersOnceAndExitsAcrossFrames) {
   Zone("zone", Vector3(5.05f, 1, 0));  // spans x 4.05..6.05
   auto& walker = Walker("player", Vector3(0, 0, 0));
   std::vector<int> enter_frames, exit_frames;
@@ -80,7 +80,7 @@ struct LeaveCase {
 };
 
 // Zone logic that counts props inside must see every prop go, however it goes.
-TEST_F(TriggerTest, LeavingTheWorldEndsOverlapsAtOnce) {
+TEST_F(PhysicsTriggerTest, LeavingTheWorldEndsOverlapsAtOnce) {
   const std::vector<LeaveCase> cases = {
       {"walker collider disabled",
        [](CharacterController& w, BoxCollider&) { w.SetEnabled(false); },
@@ -120,7 +120,7 @@ TEST_F(TriggerTest, LeavingTheWorldEndsOverlapsAtOnce) {
   }
 }
 
-TEST_F(TriggerTest, ReenabledColliderEntersAgain) {
+TEST_F(PhysicsTriggerTest, ReenabledColliderEntersAgain) {
   Zone("zone", Vector3(0, 1, 0));
   auto& walker = Walker("player", Vector3(0, 0, 0));
   Step();
@@ -139,7 +139,7 @@ struct PairCase {
 };
 
 // The rule: one side a trigger, and at least one side moving through the facade.
-TEST_F(TriggerTest, WhichPairsReport) {
+TEST_F(PhysicsTriggerTest, WhichPairsReport) {
   scene().SetGravity(Vector3(0));
   const std::vector<PairCase> cases = {
       {Kind::StaticTrigger, Kind::Static, false},
@@ -179,7 +179,7 @@ TEST_F(TriggerTest, WhichPairsReport) {
 }
 
 // A body's colliders may sit on children; its calls reach the body's object as well.
-TEST_F(TriggerTest, CallsReachTheColliderObjectAndItsBodyObject) {
+TEST_F(PhysicsTriggerTest, CallsReachTheColliderObjectAndItsBodyObject) {
   Zone("zone", Vector3(0, 0, 0));
   scene().SetGravity(Vector3(0));
   auto prop = Object("prop", Vector3(0, 0, 0));
@@ -193,7 +193,7 @@ TEST_F(TriggerTest, CallsReachTheColliderObjectAndItsBodyObject) {
   EXPECT_EQ(journal, (Journal{"zone+model", "model+zone", "prop+zone"}));
 }
 
-TEST_F(TriggerTest, NothingReportsWhileTimeIsStopped) {
+TEST_F(PhysicsTriggerTest, NothingReportsWhileTimeIsStopped) {
   Zone("zone", Vector3(0, 1, 0));
   app().SetTimeScale(0);
   Walker("player", Vector3(0, 0, 0));
@@ -205,7 +205,7 @@ TEST_F(TriggerTest, NothingReportsWhileTimeIsStopped) {
 }
 
 // Two zones entered in one step report in the order the zones entered the world.
-TEST_F(TriggerTest, SimultaneousEntersFollowWorldOrder) {
+TEST_F(PhysicsTriggerTest, SimultaneousEntersFollowWorldOrder) {
   Zone("zone_b", Vector3(0.5f, 1, 0));
   Zone("zone_a", Vector3(-0.5f, 1, 0));
   Walker("player", Vector3(0, 0, 0));
@@ -233,7 +233,7 @@ struct Meddler : engine::Component {
   std::function<void(Collider&)> on_enter;
 };
 
-TEST_F(TriggerTest, HandlersMayChangeTheWorldDuringCalls) {
+TEST_F(PhysicsTriggerTest, HandlersMayChangeTheWorldDuringCalls) {
   std::vector<engine::Ref<engine::GameObject>> spawned;
   // Zone a disables whatever enters it and spawns a fresh character inside itself.
   auto a = Object("a", Vector3(-3, 1, 0));
