@@ -145,7 +145,7 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // Fills and shows the leaderboard; each controller has its own.
   virtual void Leaderboard(engine::GameObject* p_lb) { (void)p_lb; }
 
-  // Receivers both controllers share (Part of the event table of each).
+  // Receivers both controllers share; each controller's OnEvent table calls them.
   void NewPlayer_R(const room::ValueArray& data);
   void UpdatePlayers_R(const room::ValueArray& data);
   void RefreshRound_R(const room::ValueArray& data);
