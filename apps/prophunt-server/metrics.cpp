@@ -48,6 +48,10 @@ std::string FormatMetrics(const MetricsSnapshot& s) {
          t.packets_in);
   Metric(out, "prophunt_transport_packets_out_total", "counter",
          "ENet packets created (one shared packet counts once).", t.packets_out);
+  Metric(out, "prophunt_transport_datagrams_in_total", "counter", "UDP datagrams received.",
+         t.datagrams_in);
+  Metric(out, "prophunt_transport_datagrams_out_total", "counter", "UDP datagrams sent.",
+         t.datagrams_out);
   Metric(out, "prophunt_uptime_seconds", "gauge", "Seconds since start.", s.uptime_seconds);
   return out;
 }

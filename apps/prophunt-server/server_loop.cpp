@@ -130,6 +130,9 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   m.server->Shutdown();
   m.transport->Drain(std::chrono::milliseconds(1000));
   publish(Clock::now());
+  const room::EnetTransportStats& t = m.transport->stats();
+  spdlog::info("datagrams in {} out {}; ENet packets in {} out {}", t.datagrams_in, t.datagrams_out,
+               t.packets_in, t.packets_out);
 }
 
 }  // namespace prophunt_server

@@ -1,8 +1,10 @@
 // Load client of the bare ENet relay: the workload of prophunt-loadtest over the relay's
-// one-byte framing. Without --server it starts enet_relay_server beside this executable.
+// one-byte framing, with the same client-side structure. Without --server it starts enet_relay_server beside this executable.
 #include <enet/enet.h>
-#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -19,104 +21,131 @@ namespace {
 
 using loadtest::ClientSlot;
 
-// One ENet host per worker thread, one peer per client: a single socket per thread.
+// One ENet host (one socket) per client, as each room-service client has its own transport:
+// the client side then costs both relays alike. A worker waits on its sockets with epoll.
 class RelayConnections final : public loadtest::Connections {
  public:
-  explicit RelayConnections(ENetAddress server) : server_(server) {}
+  explicit RelayConnections(ENetAddress server) : server_(server) {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+  }
   ~RelayConnections() override {
-    if (host_ != nullptr) enet_host_destroy(host_);
+    for (Client& c : clients_) {
+      if (c.host != nullptr) enet_host_destroy(c.host);
+    }
+    close(epoll_);
   }
 
-  void Open(std::span<const ClientSlot> clients) override {
-    clients_.assign(clients.begin(), clients.end());
-    host_ = enet_host_create(nullptr, clients_.size(), 2, 0, 0);
-    if (host_ == nullptr) return;
-    // One socket carries all of this thread's clients: give it the server's buffer size.
-    enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
-    enet_socket_set_option(host_->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
-    for (size_t i = 0; i < clients_.size(); ++i) {
-      ENetPeer* peer = enet_host_connect(host_, &server_, 2, 0);
-      if (peer != nullptr) peer->data = reinterpret_cast<void*>(i);
-      peers_.push_back(peer);
+  void Open(std::span<const ClientSlot> slots) override {
+    clients_.resize(slots.size());
+    for (size_t i = 0; i < slots.size(); ++i) {
+      Client& c = clients_[i];
+      c.slot = slots[i];
+      c.host = enet_host_create(nullptr, 1, 2, 0, 0);
+      if (c.host == nullptr) continue;
+      c.peer = enet_host_connect(c.host, &server_, 2, 0);
+      enet_host_flush(c.host);
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.u64 = i;
+      epoll_ctl(epoll_, EPOLL_CTL_ADD, c.host->socket, &ev);
     }
-    enet_host_flush(host_);
   }
 
   void Poll(std::chrono::microseconds timeout, loadtest::Sink& sink) override {
-    if (host_ == nullptr) return;
+    epoll_event events[256];
     timespec wait{0, static_cast<long>(timeout.count()) * 1000};
-    pollfd pfd{host_->socket, POLLIN, 0};
-    ppoll(&pfd, 1, &wait, nullptr);
+    int n = epoll_pwait2(epoll_, events, 256, &wait, nullptr);
+    if (n < 0 && errno == ENOSYS) {
+      n = epoll_wait(epoll_, events, 256, static_cast<int>((timeout.count() + 999) / 1000));
+    }
+    for (int i = 0; i < n; ++i) Service(static_cast<uint32_t>(events[i].data.u64), sink);
+    // ENet's timers (resends, pings) need every host serviced now and then.
+    uint64_t now = loadtest::MonotonicNs();
+    if (now >= next_sweep_ns_) {
+      next_sweep_ns_ = now + 10000000;
+      for (uint32_t i = 0; i < clients_.size(); ++i) Service(i, sink);
+    }
+  }
+
+  void Send(uint32_t local, std::span<const uint8_t> payload) override {
+    Client& c = clients_[local];
+    if (c.peer == nullptr || !c.connected) return;
+    ENetPacket* packet = enet_packet_create(nullptr, payload.size() + 1, ENET_PACKET_FLAG_RELIABLE);
+    packet->data[0] = enet_relay::kEvent;
+    std::memcpy(packet->data + 1, payload.data(), payload.size());
+    if (enet_peer_send(c.peer, 0, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(c.host);
+  }
+
+  void Flush() override {}
+
+  void Close() override {
+    for (Client& c : clients_) {
+      if (c.peer != nullptr && c.connected) enet_peer_disconnect(c.peer, 0);
+    }
+    const uint64_t deadline = loadtest::MonotonicNs() + 2000000000ull;
     ENetEvent event;
-    while (enet_host_service(host_, &event, 0) > 0) {
-      size_t local = reinterpret_cast<size_t>(event.peer->data);
+    while (loadtest::MonotonicNs() < deadline) {
+      bool open = false;
+      for (Client& c : clients_) {
+        if (c.peer == nullptr || !c.connected) continue;
+        open = true;
+        while (enet_host_service(c.host, &event, 0) > 0) {
+          if (event.type == ENET_EVENT_TYPE_DISCONNECT) c.connected = false;
+          if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        }
+      }
+      if (!open) break;
+      usleep(500);
+    }
+  }
+
+ private:
+  struct Client {
+    ClientSlot slot;
+    ENetHost* host = nullptr;
+    ENetPeer* peer = nullptr;  // null once gone
+    bool connected = false;
+  };
+
+  void Service(uint32_t local, loadtest::Sink& sink) {
+    Client& c = clients_[local];
+    if (c.host == nullptr || c.peer == nullptr) return;
+    ENetEvent event;
+    // One round of socket I/O, then only the events it produced (as the room transports do).
+    for (int r = enet_host_service(c.host, &event, 0); r > 0; r = enet_host_check_events(c.host, &event)) {
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
+          c.connected = true;
           uint8_t join[enet_relay::kJoinSize] = {enet_relay::kJoin};
-          uint32_t room = clients_[local].room;
-          for (int i = 0; i < 4; ++i) join[1 + i] = static_cast<uint8_t>(room >> (8 * i));
-          enet_peer_send(event.peer, 0, enet_packet_create(join, sizeof join, ENET_PACKET_FLAG_RELIABLE));
+          for (int i = 0; i < 4; ++i) join[1 + i] = static_cast<uint8_t>(c.slot.room >> (8 * i));
+          enet_peer_send(c.peer, 0, enet_packet_create(join, sizeof join, ENET_PACKET_FLAG_RELIABLE));
+          enet_host_flush(c.host);
           break;
         }
         case ENET_EVENT_TYPE_RECEIVE: {
           const uint8_t* data = event.packet->data;
           size_t size = event.packet->dataLength;
-          if (size > 0 && data[0] == enet_relay::kJoined) sink.Joined(static_cast<uint32_t>(local));
-          if (size > 0 && data[0] == enet_relay::kEvent) {
-            sink.Received(static_cast<uint32_t>(local), {data + 1, size - 1});
-          }
+          if (size > 0 && data[0] == enet_relay::kJoined) sink.Joined(local);
+          if (size > 0 && data[0] == enet_relay::kEvent) sink.Received(local, {data + 1, size - 1});
           enet_packet_destroy(event.packet);
           break;
         }
         case ENET_EVENT_TYPE_DISCONNECT:
-          peers_[local] = nullptr;
-          sink.Closed(static_cast<uint32_t>(local));
-          break;
+          c.peer = nullptr;
+          c.connected = false;
+          sink.Closed(local);
+          return;
         case ENET_EVENT_TYPE_NONE:
           break;
       }
     }
   }
 
-  void Send(uint32_t local, std::span<const uint8_t> payload) override {
-    ENetPeer* peer = peers_[local];
-    if (peer == nullptr) return;
-    ENetPacket* packet = enet_packet_create(nullptr, payload.size() + 1, ENET_PACKET_FLAG_RELIABLE);
-    packet->data[0] = enet_relay::kEvent;
-    std::memcpy(packet->data + 1, payload.data(), payload.size());
-    enet_peer_send(peer, 0, packet);
-  }
-
-  void Flush() override {
-    if (host_ != nullptr) enet_host_flush(host_);
-  }
-
-  void Close() override {
-    if (host_ == nullptr) return;
-    size_t open = 0;
-    for (ENetPeer* peer : peers_) {
-      if (peer != nullptr) {
-        enet_peer_disconnect(peer, 0);
-        ++open;
-      }
-    }
-    uint64_t deadline = loadtest::MonotonicNs() + 2000000000ull;
-    ENetEvent event;
-    while (open > 0 && loadtest::MonotonicNs() < deadline) {
-      if (enet_host_service(host_, &event, 1) > 0) {
-        if (event.type == ENET_EVENT_TYPE_DISCONNECT) --open;
-        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-      }
-    }
-    enet_host_destroy(host_);
-    host_ = nullptr;
-  }
-
- private:
   ENetAddress server_;
-  ENetHost* host_ = nullptr;
-  std::vector<ClientSlot> clients_;
-  std::vector<ENetPeer*> peers_;  // by local index; null once gone
+  int epoll_ = -1;
+  std::vector<Client> clients_;
+  uint64_t next_sweep_ns_ = 0;
 };
 
 std::optional<std::pair<std::string, uint16_t>> SplitHostPort(const std::string& text) {

@@ -127,6 +127,9 @@ int main(int argc, char** argv) {
         switch (event.type) {
           case ENET_EVENT_TYPE_CONNECT:
             event.peer->data = new Member();
+            // As prophunt-server: no packet throttle (see its transport for why).
+            enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                         ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
             break;
           case ENET_EVENT_TYPE_RECEIVE:
             relay.Receive(event.peer, event.packet);
@@ -143,6 +146,8 @@ int main(int argc, char** argv) {
     }
     enet_host_flush(host);
   }
+  std::fprintf(stderr, "enet_relay_server: datagrams in %u out %u\n", host->totalReceivedPackets,
+               host->totalSentPackets);
   for (size_t i = 0; i < host->peerCount; ++i) relay.Leave(&host->peers[i]);
   enet_host_destroy(host);
   enet_deinitialize();

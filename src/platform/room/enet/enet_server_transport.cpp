@@ -161,7 +161,15 @@ uint16_t EnetServerTransport::port() const {
   return bound.port;
 }
 
-const EnetTransportStats& EnetServerTransport::stats() const { return impl_->stats; }
+const EnetTransportStats& EnetServerTransport::stats() const {
+  // ENet's own 32-bit totals, folded into ours so they never wrap.
+  Impl& m = *impl_;
+  m.stats.datagrams_in += m.host->totalReceivedPackets;
+  m.stats.datagrams_out += m.host->totalSentPackets;
+  m.host->totalReceivedPackets = 0;
+  m.host->totalSentPackets = 0;
+  return m.stats;
+}
 size_t EnetServerTransport::connected_peers() const { return impl_->connected; }
 
 bool EnetServerTransport::Wait(std::chrono::microseconds timeout) {
@@ -222,6 +230,10 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
         ++m.connected;
         m.stats.connects++;
         enet_peer_timeout(event.peer, 0, m.options.timeout_min_ms, m.options.timeout_max_ms);
+        if (!m.options.packet_throttle) {
+          enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                       ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+        }
         TransportEvent& e = out.emplace_back();
         e.kind = TransportEvent::Kind::Connected;
         e.peer = m.MakeId(index);

@@ -28,6 +28,12 @@ struct EnetServerOptions {
   // must not have the kernel drop datagrams, or ENet's resends pile more work on it. The
   // kernel caps these at net.core.rmem_max and wmem_max.
   int socket_buffer_bytes = 4 * 1024 * 1024;
+  // ENet's packet throttle shrinks a peer's reliable window (down to one datagram in flight)
+  // when its round trip grows. A server that is briefly behind grows every round trip at
+  // once, the windows close, the queues behind them grow, and ENet walks those queues on
+  // every pass: at 30 events/s per client the relay collapsed that way. Off, the window
+  // stays ENet's 64 KiB per peer, far above what a game sends in a round trip.
+  bool packet_throttle = false;
   // ENet peer timeout: a peer that acknowledges nothing for this long is dropped (Timeout).
   uint32_t timeout_min_ms = 5000;
   uint32_t timeout_max_ms = 30000;
@@ -40,6 +46,8 @@ struct EnetTransportStats {
   uint64_t packets_out = 0;    // ENet packets created (a shared one counts once)
   uint64_t messages_out = 0;   // per receiving peer
   uint64_t bytes_out = 0;      // per receiving peer, framing included
+  uint64_t datagrams_in = 0;   // UDP datagrams, as ENet counts them
+  uint64_t datagrams_out = 0;
   uint64_t connects = 0;
   uint64_t disconnects = 0;
 };
