@@ -63,6 +63,7 @@ enum class Pass { Up, Side, Down };
 
 SceneImpl::MoveResult SceneImpl::MoveCharacter(CharacterController& cc, const Vector3& motion) {
   ColliderProxy& self = *static_cast<Collider&>(cc).proxy_;
+  if (Reject(Finite(motion), "character motion")) return {};
   SyncPending();
   SyncCollider(self);  // it may have been placed by hand since the last sync
   const GameObject& owner = cc.gameObject();

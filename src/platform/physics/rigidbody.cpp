@@ -1,8 +1,10 @@
 #include "platform/physics/rigidbody.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
+#include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
 #include "platform/physics/scene_impl.h"
 
@@ -36,21 +38,29 @@ void Rigidbody::OnDisable() {
   if (scene_ && proxy_) scene_->Unregister(*this);
 }
 
+void Rigidbody::NonFinite(const char* what) {
+  app().GetLog().Write(LogLevel::Error, fmt::format("physics: non-finite {} ignored", what),
+                       app().Time());
+}
+
 void Rigidbody::PushSettings() {
   if (proxy_ && proxy_->body) scene_->ApplySettings(*proxy_);
 }
 
 void Rigidbody::SetMass(float kilograms) {
+  if (!std::isfinite(kilograms)) return NonFinite("mass");
   mass_ = std::max(kilograms, 1e-7f);
   PushSettings();
 }
 
 void Rigidbody::SetDrag(float drag) {
+  if (!std::isfinite(drag)) return NonFinite("drag");
   drag_ = std::max(drag, 0.0f);
   PushSettings();
 }
 
 void Rigidbody::SetAngularDrag(float drag) {
+  if (!std::isfinite(drag)) return NonFinite("angular drag");
   angular_drag_ = std::max(drag, 0.0f);
   PushSettings();
 }
@@ -79,6 +89,7 @@ Vector3 Rigidbody::velocity() const {
 
 void Rigidbody::SetVelocity(const Vector3& velocity) {
   if (is_kinematic_) return;
+  if (!physics_internal::Finite(velocity)) return NonFinite("velocity");
   velocity_ = velocity;
   if (proxy_ && proxy_->body) {
     proxy_->body->setLinearVelocity(physics_internal::ToBt(velocity));
@@ -93,6 +104,7 @@ Vector3 Rigidbody::angularVelocity() const {
 
 void Rigidbody::SetAngularVelocity(const Vector3& velocity) {
   if (is_kinematic_) return;
+  if (!physics_internal::Finite(velocity)) return NonFinite("velocity");
   angular_velocity_ = velocity;
   if (proxy_ && proxy_->body) {
     proxy_->body->setAngularVelocity(physics_internal::ToBt(velocity));
@@ -110,6 +122,7 @@ void Rigidbody::WakeUp() {
 
 void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
   if (!proxy_ || is_kinematic_) return;
+  if (!physics_internal::Finite(force)) return NonFinite("force");
   switch (mode) {
     case ForceMode::Force:
       proxy_->pending_force += force;
@@ -128,6 +141,7 @@ void Rigidbody::AddForce(const Vector3& force, ForceMode mode) {
 
 void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
   if (!proxy_ || is_kinematic_) return;
+  if (!physics_internal::Finite(torque)) return NonFinite("torque");
   btRigidBody* body = proxy_->body.get();
   switch (mode) {
     case ForceMode::Force:
@@ -155,6 +169,9 @@ void Rigidbody::AddTorque(const Vector3& torque, ForceMode mode) {
 void Rigidbody::AddExplosionForce(float force, const Vector3& position, float radius,
                                   float upwards_modifier, ForceMode mode) {
   if (!proxy_ || is_kinematic_) return;
+  if (!physics_internal::Finite(position) || !std::isfinite(force) || std::isnan(radius) ||
+      !std::isfinite(upwards_modifier))
+    return NonFinite("explosion");
   scene_->SyncPending();
   const Vector3 center = transform().Position();
   float distance = glm::length(center - position);

@@ -81,6 +81,7 @@ class Rigidbody : public Component {
   friend class physics_internal::SceneImpl;
   // Settings reach a built body at once; a body not built yet takes them when it is.
   void PushSettings();
+  void NonFinite(const char* what);  // logs the dropped call
   physics_internal::SceneImpl* scene_ = nullptr;
   physics_internal::BodyProxy* proxy_ = nullptr;
   float mass_ = 1;

@@ -143,6 +143,13 @@ void PoseStamp::Take(const Transform& t, const Transform* stop) {
 // ---------------------------------------------------------------------------------------------
 // [registration]
 
+bool SceneImpl::Reject(bool ok, const char* what) {
+  if (!ok)
+    app_.GetLog().Write(LogLevel::Error, fmt::format("physics: non-finite {} ignored", what),
+                        app_.Time());
+  return !ok;
+}
+
 SceneImpl::SceneImpl(App& app) : app_(app), facade_(*this) {
   config_ = std::make_unique<btDefaultCollisionConfiguration>();
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
@@ -503,7 +510,7 @@ void SceneImpl::SyncAfterStep() {
 void SceneImpl::SyncBody(BodyProxy& b) {
   Transform& t = b.rb->transform();
   const StampState state = Check(b.stamp, t, nullptr);
-  const bool moved = state != StampState::Same || !b.body;
+  bool moved = state != StampState::Same || !b.body;
   if (moved) {
     const Vector3 scale = ScaleOf(t.LocalToWorld());
     if (scale != b.scale) {
@@ -528,10 +535,22 @@ void SceneImpl::SyncBody(BodyProxy& b) {
       p->stamp.Take(ct, &t);
     }
     const ShapeDesc local = p->collider->ShapeIn(p->frame, p->frame_rotation);
+    if (!Finite(local.center) || !Finite(local.rotation) || !Finite(local.halfExtents) ||
+        !std::isfinite(local.radius) || !std::isfinite(local.halfSegment)) {
+      Reject(false, "collider placement in a body");
+      p->stamp.valid = true;
+      continue;
+    }
     if (!SameDesc(local, p->local)) {
       p->local = local;
       b.needs_rebuild = true;
     }
+  }
+  if (moved && (!Finite(t.Position()) || !Finite(t.Rotation()))) {
+    Reject(false, ("transform of body on \"" + b.rb->gameObject().name() + "\"").c_str());
+    b.stamp.Take(t, nullptr);  // logged once per move; the body keeps its pose
+    if (!b.body) return;
+    moved = false;
   }
   if (b.needs_rebuild) RebuildBody(b);
   if (moved) {
@@ -562,6 +581,15 @@ void SceneImpl::SyncCollider(ColliderProxy& p) {
     p.stamp.Take(t, nullptr);
   }
   const ShapeDesc d = p.collider->ShapeIn(p.frame, p.frame_rotation);
+  if (!Finite(d.center) || !Finite(d.rotation) || !Finite(d.halfExtents) ||
+      !std::isfinite(d.radius) || !std::isfinite(d.halfSegment)) {
+    if (!p.reported_bad_pose)
+      Reject(false,
+             ("transform of collider on \"" + p.collider->gameObject().name() + "\"").c_str());
+    p.reported_bad_pose = true;
+    return;  // stays where it was
+  }
+  p.reported_bad_pose = false;
   if (p.in_world && p.group != GroupFor(p)) RemoveStandalone(p);
   if (!p.in_world) {
     p.desc = d;
@@ -791,6 +819,7 @@ void SceneImpl::NotifySide(const Ref<Collider>& self, const Ref<Collider>& other
 std::vector<RaycastHit> SceneImpl::Raycast(const Vector3& origin, const Vector3& direction,
                                            float max_distance, int layer_mask, bool query_triggers,
                                            bool nearest_only) {
+  if (Reject(Finite(origin) && Finite(direction), "ray")) return {};
   SyncPending();
   const float len = glm::length(direction);
   if (!(len > 1e-12f) || !(max_distance > 0)) return {};
@@ -858,6 +887,7 @@ std::vector<RaycastHit> SceneImpl::Raycast(const Vector3& origin, const Vector3&
 
 std::vector<Collider*> SceneImpl::OverlapSphere(const Vector3& center, float radius, int layer_mask,
                                                 bool query_triggers) {
+  if (Reject(Finite(center) && !std::isnan(radius), "sphere")) return {};
   SyncPending();
   if (!(radius >= 0)) return {};
   std::vector<Collider*> out;

@@ -78,6 +78,7 @@ struct ColliderProxy : Entry {
   bool in_world = false;                      // standalone object added to Bullet
   int group = 0;                              // its collision filter group
   bool pending = false;                       // waits in pending_ to be (re)evaluated
+  bool reported_bad_pose = false;             // its non-finite transform was logged
 };
 
 struct BodyProxy : Entry {
@@ -147,6 +148,10 @@ class SceneImpl {
   MoveResult MoveCharacter(CharacterController& cc, const Vector3& motion);
 
   btDiscreteDynamicsWorld& world() { return *world_; }
+
+  // Non-finite input is a caller's bug: it is dropped with an error line, never handed to
+  // Bullet (whose trees do not survive NaN bounds). Returns true when `ok` is false.
+  bool Reject(bool ok, const char* what);
 
  private:
   // [topology]

@@ -1,6 +1,7 @@
 #pragma once
 // Private to the physics library. A collider's volume in world space and the exact queries on
 // it (rays, closest points) that the scene runs without Bullet's tolerances.
+#include <cmath>
 #include <optional>
 
 #include "platform/engine/math.h"
@@ -33,6 +34,13 @@ struct ShapeRayHit {
   float distance;
   Vector3 normal;
 };
+
+inline bool Finite(const Vector3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool Finite(const Quaternion& q) {
+  return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
 
 // Volumes never shrink below this, so degenerate sizes still make valid Bullet shapes.
 inline constexpr float kMinDimension = 1e-4f;

@@ -356,6 +356,40 @@ TEST_F(PhysicsRigidbodyTest, PartsMoveBetweenBodies) {
   EXPECT_EQ(body_hit_at(0, 0), nullptr);
 }
 
+// A NaN from game code must not reach Bullet, whose trees do not survive it.
+TEST_F(PhysicsRigidbodyTest, NonFiniteInputIsDroppedAndLogged) {
+  Floor();
+  const float nan = std::nanf("");
+  auto& ball = Ball("ball", Vector3(0, 0.5f, 0));
+  auto& cc = Object("walker", Vector3(5, 0.02f, 0))->AddComponent<engine::CharacterController>();
+  cc.center = Vector3(0, 1, 0);
+  auto& stray = Box("stray", Vector3(-5, 0.5f, 0), Vector3(1));
+  Step(30);
+  const Vector3 ball_at = ball.transform().Position();
+  ball.AddForce(Vector3(nan, 0, 0), ForceMode::Impulse);
+  ball.AddForce(Vector3(0, engine::kInfinity, 0));
+  ball.SetVelocity(Vector3(nan));
+  ball.AddExplosionForce(100, Vector3(nan), 5);
+  ball.SetMass(nan);
+  cc.Move(Vector3(nan, 0, 0));
+  engine::RaycastHit hit;
+  EXPECT_FALSE(scene().Raycast(Vector3(nan), Vector3(0, -1, 0), hit));
+  EXPECT_TRUE(scene().OverlapSphere(Vector3(0, nan, 0), 1).empty());
+  stray.transform().localPosition = Vector3(nan);
+  Step(30);
+  EXPECT_NEAR(glm::distance(ball.transform().Position(), ball_at), 0, 0.01f);
+  EXPECT_EQ(ball.mass(), 1);
+  EXPECT_NEAR(cc.transform().Position().x, 5, 1e-4f);
+  // The world still works: the stray box keeps its last good place.
+  ASSERT_TRUE(scene().Raycast(Vector3(-5, 5, 0), Vector3(0, -1, 0), hit));
+  EXPECT_EQ(hit.gameObject()->name(), "stray");
+  EXPECT_TRUE(Logged("physics: non-finite force ignored"));
+  EXPECT_TRUE(Logged("physics: non-finite ray ignored"));
+  EXPECT_TRUE(Logged("physics: non-finite character motion ignored"));
+  EXPECT_TRUE(Logged("physics: non-finite transform of collider on \"stray\" ignored"));
+  EXPECT_EQ(app().GetLog().Count("transform of collider on \"stray\""), 1u);  // once, not per step
+}
+
 TEST_F(PhysicsRigidbodyTest, BodyWithoutCollidersFallsThroughEverything) {
   Floor();
   auto& rb = Object("tyre", Vector3(0, 1, 0))->AddComponent<Rigidbody>();
