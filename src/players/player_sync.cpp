@@ -1,0 +1,86 @@
+#include "players/player_sync.h"
+
+#include <cmath>
+#include <limits>
+
+#include "match/match_statics.h"
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+#include "platform/room/app_client.h"
+#include "players/player_network.h"
+
+namespace players {
+
+void AnnounceOwner(PlayerNetwork& network) {
+  const match::ProfileData& me = match::LocalProfile();
+  network.RPC(kSyncProfile, room::RpcTarget::AllBuffered,
+              room::ValueArray{room::Value(me.username), room::Value(me.level), room::Value(me.xp)});
+  network.RPC(kSyncTeam, room::RpcTarget::OthersBuffered,
+              room::ValueArray{room::Value(match::GameSettings::IsAwayTeam())});
+}
+
+bool ReadSyncProfile(const room::RemoteCallInfo& call, match::ProfileData& out) {
+  const std::string* name = StringArg(call, 0);
+  const int32_t* level = IntArg(call, 1);
+  const int32_t* xp = IntArg(call, 2);
+  if (!name || !level || !xp) {
+    LogBadArguments(call, "string, int32, int32");
+    return false;
+  }
+  out = match::ProfileData{*name, *level, *xp};
+  return true;
+}
+
+bool DamageCallAllowed(const room::RemoteCallInfo& call, int32_t actor, int32_t owner) {
+  if (actor == -1 || actor == -2) {
+    if (call.sender == owner) return true;
+    engine::LogWarning("{} with actor {} from actor {}, who does not own view {}: ignored",
+                       call.method, actor, call.sender, call.view_id);
+    return false;
+  }
+  if (actor > 0 && actor == call.sender) return true;
+  engine::LogWarning("{} naming actor {} sent by actor {}: ignored", call.method, actor, call.sender);
+  return false;
+}
+
+bool PauseCallAllowed(const room::RemoteCallInfo& call, int32_t actrNo) {
+  if (actrNo == call.sender) return true;
+  engine::LogWarning("{} naming actor {} sent by actor {}: ignored", call.method, actrNo, call.sender);
+  return false;
+}
+
+void SendPause(PlayerNetwork& network) {
+  room::Client& client = room::AppClient(network.app());
+  network.RPC(kProcessPause, room::RpcTarget::All, room::ValueArray{room::Value(client.LocalActor())});
+  client.SendOutgoingCommands();
+}
+
+void HandOverMaster(engine::App& app, int32_t actrNo) {
+  room::Client& client = room::AppClient(app);
+  const room::RoomInfo* info = client.CurrentRoom();
+  if (!info) return;
+  for (const room::Player& p : info->players) {
+    if (p.actor == actrNo) continue;
+    // Every client asks; the server takes it from the master alone, and the client refuses
+    // (with a log line) to ask when it is not the master.
+    if (client.IsMasterClient()) client.SetMasterClient(p.actor);
+    return;
+  }
+}
+
+int32_t TruncateDamage(float amount) {
+  if (std::isnan(amount)) return 0;
+  constexpr float kMax = 2147483520.0f;  // the largest float below 2^31
+  if (amount >= kMax) return std::numeric_limits<int32_t>::max();
+  if (amount <= -kMax) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(amount);
+}
+
+int32_t SubtractHealth(int32_t a, int32_t b) {
+  const int64_t v = int64_t{a} - b;
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace players

@@ -1,0 +1,56 @@
+#pragma once
+// What the prop and the hunter share: the owner's profile and side announcements, the checked
+// forms of "TakeDamageFromHunter" and "ProcessPause", and the master hand-over on pause.
+#include <cstdint>
+#include <string>
+
+#include "match/records.h"
+#include "platform/room/client.h"
+
+namespace engine {
+class App;
+}
+
+namespace players {
+
+class PlayerNetwork;
+
+inline constexpr const char* kSyncProfile = "SyncProfile";
+inline constexpr const char* kSyncTeam = "SyncTeam";
+inline constexpr const char* kTakeDamageFromHunter = "TakeDamageFromHunter";
+inline constexpr const char* kProcessPause = "ProcessPause";
+
+inline constexpr const char* kPropHuntMode = "PropHunt";
+inline constexpr const char* kCaptureAreaMode = "CaptureArea";
+
+// "SyncProfile" with the local profile to all clients, buffered, then "SyncTeam" with the local
+// side flag to the other clients, buffered: a later joiner gets them in this order, and the
+// "SyncTeam" handler reads the name "SyncProfile" brought.
+void AnnounceOwner(PlayerNetwork& network);
+
+// The profile of a "SyncProfile" call, or false (logged) when its arguments are not
+// (string, int32, int32).
+bool ReadSyncProfile(const room::RemoteCallInfo& call, match::ProfileData& out);
+
+// Whether a "TakeDamageFromHunter" naming `actor` may be applied: a hunter's actor number only
+// from that actor, the dump (-1) and time-out (-2) values only from the object's owner. Logs
+// the calls it refuses.
+bool DamageCallAllowed(const room::RemoteCallInfo& call, int32_t actor, int32_t owner);
+
+// Whether a "ProcessPause" naming `actrNo` may be applied: only from that actor. Logs refusals.
+bool PauseCallAllowed(const room::RemoteCallInfo& call, int32_t actrNo);
+
+// Sends "ProcessPause" with the local actor number to all clients and pushes it out at once,
+// before the application is suspended.
+void SendPause(PlayerNetwork& network);
+
+// The room's players in list order: the first whose actor number is not `actrNo` is asked to
+// become the master client (only the master's own request takes effect).
+void HandOverMaster(engine::App& app, int32_t actrNo);
+
+// A float damage amount cut toward zero, held in the 32-bit range (NaN is 0).
+int32_t TruncateDamage(float amount);
+// a - b held in the 32-bit range.
+int32_t SubtractHealth(int32_t a, int32_t b);
+
+}  // namespace players
