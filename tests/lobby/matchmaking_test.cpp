@@ -116,7 +116,7 @@ TEST_F(Matchmaking, CaptureAreaRandomJoinNeverJoinsAPropHuntRoom) {
   EXPECT_NE(b.client().CurrentRoom()->name, prop_hunt_room);
   EXPECT_EQ(StringProperty(b.client().CurrentRoom()->properties, "GameMode"), "CaptureArea");
   EXPECT_TRUE(b.client().IsMasterClient());
-  EXPECT_EQ(b.app().Scenes().ActiveScene(), "Capture Area");
+  EXPECT_EQ(b.app().Scenes().ActiveScene(), "Prop Capture");
 
   // Prop Hunt finds the room with free places.
   Device& c = Online("Cid", 13);

@@ -124,10 +124,16 @@ void World::Kill(GameObject& object) {
     app_.Routines().StopAll(*c);  // OnDestroy may have started one
     c->destroyed_ = true;
   }
+}
+
+void World::Unlink(GameObject& object) {
   object.transform().DetachFromParent();
-  for (Transform* child : std::vector<Transform*>(object.transform().Children())) {
-    child->parent_ = nullptr;  // children die with it, in this same flush
-    child->gameObject().pending_destroy_ = true;
+  for (Transform* child : object.transform().Children()) {
+    child->parent_ = nullptr;
+    if (!child->gameObject().pending_destroy_) {  // attached after Destroy: dies too
+      child->gameObject().pending_destroy_ = true;
+      has_pending_ = true;
+    }
   }
   object.transform().children_.clear();
 }
@@ -139,8 +145,11 @@ void World::FlushDestroyed() {
     std::vector<GameObject*> doomed;
     for (auto& o : objects_)
       if (o->pending_destroy_) doomed.push_back(o.get());
+    // Every doomed object hears OnDisable/OnDestroy while the hierarchy is still whole, so
+    // a dying child still knows where it is; only then are the transforms unlinked.
+    for (GameObject* o : doomed) Kill(*o);
     for (GameObject* o : doomed) {
-      Kill(*o);
+      Unlink(*o);
       o->dead_ = true;
     }
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->dead_; });

@@ -70,6 +70,7 @@ class World {
  private:
   friend class GameObject;
   void Kill(GameObject& object);
+  void Unlink(GameObject& object);
   std::vector<Component*> LiveComponents() const;
 
   App& app_;

@@ -79,6 +79,25 @@ TEST_F(LifecycleTest, DestroyIsDeferredToFrameEndAndNullsRefs) {
   EXPECT_EQ(app().Objects().Count(), 0u);
 }
 
+TEST_F(LifecycleTest, DyingChildStillKnowsItsWorldPoseWhenDisabled) {
+  struct PoseOnDisable : engine::Component {
+    explicit PoseOnDisable(engine::Vector3& out) : out(out) {}
+    void OnDisable() override { out = transform().Position(); }
+    engine::Vector3& out;
+  };
+  engine::Vector3 seen(0);
+  auto parent = Create("parent");
+  parent->transform().localPosition = {5, 0, 0};
+  auto child = Create("child");
+  child->transform().SetParent(&parent->transform(), false);
+  child->transform().localPosition = {0, 1, 0};
+  child->AddComponent<PoseOnDisable>(seen);
+  engine::Destroy(parent);
+  Frame();
+  EXPECT_EQ(seen, engine::Vector3(5, 1, 0));
+  EXPECT_EQ(app().Objects().Count(), 0u);
+}
+
 TEST_F(LifecycleTest, DisabledComponentSkipsUpdateButKeepsObject) {
   auto obj = Create("a");
   auto& probe = obj->AddComponent<Probe>(journal);
