@@ -8,6 +8,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -102,11 +103,17 @@ class App {
   const std::string& Name() const { return name_; }
   bool Headless() const { return headless_; }
 
-  // Per-App state of type T, created on first use (the game's "statics" live here).
+  // Per-App state of type T, created on first use (the game's "statics" live here); built
+  // with this App when T takes one.
   template <class T>
   T& State() {
     auto& slot = state_[std::type_index(typeid(T))];
-    if (!slot) slot = std::shared_ptr<void>(new T(), [](void* p) { delete static_cast<T*>(p); });
+    if (!slot) {
+      T* made;
+      if constexpr (std::is_constructible_v<T, App&>) made = new T(*this);
+      else made = new T();
+      slot = std::shared_ptr<void>(made, [](void* p) { delete static_cast<T*>(p); });
+    }
     return *static_cast<T*>(slot.get());
   }
 

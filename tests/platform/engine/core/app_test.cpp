@@ -54,6 +54,16 @@ TEST(AppTest, TwoAppsKeepSeparateStaticsSettingsAndClocks) {
   EXPECT_EQ(engine::App::CurrentOrNull(), nullptr);
 }
 
+TEST(AppTest, StateThatTakesTheAppIsBuiltWithIt) {
+  struct Owned {
+    explicit Owned(engine::App& a) : app(&a) {}
+    engine::App* app;
+  };
+  engine::App a(Named("a"));
+  EXPECT_EQ(a.State<Owned>().app, &a);
+  EXPECT_EQ(&a.State<Owned>(), &a.State<Owned>());
+}
+
 TEST(AppTest, SeededRandomReplays) {
   engine::App a(Named("a", 42)), b(Named("b", 42));
   for (int i = 0; i < 10; ++i) EXPECT_EQ(a.RandomInt(0, 999), b.RandomInt(0, 999));
