@@ -1,0 +1,297 @@
+#include "match/capture_manager.h"
+
+#include <string>
+
+#include "match/just_timer.h"
+#include "match/kill_feed.h"
+#include "match/network_objects.h"
+#include "match/payloads.h"
+#include "offline/ui_manager.h"
+#include "platform/engine/log.h"
+
+namespace match {
+
+namespace {
+
+constexpr double kRespawnFirstWait = 2;  // seconds before the countdown shows
+constexpr int32_t kDumpActor = -1;
+constexpr int32_t kTimeOutActor = -2;
+
+// Points and counters made of wire values wrap like the 32-bit integers they were written for.
+int32_t Wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
+  if (object) object->SetActive(active);
+}
+
+void ShowControllerButton() {
+  offline::UIManager* ui = offline::UIManager::instance();
+  if (ui && ui->controllerButton) ui->controllerButton->SetActive(true);
+}
+
+void ShowScoreState(const engine::Ref<engine::Text>& text, const char* message) {
+  if (!text) return;
+  text->SetText(message);
+  text->gameObject().SetActive(true);
+}
+
+// A descendant named `name` (depth first), or null.
+engine::GameObject* FindDescendant(engine::GameObject& root, const std::string& name) {
+  for (engine::Transform* child : root.transform().Children()) {
+    if (child->gameObject().name() == name) return &child->gameObject();
+    if (engine::GameObject* found = FindDescendant(child->gameObject(), name)) return found;
+  }
+  return nullptr;
+}
+
+void SetNamedText(engine::GameObject& card, const std::string& name, std::string value) {
+  if (engine::GameObject* o = FindDescendant(card, name))
+    if (auto* text = o->GetComponent<engine::Text>()) text->SetText(std::move(value));
+}
+
+// Adds `points` to the side's points of the running entry.
+void AddPoints(RoundsWins* entry, bool red, int32_t points) {
+  if (!entry) return;
+  int32_t& side = red ? entry->redTeamScore : entry->blueTeamScore;
+  side = Wrap(int64_t{side} + points);
+}
+
+}  // namespace
+
+// [events] ----------------------------------------------------------------------------------
+
+void CaptureManager::OnEvent(const room::EventData& event) {
+  const room::ValueArray* data = nullptr;
+  if (!ScreenEvent(event, data)) return;
+  switch (static_cast<EventCodes>(event.code)) {
+    case EventCodes::NewPlayer:
+      NewPlayer_R(*data);
+      break;
+    case EventCodes::UpdatePlayers:
+      UpdatePlayers_R(*data);
+      break;
+    case EventCodes::ChangeStat:
+      ChangeStat_R(*data);
+      break;
+    case EventCodes::NewMatch:
+      NewMatch_R();
+      break;
+    case EventCodes::RefreshTimer:
+      RefreshTimer_R(*data);
+      break;
+    case EventCodes::UpdateMatch:
+      RefreshMatch_R(*data);
+      break;
+    case EventCodes::EndMatch:
+      CompleteRound_R(*data);
+      break;
+    case EventCodes::LeavePlayer:
+      break;
+  }
+}
+
+void CaptureManager::OnPlayerEnteredRoom(const room::Player& player) {
+  PlayerEntered(player);
+}
+void CaptureManager::OnPlayerLeftRoom(const room::Player& player) {
+  PlayerLeft(player);
+}
+void CaptureManager::OnLeftRoom() {
+  LeftRoom();
+}
+
+void CaptureManager::ChangeStat_S(int localActor, int otherActor, int deathScore,
+                                  int dumpScore) {
+  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::ChangeStat),
+                    payload::ChangeStat(localActor, otherActor, deathScore, dumpScore),
+                    room::Receivers::All);
+}
+
+void CaptureManager::RefreshMatch_R(const room::ValueArray& data) {
+  RefreshRound_R(data);
+}
+
+// [points] ----------------------------------------------------------------------------------
+
+RoundsWins* CaptureManager::RunningEntry() {
+  if (roomCurrentRound < 1 || static_cast<size_t>(roomCurrentRound) > gameRound.size())
+    return nullptr;
+  return &gameRound[static_cast<size_t>(roomCurrentRound) - 1];
+}
+
+void CaptureManager::ChangeStat_R(const room::ValueArray& data) {
+  auto d = payload::ReadChangeStat(data, /*withScores=*/true);
+  if (!d) return ProtocolError(2, d.error());
+  RoundsWins* entry = RunningEntry();
+  std::string killer, killed;
+  const auto refill = [this] {
+    if (ui_leaderboard && ui_leaderboard->ActiveSelf()) Leaderboard(ui_leaderboard.Get());
+  };
+  for (PlayerInfo& r : playerInfo) {
+    if (r.actor == d->localActor) {
+      killed = r.profile.username;
+      r.isAlive = false;
+      r.Score = Wrap(int64_t{r.Score} + d->dumpScore);
+      refill();
+      if (d->otherActor == kTimeOutActor) {
+        AddPoints(entry, !r.PlayerTeam, d->deathScore);  // to the other side
+      } else if (d->otherActor == kDumpActor) {
+        r.deaths = static_cast<int16_t>(r.deaths + 1);
+        AddPoints(entry, r.PlayerTeam, d->dumpScore);
+      } else {
+        r.deaths = static_cast<int16_t>(r.deaths + 1);
+      }
+    }
+    if (r.actor == d->otherActor) {
+      killer = r.profile.username;
+      r.kills = static_cast<int16_t>(r.kills + 1);
+      r.Score = Wrap(int64_t{r.Score} + d->deathScore);
+      refill();
+      AddPoints(entry, r.PlayerTeam, d->deathScore);
+    }
+  }
+  if (d->otherActor != kDumpActor)
+    if (KillFeed* feed = KillFeed::Instance()) feed->AddNewKillListing(killer, killed);
+  const int32_t me = LocalActor();
+  if (d->otherActor >= 0 && d->localActor == me) ShowScoreState(ScoreState, "+1 Death");
+  if (d->otherActor == me) ShowScoreState(ScoreState, "+1 kill");
+  UpdateTeamScore();
+}
+
+bool CaptureManager::WriteTeamScore() {
+  const RoundsWins* entry = RunningEntry();
+  if (!entry) return false;
+  if (redTeamScore) redTeamScore->SetText(std::to_string(entry->redTeamScore));
+  if (blueTeamScore) blueTeamScore->SetText(std::to_string(entry->blueTeamScore));
+  return true;
+}
+
+void CaptureManager::UpdateTeamScore() {
+  if (!isMatchStart) {
+    SetActive(teamScorePanel, false);
+    return;
+  }
+  WriteTeamScore();
+}
+
+bool CaptureManager::TimeUpWinner() {
+  // No running entry (the lobby countdown ending): false. A tie goes to blue.
+  const RoundsWins* entry = RunningEntry();
+  return entry && entry->redTeamScore > entry->blueTeamScore;
+}
+
+int32_t CaptureManager::RoundLength(int32_t minutes) {
+  return Wrap(int64_t{minutes} * 60);
+}
+
+// [rounds] ----------------------------------------------------------------------------------
+
+void CaptureManager::NewMatch_R() {
+  BeginNewRound();
+  if (roomCurrentRound > 0) SetActive(switchSide, true);  // rounds after the first
+  ShowControllerButton();
+  SwitchEnvironment();
+  roomCurrentRound = Wrap(int64_t{roomCurrentRound} + 1);
+  SetActive(teamScorePanel, true);
+  SetActive(savePoints, true);
+  SetActive(TeamPanel, false);
+  InitializeTimer();
+  UpdateTeamScore();
+}
+
+void CaptureManager::SpawnLateJoiner() {
+  UpdateTeamScore();
+  SetActive(teamScorePanel, true);
+  // The newcomer has not heard the clock yet (isMatchStart still false here), but a round is
+  // being played: it sees the running points at once, not the scene's placeholder texts.
+  WriteTeamScore();
+  SetActive(savePoints, true);
+  SwitchEnvironment();
+  SpawnInGamePlay();
+}
+
+void CaptureManager::RespawnPlayer(int waittime) {
+  SetActive(ui_leaderboard, false);
+  StartCoroutine(Respawn(waittime));
+}
+
+engine::Routine CaptureManager::Respawn(int waittime) {
+  // A countdown that outlives its round (the round closed, or a new one began meanwhile)
+  // spawns nothing: the round's player objects are gone and the next round spawns everyone.
+  const int32_t round = roomCurrentRound;
+  const auto roundGoesOn = [this, round] {
+    return state == GameState::Playing && roomCurrentRound == round;
+  };
+  JustTimer* countdown =
+      waitForPropsHidingPanel ? waitForPropsHidingPanel->GetComponent<JustTimer>() : nullptr;
+  SetActive(audioSource, false);
+  co_await engine::Seconds(kRespawnFirstWait);
+  for (int count = waittime; count > 0 && roundGoesOn(); --count) {
+    co_await engine::Seconds(1);
+    if (!roundGoesOn()) break;
+    if (countdown) countdown->timer(count);
+  }
+  if (roundGoesOn()) {
+    DestroyLocalPlayer();
+    SpawnInGamePlay();
+    ShowControllerButton();
+  } else {
+    engine::LogInfo("CaptureManager: round {} is over; no respawn", round);
+  }
+  SetActive(audioSource, true);
+  SetActive(waitForPropsHidingPanel, false);
+}
+
+// [screens] ---------------------------------------------------------------------------------
+
+void CaptureManager::PlayerControll(bool fire, bool relaod, bool zoom, bool jump, bool health) {
+  SetActive(fireButton, fire);
+  SetActive(reloadButton, relaod);
+  SetActive(zoomButtin, zoom);
+  SetActive(JumpButton, jump);
+  SetActive(healthbar, health);
+}
+
+void CaptureManager::Leaderboard(engine::GameObject* p_lb) {
+  if (!p_lb) return;
+  engine::Transform* page = p_lb->transform().Find("TDM");
+  ClearCards(ui_ContentHunter);
+  ClearCards(ui_ContentProp);
+  if (ui_ContentPropWinner) {
+    for (int i = 0; i < ui_ContentPropWinner->transform().ChildCount(); ++i) {
+      for (const auto* column : {&ui_ContentPropWinner, &ui_ContentHunterWinner})
+        if (engine::Image* icon = RoundIcon(*column, i)) icon->gameObject().SetActive(false);
+    }
+  }
+  const int32_t me = LocalActor();
+  for (const PlayerInfo& r : SortPlayersStats(playerInfo)) {
+    engine::Ref<engine::GameObject> card =
+        AddCard(playercard, r.PlayerTeam ? ui_ContentHunter : ui_ContentProp);
+    if (!card) continue;
+    engine::Transform& t = card->transform();
+    if (t.ChildCount() > 0) t.GetChild(0).gameObject().SetActive(r.actor == me);
+    if (t.ChildCount() > 1) t.GetChild(1).gameObject().SetActive(false);  // no dead marker
+    SetNamedText(*card, "Username", r.profile.username);
+    SetNamedText(*card, "Score Value", std::to_string(r.Score));
+    SetNamedText(*card, "Kills Value", std::to_string(r.kills));
+    SetNamedText(*card, "Deaths Value", std::to_string(r.deaths));
+    card->SetActive(true);
+  }
+  for (size_t i = 0; i + 1 < gameRound.size(); ++i) {
+    engine::Image* red = RoundIcon(ui_ContentHunterWinner, static_cast<int>(i));
+    engine::Image* blue = RoundIcon(ui_ContentPropWinner, static_cast<int>(i));
+    for (engine::Image* icon : {red, blue})
+      if (icon) icon->gameObject().SetActive(true);
+    const bool redWon = gameRound[i + 1].isRedTeam;
+    if (red) red->sprite = redWon ? winSprite : loseSprite;
+    if (blue) blue->sprite = redWon ? loseSprite : winSprite;
+    SetShine(red, redWon);
+    SetShine(blue, !redWon);
+  }
+  if (page) page->gameObject().SetActive(true);
+  p_lb->SetActive(true);
+}
+
+}  // namespace match

@@ -1,0 +1,58 @@
+#pragma once
+// CaptureManager: the match controller of the Capture Area scene ("Prop Capture"). Same lobby,
+// sides, role swaps, result screens, rematch and joining as Prop Hunt; what differs is scoring:
+// the hunters' side earns a prop's death score for each kill, the props' side its dump score
+// for each dump, the hunters' side half the death score for each out-of-zone time-out, and the
+// side with more points when the clock runs out wins the round (a tie goes to blue). Rounds
+// have no hiding phase, and a dead prop respawns after a countdown.
+//
+// Points of round k are kept in gameRound[k - 1] (the "running entry"). With no running entry
+// (roomCurrentRound 0, or a round list shorter than the round number) a death still changes
+// the records but no team points, and the team score display writes nothing.
+//
+// Event 2 carries [dead prop, killer or -1 / -2, deathScore, dumpScore]. Element 0, the dead
+// prop, is the one that must be the sender's own actor: only the prop's owner reports its
+// death. The base screening drops any other with a log line, before this controller reads it.
+#include "match/network_manager.h"
+
+namespace match {
+
+class CaptureManager : public NetworkManager {
+ public:
+  // --- scene configuration ----------------------------------------------------------------
+  engine::Ref<engine::GameObject> savePoints;  // the capture areas, shown when a round begins
+  engine::Ref<engine::GameObject> teamScorePanel;
+  engine::Ref<engine::Text> redTeamScore, blueTeamScore;
+
+  void PlayerControll(bool fire, bool relaod, bool zoom, bool jump, bool health) override;
+  // Sends all four values to all clients.
+  void ChangeStat_S(int localActor, int otherActor, int deathScore, int dumpScore) override;
+  // A countdown of `waittime` seconds on the hiding panel, then the in-round spawn.
+  void RespawnPlayer(int waittime) override;
+
+  void ChangeStat_R(const room::ValueArray& data);
+  void RefreshMatch_R(const room::ValueArray& data);
+  void NewMatch_R();
+  void UpdateTeamScore();
+  void Leaderboard(engine::GameObject* p_lb) override;
+
+  // room::ClientListener
+  void OnEvent(const room::EventData& event) override;
+  void OnPlayerEnteredRoom(const room::Player& player) override;
+  void OnPlayerLeftRoom(const room::Player& player) override;
+  void OnLeftRoom() override;
+
+ protected:
+  int32_t RoundLength(int32_t minutes) override;  // no hiding phase
+  bool TimeUpWinner() override;                   // by the running points
+  void SpawnLateJoiner() override;
+
+ private:
+  // gameRound[roomCurrentRound - 1], or null when there is none.
+  RoundsWins* RunningEntry();
+  // Writes the running points into the two texts; false when there is no running entry.
+  bool WriteTeamScore();
+  engine::Routine Respawn(int waittime);
+};
+
+}  // namespace match
