@@ -102,8 +102,7 @@ void CaptureManager::OnLeftRoom() {
   LeftRoom();
 }
 
-void CaptureManager::ChangeStat_S(int localActor, int otherActor, int deathScore,
-                                  int dumpScore) {
+void CaptureManager::ChangeStat_S(int localActor, int otherActor, int deathScore, int dumpScore) {
   Room().RaiseEvent(static_cast<uint8_t>(EventCodes::ChangeStat),
                     payload::ChangeStat(localActor, otherActor, deathScore, dumpScore),
                     room::Receivers::All);

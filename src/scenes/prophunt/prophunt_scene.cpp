@@ -1,5 +1,7 @@
 #include "scenes/prophunt/prophunt_scene.h"
 
+#include "scenes/prophunt/match_scene_parts.h"
+
 #include <map>
 #include <vector>
 
@@ -29,17 +31,7 @@ namespace {
 using engine::GameObject;
 using engine::Ref;
 
-struct Content {
-  bool perpetual = true;
-  float audioRange = 0;
-  std::vector<std::string> player_Hunter, player_Prop;
-  std::vector<match::SpawnPoint> spawn_points_Props, spawn_points_Hunter;
-  std::vector<std::string> breakableObjects, nonBreakableObjects, region;
-  std::map<std::string, std::string> sprites;
-  std::vector<std::string> emojiSprite;
-  engine::Color winnerTeamColor{0, 1, 0, 1}, loserTeamColor{1, 0, 0, 1};
-  std::vector<engine::AudioClip> audioClip;
-};
+using Content = MatchContent;
 
 std::vector<match::SpawnPoint> ReadPoints(const nlohmann::json& list) {
   std::vector<match::SpawnPoint> points;
@@ -59,32 +51,34 @@ engine::Color ReadColor(const nlohmann::json& c) {
 
 // The content is part of the program; a broken file is a build mistake, so it is reported and
 // the scene is built with what could be read.
+Content ParseContent(const char* json, const std::string& scene) {
+  Content c;
+  try {
+    const nlohmann::json j = nlohmann::json::parse(json);
+    c.perpetual = j.value("perpetual", true);
+    c.audioRange = j.value("audioRange", 0.0f);
+    c.player_Hunter = j.at("player_Hunter").get<std::vector<std::string>>();
+    c.player_Prop = j.at("player_Prop").get<std::vector<std::string>>();
+    c.spawn_points_Props = ReadPoints(j.at("spawn_points_Props"));
+    c.spawn_points_Hunter = ReadPoints(j.at("spawn_points_Hunter"));
+    c.breakableObjects = j.at("breakableObjects").get<std::vector<std::string>>();
+    c.nonBreakableObjects = j.at("nonBreakableObjects").get<std::vector<std::string>>();
+    c.region = j.at("region").get<std::vector<std::string>>();
+    for (const auto& [key, value] : j.at("sprites").items())
+      if (value.is_string()) c.sprites[key] = value.get<std::string>();
+    c.emojiSprite = j.at("sprites").at("emojiSprite").get<std::vector<std::string>>();
+    c.winnerTeamColor = ReadColor(j.at("colours").at("winnerTeamColor"));
+    c.loserTeamColor = ReadColor(j.at("colours").at("loserTeamColor"));
+    for (const auto& clip : j.at("audioClip"))
+      c.audioClip.push_back({clip.at("name").get<std::string>(), clip.at("length").get<float>()});
+  } catch (const std::exception& e) {
+    engine::LogError("{} scene content unreadable: {}", scene, e.what());
+  }
+  return c;
+}
+
 const Content& SceneContent() {
-  static const Content content = [] {
-    Content c;
-    try {
-      const nlohmann::json j = nlohmann::json::parse(kSceneContent);
-      c.perpetual = j.value("perpetual", true);
-      c.audioRange = j.value("audioRange", 0.0f);
-      c.player_Hunter = j.at("player_Hunter").get<std::vector<std::string>>();
-      c.player_Prop = j.at("player_Prop").get<std::vector<std::string>>();
-      c.spawn_points_Props = ReadPoints(j.at("spawn_points_Props"));
-      c.spawn_points_Hunter = ReadPoints(j.at("spawn_points_Hunter"));
-      c.breakableObjects = j.at("breakableObjects").get<std::vector<std::string>>();
-      c.nonBreakableObjects = j.at("nonBreakableObjects").get<std::vector<std::string>>();
-      c.region = j.at("region").get<std::vector<std::string>>();
-      for (const auto& [key, value] : j.at("sprites").items())
-        if (value.is_string()) c.sprites[key] = value.get<std::string>();
-      c.emojiSprite = j.at("sprites").at("emojiSprite").get<std::vector<std::string>>();
-      c.winnerTeamColor = ReadColor(j.at("colours").at("winnerTeamColor"));
-      c.loserTeamColor = ReadColor(j.at("colours").at("loserTeamColor"));
-      for (const auto& clip : j.at("audioClip"))
-        c.audioClip.push_back({clip.at("name").get<std::string>(), clip.at("length").get<float>()});
-    } catch (const std::exception& e) {
-      engine::LogError("Prop Hunt scene content unreadable: {}", e.what());
-    }
-    return c;
-  }();
+  static const Content content = ParseContent(kSceneContent, kSceneName);
   return content;
 }
 
@@ -166,7 +160,7 @@ void BuildPropModel(GameObject& player) {
   prop.nameTag = tag;
 }
 
-void RegisterTemplates(engine::App& app) {
+void RegisterTemplates(engine::App& app, const Content& c) {
   engine::World& world = app.Objects();
   world.RegisterTemplate(kPlayerCard, BuildPlayerCard);
   for (const char* name : {kWinCard, kRedCard, kBlueCard})
@@ -175,15 +169,13 @@ void RegisterTemplates(engine::App& app) {
     world.RegisterTemplate(name, BuildTeamCard);
   for (const char* name : {kKillListing, kJoinLeaveListing})
     world.RegisterTemplate(name, BuildFeedLine);
-  const Content& c = SceneContent();
   for (const std::string& model : c.player_Hunter) world.RegisterTemplate(model, BuildHunterModel);
   for (const std::string& model : c.player_Prop) world.RegisterTemplate(model, BuildPropModel);
 }
 
 // --- the scene ---------------------------------------------------------------------------------
 
-void BuildScene(engine::App& app) {
-  const Content& c = SceneContent();
+MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneHooks& hooks) {
   engine::World& world = app.Objects();
 
   // The map: destructible objects in the lobby, their fixed versions in the rounds.
@@ -266,8 +258,6 @@ void BuildScene(engine::App& app) {
   GameObject& rematch = Panel(canvas, "RematchPanel", false);
   engine::Text& rematchText = Label(rematch, "RematchTimerTxt");
 
-  GameObject& spectate = Panel(canvas, "SpectatePanel", false);
-  Label(spectate, "SpectateText");
   GameObject& leaveRoom = Panel(canvas, "LeaveRoomPanel", false);
   Label(leaveRoom, "Text", "You left the room");
   engine::Button& backToMenu = engine::CreateButton(leaveRoom, "MenuButton", "Menu");
@@ -306,15 +296,15 @@ void BuildScene(engine::App& app) {
   home.onClick.AddListener([&ui] { ui.GameHome(); });
   backToMenu.onClick.AddListener([&ui] { ui.GameHome(); });
 
-  Ref<GameObject> managerObject = world.Create("PropHuntManager");
-  auto& sceneManager = managerObject->AddComponent<offline::PropHuntManager>();
+  Ref<GameObject> managerObject = world.Create(hooks.managerName);
+  offline::GameManager& sceneManager = hooks.addManager(*managerObject);
   sceneManager.audioObj = audio;
   sceneManager.buttonSFX = engine::AudioClip{"sfx/button_click", 0.2f};
 
   // The match controller: filled while inactive, so it is complete when it wakes.
-  Ref<GameObject> controllerObject = world.Create("HuntManager");
+  Ref<GameObject> controllerObject = world.Create(hooks.controllerName);
   controllerObject->SetActive(false);
-  auto& m = controllerObject->AddComponent<match::HuntManager>();
+  match::NetworkManager& m = hooks.addController(*controllerObject);
   m.perpetual = c.perpetual;
   m.player_Prop = c.player_Prop;
   m.player_Hunter = c.player_Hunter;
@@ -382,9 +372,28 @@ void BuildScene(engine::App& app) {
   for (const std::string& e : c.emojiSprite) m.emojiSprite.push_back(engine::Sprite{e});
   m.audioClip = c.audioClip;
   m.region = c.region;
-  m.spectatePanel = &spectate;
   quickSettingsButton.onClick.AddListener([&m, &quickSettings] { m.SettingPanel(&quickSettings); });
-  controllerObject->SetActive(true);
+  return MatchSceneParts{&canvas, environment, controllerObject, &m, &ui};
+}
+
+void BuildScene(engine::App& app) {
+  MatchSceneHooks hooks;
+  hooks.managerName = "PropHuntManager";
+  hooks.addManager = [](GameObject& o) -> offline::GameManager& {
+    return o.AddComponent<offline::PropHuntManager>();
+  };
+  hooks.controllerName = "HuntManager";
+  hooks.addController = [](GameObject& o) -> match::NetworkManager& {
+    return o.AddComponent<match::HuntManager>();
+  };
+  MatchSceneParts parts = BuildParts(app, SceneContent(), hooks);
+  GameObject& spectate = Panel(*parts.canvas, "SpectatePanel", false);
+  Label(spectate, "SpectateText");
+  // Its old place in the canvas order: just before the panel shown after leaving the room.
+  if (engine::Transform* leave = parts.canvas->transform().Find("LeaveRoomPanel"))
+    spectate.transform().SetSiblingIndex(leave->GetSiblingIndex());
+  static_cast<match::HuntManager*>(parts.controller)->spectatePanel = &spectate;
+  parts.controllerObject->SetActive(true);
 }
 
 }  // namespace
@@ -416,8 +425,21 @@ void SimplePropPlayer::Start() {
 }
 
 void Register(engine::App& app) {
-  RegisterTemplates(app);
+  RegisterTemplates(app, SceneContent());
   app.Scenes().Register(kSceneName, BuildScene);
+}
+
+MatchContent ReadMatchContent(const char* json, const std::string& scene) {
+  return ParseContent(json, scene);
+}
+
+void RegisterMatchTemplates(engine::App& app, const MatchContent& content) {
+  RegisterTemplates(app, content);
+}
+
+MatchSceneParts BuildMatchScene(engine::App& app, const MatchContent& content,
+                                const MatchSceneHooks& hooks) {
+  return BuildParts(app, content, hooks);
 }
 
 }  // namespace scenes::prophunt
