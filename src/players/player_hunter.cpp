@@ -75,7 +75,10 @@ void PlayerHunter::Awake() {
         return HunterShotHit(*app_ptr, shot, room::AppClient(*app_ptr).LocalActor());
       };
     }
-    if (network_) AnnounceOwner(*network_);
+    if (network_) {
+      announcedSide_ = AnnounceOwner(*network_);
+      announced_ = true;
+    }
     HudNavigation();
   } else {
     for (const auto* o : {&fpsCamera, &fpsEffects, &fpsPlayer, &fpsWeapons, &objectPooling})
@@ -103,6 +106,8 @@ void PlayerHunter::HudNavigation() {
 }
 
 void PlayerHunter::Update() {
+  if (announced_ && announcedSide_ != match::GameSettings::IsAwayTeam())
+    announcedSide_ = AnnounceSide(*network_);
   // A copy whose side arrived before the local side was known decides its tag again.
   if (teamReceived_ && tagSide_ != match::GameSettings::IsAwayTeam()) ApplyNameTag();
   match::NetworkManager* m = match::NetworkManager::Instance();

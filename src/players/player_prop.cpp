@@ -99,7 +99,10 @@ void PlayerProp::Awake() {
       }
     if (SwitchPropsPlayer* d = Display())
       if (engine::GameObject* tag = d->NameTag()) tag->SetActive(false);
-    if (network_) AnnounceOwner(*network_);
+    if (network_) {
+      announcedSide_ = AnnounceOwner(*network_);
+      announced_ = true;
+    }
     if (mode == kCaptureAreaMode)
       if (auto* zones = gameObject().GetComponent<PlayerDestory>()) zones->SetEnabled(true);
     RefreshHealthBar();
@@ -122,6 +125,8 @@ void PlayerProp::Start() {
 }
 
 void PlayerProp::Update() {
+  if (announced_ && announcedSide_ != match::GameSettings::IsAwayTeam())
+    announcedSide_ = AnnounceSide(*network_);
   // A copy whose side arrived before the local side was known (a later joiner gets the
   // buffered "SyncTeam" before its own record) decides its name tag again once it is known.
   if (teamReceived_ && !isDead && tagSide_ != match::GameSettings::IsAwayTeam()) ApplyNameTag();

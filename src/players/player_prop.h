@@ -94,6 +94,8 @@ class PlayerProp : public match::PropView {
   engine::Ref<PlayerNetwork> network_;
   bool teamReceived_ = false;
   bool tagSide_ = false;  // the local side flag the name tag was decided against
+  bool announced_ = false;
+  bool announcedSide_ = false;  // the owner's side as last sent in "SyncTeam"
 };
 
 }  // namespace players

@@ -11,12 +11,17 @@
 
 namespace players {
 
-void AnnounceOwner(PlayerNetwork& network) {
+bool AnnounceOwner(PlayerNetwork& network) {
   const match::ProfileData& me = match::LocalProfile();
   network.RPC(kSyncProfile, room::RpcTarget::AllBuffered,
               room::ValueArray{room::Value(me.username), room::Value(me.level), room::Value(me.xp)});
-  network.RPC(kSyncTeam, room::RpcTarget::OthersBuffered,
-              room::ValueArray{room::Value(match::GameSettings::IsAwayTeam())});
+  return AnnounceSide(network);
+}
+
+bool AnnounceSide(PlayerNetwork& network) {
+  const bool side = match::GameSettings::IsAwayTeam();
+  network.RPC(kSyncTeam, room::RpcTarget::OthersBuffered, room::ValueArray{room::Value(side)});
+  return side;
 }
 
 bool ReadSyncProfile(const room::RemoteCallInfo& call, match::ProfileData& out) {

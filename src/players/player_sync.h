@@ -25,8 +25,11 @@ inline constexpr const char* kCaptureAreaMode = "CaptureArea";
 
 // "SyncProfile" with the local profile to all clients, buffered, then "SyncTeam" with the local
 // side flag to the other clients, buffered: a later joiner gets them in this order, and the
-// "SyncTeam" handler reads the name "SyncProfile" brought.
-void AnnounceOwner(PlayerNetwork& network);
+// "SyncTeam" handler reads the name "SyncProfile" brought. Returns the side sent.
+bool AnnounceOwner(PlayerNetwork& network);
+// "SyncTeam" alone, again: the side flag changed after the announcement (the master's lobby
+// hunter is spawned before the master's own record sets its side). Returns the side sent.
+bool AnnounceSide(PlayerNetwork& network);
 
 // The profile of a "SyncProfile" call, or false (logged) when its arguments are not
 // (string, int32, int32).

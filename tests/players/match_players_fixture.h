@@ -1,0 +1,143 @@
+#pragma once
+// Two to four client Apps in one Prop Hunt room over the loopback transport (the match tests'
+// fixture), each with the player templates registered over the scene's and the player scene
+// objects added when the scene loads, plus a floor and a dump zone at the same place on
+// every client.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "match/match_fixture.h"
+#include "match/network_objects.h"
+#include "platform/physics/collider.h"
+#include "players/player_network.h"
+#include "players/player_prop.h"
+#include "players/templates.h"
+
+namespace players::test {
+
+using match::test::Client;
+
+inline TemplateConfig MatchTestConfig() {
+  TemplateConfig c = DefaultTemplateConfig();
+  c.healthMultiplier = 3;  // 300 health in Prop Hunt
+  c.deathScore = 5;
+  c.dumpScore = 50;
+  c.fallMult = 2;
+  c.regainMult = 2;
+  for (HunterWeapon& w : c.weapons) {
+    w.damageMax = w.damageMin + 1;  // a fixed damage per shot
+    w.spread = std::min(w.spread, 1.0f);
+  }
+  return c;
+}
+
+inline const engine::Vector3 kDumpZoneAt{-40, 1, 0};
+
+// Adds what the lead's scene wiring adds, the moment the scene has been built on joining.
+struct PlayersOnJoin : room::ClientListener {
+  engine::App* app = nullptr;
+  const TemplateConfig* config = nullptr;
+  PlayerSceneObjects scene;
+  void OnJoinedRoom() override {
+    engine::App::Scope scope(*app);
+    match::NetworkManager* m = match::NetworkManager::InstanceOf(*app);
+    offline::UIManager* ui = offline::UIManager::instance();
+    engine::GameObject* canvas = app->Objects().Find("MatchCanvas");
+    ASSERT_TRUE(m && ui && canvas) << "the Prop Hunt scene is not built";
+    ApplyTemplateLists(*m, *config);
+    scene = AddPlayerSceneObjects(*app, *m, *ui, *canvas);
+    m->audioRange = 30;
+    engine::GameObject& floor = *app->Objects().Create("Floor");
+    floor.transform().localPosition = engine::Vector3(0, -0.5f, 0);
+    floor.AddComponent<engine::BoxCollider>().size = engine::Vector3(200, 1, 200);
+    CreateDumpZone(*app, "DumpZone", kDumpZoneAt, engine::Vector3(4, 4, 4), scene.dumpWait);
+  }
+};
+
+class PlayersMatchTest : public match::test::MatchFixture {
+ protected:
+  ~PlayersMatchTest() override {
+    for (size_t i = 0; i < hooks_.size(); ++i) clients_[i]->room().RemoveListener(hooks_[i].get());
+  }
+
+  // Connects, registers the player templates, then creates the room (the first) or joins it.
+  Client& Enter(const std::string& name) {
+    Client& c = Add(name);
+    {
+      engine::App::Scope scope(*c.app);
+      RegisterPlayerTemplates(c.app->Objects(), config_);
+    }
+    auto hook = std::make_unique<PlayersOnJoin>();
+    hook->app = c.app.get();
+    hook->config = &config_;
+    c.room().AddListener(hook.get());
+    hooks_.push_back(std::move(hook));
+    if (!room_made_) {
+      room::PropertyList props{{"GameMode", room::Value("PropHunt")},
+                               {"RoomTotalRounds", room::Value(setup_.rounds)},
+                               {"RoomRoundTime", room::Value(setup_.minutes)}};
+      EXPECT_TRUE(c.room().CreateRoom("match", room::RoomOptions{}, props));
+      room_made_ = true;
+    } else {
+      EXPECT_TRUE(c.room().JoinRoom("match"));
+    }
+    // In the room, and listed by the master: its side is known and its waiting hunter spawned.
+    EXPECT_TRUE(StepUntil([&] { return c.room().InRoom() && Listed(c) && Local(c); }, 5))
+        << name << " never got into the match";
+    return c;
+  }
+
+  bool Listed(Client& c) {
+    auto* m = match::NetworkManager::InstanceOf(*c.app);
+    if (!m) return false;
+    for (const auto& r : m->playerInfo)
+      if (r.actor == c.actor()) return true;
+    return false;
+  }
+  engine::Ref<engine::GameObject> Local(Client& c) {
+    auto* m = match::NetworkManager::InstanceOf(*c.app);
+    return m ? m->localPlayer : nullptr;
+  }
+  PlayerSceneObjects& SceneOf(const Client& c) {
+    for (size_t i = 0; i < clients_.size(); ++i)
+      if (clients_[i].get() == &c) return hooks_[i]->scene;
+    throw std::logic_error("not a client of this test");
+  }
+
+  // A player object spawned through the room service by `owner`, as its controller does.
+  engine::Ref<engine::GameObject> Spawn(Client& owner, const std::string& name, engine::Vector3 at) {
+    engine::App::Scope scope(*owner.app);
+    return match::NetworkInstantiate(*owner.app, name, at, engine::IdentityRotation());
+  }
+  // The copy of `object` on `viewer`'s client, or null.
+  engine::Ref<engine::GameObject> CopyOf(Client& viewer, const engine::Ref<engine::GameObject>& object) {
+    if (!object) return nullptr;
+    const int32_t view = object->GetComponent<PlayerNetwork>()->ViewId();
+    return match::FindNetworkObject(*viewer.app, view);
+  }
+  template <class T>
+  T& On(Client& viewer, const engine::Ref<engine::GameObject>& object) {
+    engine::Ref<engine::GameObject> copy = CopyOf(viewer, object);
+    EXPECT_TRUE(copy) << viewer.name << " has no copy of " << (object ? object->name() : "<gone>");
+    return *copy->GetComponent<T>();
+  }
+  // A remote call on `sender`'s copy of `object`.
+  bool Call(Client& sender, const engine::Ref<engine::GameObject>& object, const std::string& method,
+            room::RpcTarget target, room::ValueArray args) {
+    engine::App::Scope scope(*sender.app);
+    engine::Ref<engine::GameObject> copy = CopyOf(sender, object);
+    return copy && copy->GetComponent<PlayerNetwork>()->RPC(method, target, std::move(args));
+  }
+  bool Damage(Client& sender, const engine::Ref<engine::GameObject>& prop, float amount, int32_t actor) {
+    return Call(sender, prop, "TakeDamageFromHunter", room::RpcTarget::All,
+                room::ValueArray{room::Value(amount), room::Value(actor)});
+  }
+
+  TemplateConfig config_ = MatchTestConfig();
+  std::vector<std::unique_ptr<PlayersOnJoin>> hooks_;
+};
+
+}  // namespace players::test
