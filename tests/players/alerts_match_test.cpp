@@ -53,6 +53,18 @@ TEST_F(AlertMatchTest, AStillPropsEmoteShowsOnEveryClientUntilItMovesAgain) {
       << "Ann's copy walked along";
 }
 
+TEST_F(AlertMatchTest, AnotherPropAppearingLeavesTheLocalStayMeterAlone) {
+  auto annProp = Spawn(*a_, "Prop_Vase", Vector3(20, 0, 0));
+  Step(1.0);
+  const float before = On<PlayerAlert>(*a_, annProp).Fill();
+  ASSERT_GT(before, 0.4f);
+  Spawn(*b_, "Prop_Lamp", Vector3(26, 0, 0));  // its copy's alert is enabled on Ann's client too
+  Step(0.1);
+  engine::App::Scope scope(*a_->app);
+  EXPECT_GT(a_->m().stayTimeSlider->fillAmount, before);
+  EXPECT_FLOAT_EQ(a_->m().stayTimeSlider->fillAmount, On<PlayerAlert>(*a_, annProp).Fill());
+}
+
 struct HearingCase {
   float fill;
   float distance;
