@@ -1,0 +1,16 @@
+// prophunt-sim: headless matches of bot clients on the embedded room server or a real one.
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+
+#include "sim/options.h"
+#include "sim/runner.h"
+
+int main(int argc, char** argv) {
+  CLI::App cli{"Prop Hunt matches of bots, headless and faster than real time"};
+  sim::SimOptions options;
+  sim::AddOptions(cli, options);
+  CLI11_PARSE(cli, argc, argv);
+  sim::Runner runner(options, std::cout);
+  return runner.Run();
+}

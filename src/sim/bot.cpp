@@ -1,0 +1,224 @@
+#include "sim/bot.h"
+
+#include <fmt/format.h>
+
+#include "lobby/room_listing_item.h"
+#include "platform/engine/app.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/ui/dropdown.h"
+#include "platform/engine/ui/input_field.h"
+#include "platform/engine/ui/text.h"
+#include "scenes/menu/menu_scene.h"
+
+namespace sim {
+
+namespace {
+
+constexpr const char* kMenu = "MenuCanvas";
+
+template <class T>
+T* ComponentOf(engine::GameObject* o) {
+  return o ? o->GetComponent<T>() : nullptr;
+}
+
+std::string FieldText(engine::GameObject* o) {
+  const auto* field = ComponentOf<engine::InputField>(o);
+  return field ? field->text() : std::string();
+}
+
+std::string ChildText(engine::GameObject& o, const std::string& child) {
+  engine::Transform* t = o.transform().Find(child);
+  const auto* text = t ? t->gameObject().GetComponent<engine::Text>() : nullptr;
+  return text ? text->text : std::string();
+}
+
+}  // namespace
+
+Bot::Bot(engine::App& app, BotPlan plan) : app_(app), plan_(std::move(plan)), hands_(app), rng_(plan_.seed) {
+  hook_ = app_.AddFrameHook(engine::FramePhase::Input, [this](engine::App&, double) { Act(); });
+  gunPages_ = std::uniform_int_distribution<int>(0, 4)(rng_);
+}
+
+Bot::~Bot() { app_.RemoveFrameHook(hook_); }
+
+void Bot::Begin(double delay) {
+  begun_ = true;
+  next_ = app_.UnscaledTime() + delay;
+}
+
+void Bot::Did(std::string what, double minThink, double maxThink) {
+  doing_ = std::move(what);
+  next_ = app_.UnscaledTime() + std::uniform_real_distribution<double>(minThink, maxThink)(rng_);
+}
+
+void Bot::Wait(std::string what, double seconds) {
+  doing_ = std::move(what);
+  next_ = app_.UnscaledTime() + seconds;
+}
+
+void Bot::Act() {
+  if (!begun_ || app_.UnscaledTime() < next_) return;
+  if (app_.Scenes().ActiveScene() == scenes::menu::kSceneName)
+    MenuStep();
+  else
+    MatchStep();
+}
+
+bool Bot::Choose(engine::Dropdown* dropdown, const std::string& option) {
+  if (!dropdown) return false;
+  if (dropdown->IsExpanded()) {
+    if (hands_.Tap(Hands::DropdownEntry(*dropdown, option))) {
+      Did("picked " + option);
+      return true;
+    }
+    return false;
+  }
+  if (dropdown->options.empty() || dropdown->options[dropdown->value()].text == option) return false;
+  if (hands_.Tap(&dropdown->gameObject())) {
+    Did("opened a list to pick " + option, 0.2, 0.5);
+    return true;
+  }
+  return false;
+}
+
+// What a player does at each screen of the menu, the top-most screen first.
+void Bot::MenuStep() {
+  const auto shown = [&](const char* path) { return hands_.Shown(kMenu, path); };
+  const auto tap = [&](const char* path, const char* what) {
+    if (hands_.Tap(kMenu, path)) {
+      Did(what);
+      return true;
+    }
+    Wait(std::string("could not tap ") + path);
+    return false;
+  };
+
+  if (shown("MessagePanel")) { tap("MessagePanel/Close", "closed a message"); return; }
+  if (shown("ErrorInConnection")) { tap("ErrorInConnection/Retry", "retried the connection"); return; }
+  if (shown("FailRoomCreation")) {
+    ++createAttempts_;  // the name is taken: the next try adds a number
+    tap("FailRoomCreation/Close", "closed the failed room creation");
+    return;
+  }
+  if (shown("LoadingConnectToMaster")) return Wait("connecting");
+  if (shown("LoadingJoinRoom")) return Wait("joining a room");
+  if (shown("LoadingSimpleGame")) return Wait("loading");
+
+  if (shown("GetPlayerName")) {
+    engine::GameObject* field = hands_.Find(kMenu, "GetPlayerName/PlayerName");
+    if (FieldText(field) != plan_.name) {
+      if (hands_.Type(field, plan_.name)) Did("typed the name " + plan_.name, 0.8, 2.0);
+      return;
+    }
+    tap("GetPlayerName/Save", "saved the name");
+    return;
+  }
+  // Later panels of the menu canvas lie over earlier ones: the mode choice over the online
+  // menu, the online menu over the home screen.
+  if (shown("ModeSelection")) { tap("ModeSelection/Online", "tapped Online"); return; }
+  if (!shown("OnlineMenu")) {
+    if (shown("Home")) tap("Home/Play", "tapped Play");
+    return;
+  }
+
+  if (shown("OnlineMenu/CreateRoom")) {
+    if (plan_.custom && plan_.index == 0) {
+      if (!CustomForm()) Wait("filling the custom room form");
+    } else {
+      tap("OnlineMenu/CreateRoom/Back", "left the custom room screen");
+    }
+    return;
+  }
+  if (shown("OnlineMenu/RoomList")) {
+    if (plan_.custom && plan_.index > 0) {
+      if (!RoomRow()) Wait("looking for room " + plan_.roomName, 0.25);
+    } else {
+      tap("OnlineMenu/RoomList/Back", "left the room list");
+    }
+    return;
+  }
+  if (shown("OnlineMenu/PlayerList")) { tap("OnlineMenu/PlayerList/Back", "left the player list"); return; }
+  if (shown("OnlineMenu/GunSelectionMultiplayer")) {
+    if (!Region() && !Gun()) Wait("in the gun shop");
+    return;
+  }
+  if (shown("OnlineMenu/ModeSelectionMultiplayer")) {
+    if (!ModeChoice()) Wait("choosing a mode");
+    return;
+  }
+  Wait("connecting");
+}
+
+bool Bot::Region() {
+  auto* dropdown = ComponentOf<engine::Dropdown>(hands_.Find(kMenu, "OnlineMenu/Region"));
+  return Choose(dropdown, plan_.regionName);
+}
+
+bool Bot::Gun() {
+  const char* start = "OnlineMenu/GunSelectionMultiplayer/StartGame";
+  if (paged_ < gunPages_ || !hands_.Shown(kMenu, start)) {
+    // Look at a few guns, then on to one that is owned (a shop guns start shows only then).
+    if (!hands_.Tap(kMenu, "OnlineMenu/GunSelectionMultiplayer/NextGun")) return false;
+    ++paged_;
+    Did("looked at the next gun", 0.3, 0.8);
+    return true;
+  }
+  if (!hands_.Tap(kMenu, start)) return false;
+  Did("picked a gun");
+  return true;
+}
+
+bool Bot::ModeChoice() {
+  const char* button = "OnlineMenu/ModeSelectionMultiplayer/PropHunt";
+  if (plan_.custom)
+    button = plan_.index == 0 ? "OnlineMenu/ModeSelectionMultiplayer/CreateRoom" : "OnlineMenu/ModeSelectionMultiplayer/Rooms";
+  else if (plan_.mode == "CaptureArea")
+    button = "OnlineMenu/ModeSelectionMultiplayer/CaptureArea";
+  if (!hands_.Tap(kMenu, button)) return false;
+  Did(std::string("tapped ") + button);
+  return true;
+}
+
+bool Bot::CustomForm() {
+  const std::string base = "OnlineMenu/CreateRoom/";
+  const std::string name = createAttempts_ == 0 ? plan_.roomName : fmt::format("{} #{}", plan_.roomName, createAttempts_ + 1);
+  engine::GameObject* field = hands_.Find(kMenu, base + "RoomName");
+  if (FieldText(field) != name) {
+    if (!hands_.Type(field, name)) return false;
+    Did("typed the room name " + name, 0.8, 2.0);
+    return true;
+  }
+  const auto dropdown = [&](const char* n) { return ComponentOf<engine::Dropdown>(hands_.Find(kMenu, base + n)); };
+  const std::string mode = plan_.mode == "CaptureArea" ? "Capture Area" : "Prop Hunt";
+  if (Choose(dropdown("GameMode"), mode)) return true;
+  if (Choose(dropdown("MaxPlayer"), std::to_string(plan_.players))) return true;
+  if (Choose(dropdown("TotalRounds"), std::to_string(plan_.rounds))) return true;
+  if (Choose(dropdown("RoundTime"), std::to_string(plan_.minutes))) return true;
+  if (!hands_.Tap(kMenu, base + "Create")) return false;
+  Did("created the room " + name);
+  return true;
+}
+
+bool Bot::RoomRow() {
+  engine::GameObject* content = hands_.Find(kMenu, "OnlineMenu/RoomList/Content");
+  if (!content) return false;
+  for (engine::Transform* t : content->transform().Children()) {
+    engine::GameObject& row = t->gameObject();
+    if (!Hands::Shown(&row)) continue;
+    const std::string name = ChildText(row, "RoomName");
+    // The creator may have had to add a number to a taken name.
+    if (name.rfind(plan_.roomName, 0) != 0 || ChildText(row, "RoomFull") == "Room Full") continue;
+    if (!hands_.Tap(&row)) return false;
+    Did("tapped the row of " + name);
+    return true;
+  }
+  return false;
+}
+
+void Bot::MatchStep() {
+  // The match scene's player objects take no input yet beyond what the scene shows; the bot
+  // watches the match play through its clock.
+  Wait("playing", 0.5);
+}
+
+}  // namespace sim

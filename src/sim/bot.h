@@ -1,0 +1,78 @@
+#pragma once
+// A bot player of one App. It looks at what the App's screens show and acts only as a player
+// does: taps on buttons, rows and drop-down entries, typing in fields, and in the match the
+// same input a player gives. It never calls game code: the real menu scene takes it online
+// (name, region, gun, mode, random join or custom room) and the real match scene plays it.
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "sim/hands.h"
+
+namespace engine {
+class App;
+class Dropdown;
+}
+
+namespace sim {
+
+struct BotPlan {
+  int room = 1;    // 1-based
+  int index = 0;   // order of arrival in its room; 0 makes the custom room
+  std::string name;
+  // A returning player's device has the name stored from before; a new player types it on
+  // the first-run name panel.
+  bool returning = false;
+  std::string regionName;  // the region drop-down entry to pick
+  std::string mode = "PropHunt";
+  bool custom = false;     // go through the custom room screen / the room list
+  std::string roomName;    // the custom room to create (index 0) or to tap in the list
+  int players = 6, rounds = 4, minutes = 3;
+  uint64_t seed = 1;
+};
+
+class Bot {
+ public:
+  // Acts from the App's Input phase from now on; the App outlives the bot.
+  Bot(engine::App& app, BotPlan plan);
+  ~Bot();
+  Bot(const Bot&) = delete;
+  Bot& operator=(const Bot&) = delete;
+
+  // The player picks up the phone `delay` seconds from now: until then the bot only watches.
+  void Begin(double delay = 0);
+  bool Begun() const { return begun_; }
+  const BotPlan& Plan() const { return plan_; }
+  // The last thing the bot did or waited for, for reports of a stuck run.
+  const std::string& Doing() const { return doing_; }
+
+  // One look at the screen and at most one action.
+  void Act();
+
+ private:
+  void MenuStep();
+  void MatchStep();
+  bool Region();
+  bool Gun();
+  bool ModeChoice();
+  bool CustomForm();
+  bool RoomRow();
+  // Opens `dropdown` or, when it is open, taps its entry `option`. False when already chosen.
+  bool Choose(engine::Dropdown* dropdown, const std::string& option);
+  void Did(std::string what, double minThink = 0.3, double maxThink = 1.0);
+  void Wait(std::string what, double seconds = 0.2);
+
+  engine::App& app_;
+  BotPlan plan_;
+  Hands hands_;
+  std::mt19937_64 rng_;
+  int hook_ = 0;
+  bool begun_ = false;
+  double next_ = 0;  // unscaled App time of the next look
+  std::string doing_ = "waiting to start";
+  int gunPages_ = 0;  // guns to page past before picking an owned one
+  int paged_ = 0;
+  int createAttempts_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,87 @@
+#include "sim/options.h"
+
+#include <charconv>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+namespace sim {
+
+namespace {
+// The fallback room of a random join takes this many players; a full one takes no more.
+constexpr int kFallbackRoomSize = 10;
+}  // namespace
+
+double SimOptions::Pace() const {
+  if (realtime) return 1.0;
+  if (speed) return *speed;
+  return server.empty() ? 0.0 : 20.0;
+}
+
+void AddOptions(CLI::App& cli, SimOptions& o) {
+  cli.add_option("--mode", o.mode, "PropHunt or CaptureArea")
+      ->check(CLI::IsMember({"PropHunt", "CaptureArea"}))
+      ->capture_default_str();
+  // The custom room screen offers 2 to 10 players, and the fallback room holds 10.
+  cli.add_option("--players", o.players, "bots per room")->check(CLI::Range(2, 10))->capture_default_str();
+  cli.add_option("--rooms", o.rooms, "rooms played at once")->check(CLI::Range(1, 1000))->capture_default_str();
+  // The custom room screen's drop-downs: 1 to 10 rounds of 1 to 5 minutes.
+  cli.add_option("--rounds", o.rounds, "rounds per match")->check(CLI::Range(1, 10))->capture_default_str();
+  cli.add_option("--round-minutes", o.roundMinutes, "minutes per round, hiding phase not counted")
+      ->check(CLI::Range(1, 5))
+      ->capture_default_str();
+  cli.add_option("--matches", o.matches, "matches per room before stopping, rematches included")
+      ->check(CLI::Range(1, 100))
+      ->capture_default_str();
+  cli.add_option("--seed", o.seed, "seed of every random choice (embedded server runs replay exactly)")
+      ->capture_default_str();
+  cli.add_option("--latency-ms", o.latencyMs, "one-way latency of the embedded server's network")
+      ->check(CLI::Range(0.0, 5000.0));
+  cli.add_option("--loss", o.loss, "share of unreliable packets lost on the embedded server's network")
+      ->check(CLI::Range(0.0, 1.0));
+  cli.add_option("--server", o.server, "a prophunt-server at HOST:PORT instead of the embedded server");
+  cli.add_option("--json", o.json, "write one JSON line per thing a client saw to FILE");
+  cli.add_flag("--realtime", o.realtime, "run at wall-clock pace");
+  cli.add_option("--speed", o.speed,
+                 "simulated seconds per wall second, 0 = as fast as possible "
+                 "(default 0 on the embedded server, 20 with --server)")
+      ->check(CLI::Range(0.0, 100000.0));
+  cli.add_option("--frame-ms", o.frameMs, "simulated milliseconds per client frame")
+      ->check(CLI::Range(5, 200))
+      ->capture_default_str();
+  cli.add_flag("!--no-story", o.story, "print no story lines");
+  cli.add_flag("!--no-progress", o.progress, "draw no progress bar");
+}
+
+std::optional<HostPort> ParseHostPort(const std::string& text) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return std::nullopt;
+  unsigned port = 0;
+  const char* first = text.data() + colon + 1;
+  const char* last = text.data() + text.size();
+  auto [end, error] = std::from_chars(first, last, port);
+  if (error != std::errc() || end != last || port == 0 || port > 65535) return std::nullopt;
+  return HostPort{text.substr(0, colon), static_cast<uint16_t>(port)};
+}
+
+std::string Validate(const SimOptions& o, int regionCount) {
+  if (!o.server.empty()) {
+    if (!ParseHostPort(o.server)) return fmt::format("--server {}: expected HOST:PORT", o.server);
+    if (o.latencyMs > 0 || o.loss > 0)
+      return "--latency-ms and --loss shape the embedded server's network; a real server's network is the real one";
+  }
+  if (o.realtime && o.speed && *o.speed != 1.0) return "--realtime and --speed contradict each other";
+  if (regionCount < 1) return "the menu offers no region to connect to";
+  // Each room gets a region of its own; rooms beyond the region list share one, which keeps
+  // them apart only when they fill their room (a full room takes no random joiner) or are
+  // custom rooms joined by name.
+  if (o.rooms > regionCount && !o.CustomRoom() && o.players < kFallbackRoomSize)
+    return fmt::format(
+        "--rooms {} exceeds the {} regions of the menu: rooms sharing a region join at random "
+        "into each other unless each fills its room (--players {}) or is a custom room "
+        "(--rounds or --round-minutes other than 4 and 3)",
+        o.rooms, regionCount, kFallbackRoomSize);
+  return {};
+}
+
+}  // namespace sim

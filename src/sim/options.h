@@ -1,0 +1,54 @@
+#pragma once
+// What one run of the simulator plays: rooms of bot clients, the mode and match settings the
+// bots choose in the menu, the server they reach, the clock, and where the JSON lines go.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace sim {
+
+struct SimOptions {
+  std::string mode = "PropHunt";  // "PropHunt" or "CaptureArea"
+  int players = 6;                // bots per room
+  int rooms = 1;
+  int rounds = 4;         // the random join's fallback room has 4 ...
+  int roundMinutes = 3;   // ... rounds of 3 minutes; other values make a custom room
+  int matches = 1;        // matches per room before stopping, rematches included
+  uint64_t seed = 1;
+  double latencyMs = 0;   // one way, embedded server only
+  double loss = 0;        // unreliable packets lost, embedded server only
+  std::string server;     // "HOST:PORT"; empty: the embedded server
+  std::string json;       // JSON lines file; empty: none
+  bool realtime = false;  // wall-clock pace
+  // Simulated seconds per wall second; 0: as fast as the CPU allows. Unset: 0 on the
+  // embedded server, 20 against a real server (whose network runs in wall time).
+  std::optional<double> speed;
+  int frameMs = 50;       // simulated length of one client frame
+  bool story = true;      // the lines for people on standard output
+  bool progress = true;   // a progress bar on standard error when it is a terminal
+
+  // True when the bots must go through the custom-room screen.
+  bool CustomRoom() const { return rounds != 4 || roundMinutes != 3; }
+  // The pace in effect: 0 unlimited, else simulated seconds per wall second.
+  double Pace() const;
+};
+
+// Declares every option on `cli`, writing into `options`.
+void AddOptions(CLI::App& cli, SimOptions& options);
+
+// Checks what single options cannot: combinations, and the rooms the menu's regions can keep
+// apart (`regionCount` entries in its region list). An empty string when the options hold.
+std::string Validate(const SimOptions& options, int regionCount);
+
+struct HostPort {
+  std::string host;
+  uint16_t port = 0;
+};
+// "host:port" with a port of 1..65535; nothing when malformed.
+std::optional<HostPort> ParseHostPort(const std::string& text);
+
+}  // namespace sim

@@ -1,0 +1,396 @@
+// Sections:
+//   [devices]   one bot App: its App, observer and bot
+//   [start]     server, rooms, names, regions
+//   [stepping]  frames, who starts when, when a room is done
+//   [finish]    summary and exit status
+#include "sim/runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "ads/ads_manager.h"
+#include "match/network_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/world.h"
+#include "platform/room/app_client.h"
+#include "platform/room/embedded.h"
+#include "platform/room/enet/enet_client_transport.h"
+#include "scenes/menu/menu_content.h"
+#include "scenes/menu/menu_scene.h"
+#include "scenes/prophunt/prophunt_scene.h"
+#include "sim/bot.h"
+#include "sim/json_lines.h"
+#include "sim/observer.h"
+
+namespace sim {
+
+namespace {
+
+// The room's first bot waits this long before looking at its phone; the others arrive
+// within a few seconds of it.
+constexpr double kFirstArrival = 0.5;
+constexpr double kArrivalSpread = 3.0;
+// A bot still outside a match scene this long after the room's match scene is up is stuck.
+constexpr double kPlaceholderGrace = 10.0;
+// Lines each bot App keeps of its log.
+constexpr size_t kLogLines = 400;
+
+uint64_t Mix(uint64_t x) {  // splitmix64
+  x += 0x9e3779b97f4a7c15ull;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+double Unit(uint64_t& state) {  // [0, 1)
+  state = Mix(state);
+  return static_cast<double>(state >> 11) / 9007199254740992.0;
+}
+
+const char* const kNames[] = {"Ava",  "Ben",  "Cleo", "Dev",  "Eli",  "Finn", "Gus",  "Hana", "Ivy",  "Jude",
+                              "Kai",  "Lola", "Milo", "Nia",  "Otto", "Pia",  "Quinn", "Rex", "Suki", "Theo"};
+constexpr int kNameCount = static_cast<int>(std::size(kNames));
+
+}  // namespace
+
+// [devices] ---------------------------------------------------------------------------------
+
+struct Runner::Device {
+  int room = 1;
+  int index = 0;
+  // Destroyed in reverse: the bot and the observer leave while their App still runs.
+  std::unique_ptr<engine::App> app;
+  std::unique_ptr<Observer> observer;
+  std::unique_ptr<Bot> bot;
+
+  room::Client& client() const { return room::AppClient(*app); }
+};
+
+struct Runner::RoomRun {
+  int room = 1;
+  std::vector<Device*> devices;
+  bool done = false;
+  bool failed = false;
+  double firstInRoom = -1;   // when its first bot entered a room
+  double deadline = 0;
+  double placeholderSince = -1;
+};
+
+// Sends what clients saw to the story and the JSON lines.
+class Runner::Fanout : public SeenSink {
+ public:
+  explicit Fanout(Runner& r) : r_(r) {}
+  void Take(const Seen& seen) override {
+    // A finished room plays on into its rematch, unreported.
+    if (r_.RoomDone(seen.room) && !std::holds_alternative<DivergenceSeen>(seen.what)) return;
+    if (r_.options_.story) r_.story_.Take(seen);
+    if (r_.json_) {
+      sim::JsonLines(*r_.json_).Take(seen);
+      ++r_.jsonLines_;
+    }
+  }
+
+ private:
+  Runner& r_;
+};
+
+Runner::Runner(SimOptions options, std::ostream& story, std::ostream* json)
+    : options_(std::move(options)),
+      storyOut_(story),
+      json_(json),
+      story_(story, options_.rooms),
+      fanout_(std::make_unique<Fanout>(*this)),
+      checker_([this](const Seen& s) { fanout_->Take(s); }) {
+  dt_ = options_.frameMs / 1000.0;
+  rng_ = Mix(options_.seed ^ 0x51a7c0de);
+}
+
+Runner::~Runner() {
+  // Bots first, then observers, then Apps (each Device tears down in that order), and the
+  // embedded server last of all.
+  devices_.clear();
+}
+
+engine::App& Runner::App(int room, int index) {
+  return *devices_.at(static_cast<size_t>((room - 1) * options_.players + index))->app;
+}
+
+// [start] -----------------------------------------------------------------------------------
+
+void Runner::MakeDevice(int roomNumber, int index, const std::string& name, const std::string& regionName,
+                        bool returning) {
+  auto d = std::make_unique<Device>();
+  d->room = roomNumber;
+  d->index = index;
+  engine::AppOptions o;
+  o.name = fmt::format("r{}b{}", roomNumber, index + 1);
+  o.seed = Mix(options_.seed * 1000003u + static_cast<uint64_t>(roomNumber) * 101u + static_cast<uint64_t>(index));
+  d->app = std::make_unique<engine::App>(std::move(o));
+  engine::App& app = *d->app;
+  app.GetLog().SetCapacity(kLogLines);
+  {
+    engine::App::Scope scope(app);
+    if (embedded_) {
+      room::SetAppConnector(app, embedded_->MakeConnector());
+    } else {
+      const HostPort hp = *ParseHostPort(options_.server);
+      room::SetAppConnector(app, [hp]() -> std::unique_ptr<room::ClientTransport> {
+        room::EnetClientOptions e;
+        e.host = hp.host;
+        e.port = hp.port;
+        return std::make_unique<room::EnetClientTransport>(e);
+      });
+    }
+    if (returning) app.Settings().SetString("playerName", name);
+    // The first scene leaves the advert manager behind for the whole process.
+    engine::Ref<engine::GameObject> ads = app.Objects().Create("AdsManager");
+    ads->AddComponent<ads::AdsManager>();
+    app.Objects().DontDestroyOnLoad(ads.Get());
+    scenes::prophunt::Register(app);
+    scenes::menu::RegisterMenuScene(app);
+    app.Scenes().LoadSceneNow(scenes::menu::kSceneName);
+  }
+  d->observer = std::make_unique<Observer>(app, roomNumber, fanout_.get(),
+                                           [this](int room, int32_t client, const SyncPoint& p) {
+                                             if (!RoomDone(room)) checker_.Add(room, client, p);
+                                           });
+  BotPlan plan;
+  plan.room = roomNumber;
+  plan.index = index;
+  plan.name = name;
+  plan.returning = returning;
+  plan.regionName = regionName;
+  plan.mode = options_.mode;
+  plan.custom = options_.CustomRoom();
+  plan.roomName = fmt::format("Sim {} room {}", options_.seed % 100000, roomNumber);
+  plan.players = options_.players;
+  plan.rounds = options_.rounds;
+  plan.minutes = options_.roundMinutes;
+  plan.seed = Mix(o.seed ^ 0xb07);
+  d->bot = std::make_unique<Bot>(app, plan);
+  devices_.push_back(std::move(d));
+}
+
+std::string Runner::Start() {
+  const scenes::menu::LoadedContent menu = scenes::menu::LoadMenuContent(scenes::menu::AssetsDir());
+  for (const std::string& e : menu.errors) failures_.push_back("menu content: " + e);
+  regionCount_ = static_cast<int>(menu.content.regions.size());
+  if (std::string why = Validate(options_, regionCount_); !why.empty()) return why;
+
+  if (!options_.json.empty() && !json_) {
+    jsonFile_.open(options_.json, std::ios::out | std::ios::trunc);
+    if (!jsonFile_) return fmt::format("cannot write {}", options_.json);
+    json_ = &jsonFile_;
+  }
+  if (options_.server.empty()) {
+    room::LoopbackOptions net;
+    net.latency = options_.latencyMs / 1000.0;
+    net.loss = options_.loss;
+    net.seed = Mix(options_.seed ^ 0x6e6574);
+    room::ServerOptions server;
+    server.log = [this](room::LogLevel level, std::string_view line) {
+      if (level >= room::LogLevel::Warning && serverWarnings_.size() < 20) serverWarnings_.emplace_back(line);
+    };
+    embedded_ = std::make_unique<room::EmbeddedServer>(net, std::move(server));
+  }
+
+  const double perMatch = ExpectedSeconds() / options_.matches;
+  rooms_.resize(static_cast<size_t>(options_.rooms));
+  for (int r = 1; r <= options_.rooms; ++r) {
+    // A room's bots get distinct names, drawn from the list in an order of the seed.
+    std::vector<int> order(kNameCount);
+    for (int i = 0; i < kNameCount; ++i) order[i] = i;
+    uint64_t pick = Mix(options_.seed + static_cast<uint64_t>(r));
+    for (int i = kNameCount - 1; i > 0; --i) std::swap(order[i], order[static_cast<int>(Unit(pick) * (i + 1))]);
+    const std::string region = menu.content.regions[static_cast<size_t>((r - 1) % regionCount_)].name;
+    RoomRun& room = rooms_[static_cast<size_t>(r - 1)];
+    room.room = r;
+    for (int i = 0; i < options_.players; ++i) {
+      MakeDevice(r, i, kNames[order[i]], region, Unit(pick) < 0.5);
+      room.devices.push_back(devices_.back().get());
+    }
+    // Rooms that share a region start one after the other: allow for the wait.
+    const int queue = (r - 1) / regionCount_;
+    room.deadline = 120.0 + (queue + 1) * 60.0 + 1.5 * options_.matches * perMatch;
+    story_.SetNarrator(r, -1);
+  }
+  started_ = true;
+  story_.Say(0, 0,
+             fmt::format("prophunt-sim: {} room{} of {} bots, {}, {} round{} of {} min, {} match{}, seed {}, {}",
+                         options_.rooms, options_.rooms == 1 ? "" : "s", options_.players, options_.mode,
+                         options_.rounds, options_.rounds == 1 ? "" : "s", options_.roundMinutes,
+                         options_.matches, options_.matches == 1 ? "" : "es", options_.seed,
+                         embedded_ ? std::string("embedded server") : "server " + options_.server));
+  return {};
+}
+
+double Runner::ExpectedSeconds() const {
+  // Lobby countdown, then per round: its time with the 20 s hiding phase, 9 s of result,
+  // 6 s of leaderboard; the rematch countdown after each match.
+  const double round = options_.roundMinutes * 60.0 + 20.0 + 15.5;
+  return 15.0 + options_.matches * (35.0 + options_.rounds * round + 12.0);
+}
+
+double Runner::Progress() const {
+  if (rooms_.empty()) return 0;
+  double sum = 0;
+  for (const RoomRun& room : rooms_) {
+    if (room.done || room.failed) {
+      sum += 1;
+      continue;
+    }
+    const Device& first = *room.devices.front();
+    const double rounds = first.observer->GameResults() * options_.rounds + first.observer->RoundResults() % std::max(1, options_.rounds);
+    sum += std::min(0.99, rounds / (options_.matches * options_.rounds) + 0.01);
+  }
+  return sum / static_cast<double>(rooms_.size());
+}
+
+bool Runner::RoomDone(int room) const {
+  return room >= 1 && room <= static_cast<int>(rooms_.size()) && rooms_[static_cast<size_t>(room - 1)].done;
+}
+
+// [stepping] --------------------------------------------------------------------------------
+
+void Runner::Gate() {
+  for (size_t r = 0; r < rooms_.size(); ++r) {
+    RoomRun& room = rooms_[r];
+    Device& first = *room.devices.front();
+    if (!first.bot->Begun()) {
+      // Rooms sharing a region fill one after the other, so that random joins stay apart.
+      bool free = true;
+      if (r >= static_cast<size_t>(regionCount_)) {
+        const RoomRun& before = rooms_[r - static_cast<size_t>(regionCount_)];
+        for (const Device* d : before.devices) free = free && d->client().InRoom();
+      }
+      if (free && now_ >= kFirstArrival + 0.1 * static_cast<double>(r % static_cast<size_t>(regionCount_)))
+        first.bot->Begin();
+      continue;
+    }
+    if (room.firstInRoom < 0) {
+      if (!first.client().InRoom() || !first.observer->InMatch()) continue;
+      room.firstInRoom = now_;
+      story_.SetNarrator(room.room, first.client().LocalActor());
+      const room::RoomInfo* info = first.client().CurrentRoom();
+      story_.Say(now_, room.room,
+                 fmt::format("{} made room \"{}\" and is in the match scene; the others are on their way",
+                             first.bot->Plan().name, info ? info->name : std::string()));
+      // The others arrive in an order and at times of the seed.
+      for (size_t i = 1; i < room.devices.size(); ++i) room.devices[i]->bot->Begin(Unit(rng_) * kArrivalSpread);
+    }
+  }
+}
+
+void Runner::CheckRooms() {
+  for (RoomRun& room : rooms_) {
+    if (room.done || room.failed) continue;
+    bool done = true;
+    bool inPlaceholder = false;
+    for (const Device* d : room.devices) {
+      done = done && d->observer->GameResults() >= options_.matches;
+      const std::string& scene = d->app->Scenes().ActiveScene();
+      if (scene != scenes::menu::kSceneName && !d->observer->InMatch()) inPlaceholder = true;
+    }
+    if (done) {
+      room.done = true;
+      story_.Say(now_, room.room, fmt::format("all {} bots have seen {} game result{}", room.devices.size(),
+                                              options_.matches, options_.matches == 1 ? "" : "s"));
+      continue;
+    }
+    if (inPlaceholder) {
+      if (room.placeholderSince < 0) room.placeholderSince = now_;
+    } else {
+      room.placeholderSince = -1;
+    }
+    std::string why;
+    if (room.placeholderSince >= 0 && now_ - room.placeholderSince > kPlaceholderGrace) {
+      const Device* d = room.devices.front();
+      why = fmt::format("room {}: the scene \"{}\" has no match controller (this build has no such match scene yet)",
+                        room.room, d->app->Scenes().ActiveScene());
+    } else if (now_ > room.deadline) {
+      why = fmt::format("room {}: not done after {}", room.room, Stamp(now_));
+      for (const Device* d : room.devices)
+        why += fmt::format("; {} ({} results) {}", d->bot->Plan().name, d->observer->GameResults(), d->bot->Doing());
+    }
+    if (!why.empty()) {
+      room.failed = true;
+      failures_.push_back(why);
+      story_.Say(now_, room.room, "FAILED: " + why);
+    }
+  }
+}
+
+bool Runner::Step() {
+  if (!started_) return false;
+  now_ += dt_;
+  if (embedded_) embedded_->Service(now_);
+  Gate();
+  for (auto& d : devices_) {
+    d->app->Frame(dt_);
+    d->observer->Poll();
+  }
+  CheckRooms();
+  return std::any_of(rooms_.begin(), rooms_.end(), [](const RoomRun& r) { return !r.done && !r.failed; });
+}
+
+int Runner::Run() {
+  if (std::string why = Start(); !why.empty()) {
+    storyOut_ << "prophunt-sim: " << why << "\n";
+    return kExitUsage;
+  }
+  const double pace = options_.Pace();
+  sim::Progress bar(options_.progress);
+  story_.SetBeforeLine([&bar] { bar.Clear(); });
+  const auto wallStart = std::chrono::steady_clock::now();
+  const auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(); };
+  while (Step()) {
+    if (pace > 0) {
+      // Wall time paces the clock; the real server's network needs it.
+      const auto due = wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(now_ / pace));
+      std::this_thread::sleep_until(due);
+    }
+    bar.Update(Progress(), now_, wall());
+  }
+  bar.Clear();
+  wallSeconds_ = wall();
+  story_.SetBeforeLine(nullptr);
+  return Finish();
+}
+
+// [finish] ----------------------------------------------------------------------------------
+
+int Runner::Finish() {
+  for (const RoomRun& room : rooms_) {
+    const Device& first = *room.devices.front();
+    const match::NetworkManager* m = match::NetworkManager::InstanceOf(*first.app);
+    if (!m) continue;
+    int kills = 0;
+    for (const match::PlayerInfo& r : m->playerInfo) kills += r.kills;
+    story_.Say(now_, room.room,
+               fmt::format("{}: {} game result{}, {} round result{} seen by {}; {} kill{} in its records",
+                           room.done ? "done" : "unfinished", first.observer->GameResults(),
+                           first.observer->GameResults() == 1 ? "" : "s", first.observer->RoundResults(),
+                           first.observer->RoundResults() == 1 ? "" : "s", first.bot->Plan().name, kills,
+                           kills == 1 ? "" : "s"));
+  }
+  for (const std::string& w : serverWarnings_) story_.Say(now_, 0, "server: " + w);
+  story_.Say(now_, 0,
+             fmt::format("consistency: {} points compared, {} divergence{}, {} unchecked", checker_.Compared(),
+                         checker_.Divergences(), checker_.Divergences() == 1 ? "" : "s", checker_.Unchecked()));
+  if (wallSeconds_ > 0)
+    story_.Say(now_, 0,
+               fmt::format("simulated {} in {:.2f} s of wall time ({:.0f} simulated seconds per wall second)",
+                           Stamp(now_), wallSeconds_, now_ / wallSeconds_));
+  if (json_) json_->flush();
+  if (!failures_.empty()) return kExitUnfinished;
+  if (checker_.Divergences() > 0) return kExitDivergence;
+  return kExitOk;
+}
+
+}  // namespace sim

@@ -1,0 +1,99 @@
+#pragma once
+// One simulator run: R rooms of N bot Apps in this process, all on one room server (the
+// embedded one in virtual time, or a prophunt-server over ENet), stepped frame by frame on one
+// clock. Every bot goes through the real menu scene into the real match scene; what each
+// client sees goes to the story, the JSON lines and the consistency check.
+//
+// Determinism: with the embedded server every random choice (bot names and timing, App
+// generators, the network's loss) comes from --seed and the order of frames is fixed, so a
+// seed replays exactly.
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "sim/consistency.h"
+#include "sim/options.h"
+#include "sim/story.h"
+
+namespace engine {
+class App;
+}
+namespace room {
+class EmbeddedServer;
+}
+
+namespace sim {
+
+class Bot;
+class Observer;
+
+// Exit statuses of a run.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitDivergence = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitUnfinished = 3;  // a room never reached or never finished its matches
+
+class Runner {
+ public:
+  // `story` is borrowed; JSON lines go to `json` when given, else to the file of options.json.
+  Runner(SimOptions options, std::ostream& story, std::ostream* json = nullptr);
+  ~Runner();
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
+  // Builds the server connection and every bot App. "" or why the run cannot start.
+  std::string Start();
+  // One frame of every App. False once every room has played its matches or failed.
+  bool Step();
+  // Prints the summary; the exit status.
+  int Finish();
+  // Start, Step at the chosen pace until done, Finish.
+  int Run();
+
+  double Now() const { return now_; }
+  double ExpectedSeconds() const;  // of the whole run, for progress
+  double Progress() const;         // 0..1
+
+  // What a run leaves to look at (tests, benchmarks).
+  int Rooms() const { return options_.rooms; }
+  int Players() const { return options_.players; }
+  engine::App& App(int room, int index);  // room 1-based, index 0-based
+  const ConsistencyChecker& Checker() const { return checker_; }
+  uint64_t JsonLines() const { return jsonLines_; }
+  const std::vector<std::string>& Failures() const { return failures_; }
+
+ private:
+  struct Device;
+  struct RoomRun;
+  class Fanout;
+
+  bool RoomDone(int room) const;
+  void Gate();
+  void CheckRooms();
+  void MakeDevice(int room, int index, const std::string& name, const std::string& regionName, bool returning);
+
+  SimOptions options_;
+  std::ostream& storyOut_;
+  std::ostream* json_;
+  std::ofstream jsonFile_;
+  Story story_;
+  std::unique_ptr<Fanout> fanout_;
+  ConsistencyChecker checker_;
+  std::unique_ptr<room::EmbeddedServer> embedded_;
+  std::vector<std::unique_ptr<Device>> devices_;  // room by room
+  std::vector<RoomRun> rooms_;
+  std::vector<std::string> failures_;
+  std::vector<std::string> serverWarnings_;
+  int regionCount_ = 0;
+  double now_ = 0;
+  double dt_ = 0.05;
+  uint64_t jsonLines_ = 0;
+  uint64_t rng_ = 0;
+  double wallSeconds_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace sim

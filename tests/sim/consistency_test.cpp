@@ -1,0 +1,135 @@
+// The consistency check on its own: points of a master and its clients, lined up by the
+// master's event count, with a late joiner, a master that sees its own broadcast late, and
+// corrupted records or round lists.
+#include <gtest/gtest.h>
+
+#include "sim/consistency.h"
+
+namespace {
+
+using sim::RecordView;
+using sim::SyncPoint;
+
+std::vector<RecordView> Records(int kills) {
+  return {RecordView{1, "Ann", static_cast<int32_t>(kills), 0, "Hunter", true, true, 0, 0},
+          RecordView{2, "Bob", 0, 1, "Prop", false, false, 42, 0}};
+}
+
+SyncPoint Point(uint64_t ordinal, uint8_t code, std::string key, int kills = 1, int rounds = 1) {
+  SyncPoint p;
+  p.t = static_cast<double>(ordinal);
+  p.sender = 1;
+  p.ordinal = ordinal;
+  p.code = code;
+  p.payloadKey = std::move(key);
+  p.records = Records(kills);
+  p.rounds.current = rounds;
+  p.rounds.entries.assign(static_cast<size_t>(rounds), sim::RoundEntry{true, 0, 0});
+  return p;
+}
+
+struct Checker {
+  std::vector<sim::Seen> reports;
+  sim::ConsistencyChecker check{[this](const sim::Seen& s) { reports.push_back(s); }};
+  const sim::DivergenceSeen& Divergence(size_t i) const { return std::get<sim::DivergenceSeen>(reports.at(i).what); }
+};
+
+TEST(SimConsistency, AgreeingClientsAreCompared) {
+  Checker c;
+  c.check.Add(1, 1, Point(1, 1, "[list a]"));
+  c.check.Add(1, 2, Point(1, 1, "[list a]"));
+  c.check.Add(1, 1, Point(5, 7, "[int32 3]"));
+  c.check.Add(1, 2, Point(5, 7, "[int32 3]"));
+  EXPECT_EQ(c.check.Compared(), 2u);
+  EXPECT_EQ(c.check.Divergences(), 0u);
+  EXPECT_TRUE(c.reports.empty());
+  EXPECT_EQ(c.check.Unchecked(), 0u);
+}
+
+TEST(SimConsistency, CorruptedStateIsADivergence) {
+  struct Case {
+    SyncPoint mine;
+    const char* at;
+    const char* detail;
+  };
+  SyncPoint kills = Point(5, 7, "[int32 3]", /*kills=*/2);
+  SyncPoint rounds = Point(5, 7, "[int32 3]", 1, /*rounds=*/2);
+  SyncPoint dropped = Point(5, 7, "[int32 3]");
+  dropped.records.pop_back();
+  SyncPoint name = Point(2, 1, "[list b]");
+  name.records[1].username = "Bobby";
+  const std::vector<Case> cases = {
+      {kills, "round end", "actor 1 kills is 2, the master's 1"},
+      {rounds, "round end", "current round 2, the master's 1"},
+      {dropped, "round end", "players [1] against the master's [1, 2]"},
+      {name, "player list", "actor 2 username is Bobby, the master's Bob"},
+  };
+  for (const Case& k : cases) {
+    Checker c;
+    c.check.Add(1, 1, Point(1, 1, "[list a]"));
+    c.check.Add(1, 1, Point(2, 1, "[list b]"));
+    c.check.Add(1, 1, Point(5, 7, "[int32 3]"));
+    c.check.Add(1, 2, Point(1, 1, "[list a]"));  // agrees, and lines the client up
+    c.check.Add(1, 2, k.mine);
+    ASSERT_EQ(c.check.Divergences(), 1u) << k.detail;
+    ASSERT_EQ(c.reports.size(), 1u);
+    EXPECT_EQ(c.reports[0].client, 2);
+    EXPECT_EQ(c.reports[0].room, 1);
+    EXPECT_EQ(c.Divergence(0).at, k.at);
+    EXPECT_EQ(c.Divergence(0).master, 1);
+    EXPECT_EQ(c.Divergence(0).detail, k.detail);
+  }
+}
+
+TEST(SimConsistency, WaitsForTheMastersOwnPoint) {
+  // Over a real network the master may handle its own broadcast after the others did.
+  Checker c;
+  c.check.Add(1, 2, Point(1, 1, "[list a]", 2));
+  EXPECT_EQ(c.check.Compared(), 0u);
+  EXPECT_EQ(c.check.Unchecked(), 1u);
+  c.check.Add(1, 1, Point(1, 1, "[list a]", 1));
+  EXPECT_EQ(c.check.Compared(), 1u);
+  EXPECT_EQ(c.check.Divergences(), 1u);
+  EXPECT_EQ(c.check.Unchecked(), 0u);
+}
+
+TEST(SimConsistency, LateJoinerIsLinedUpByItsFirstBroadcast) {
+  Checker c;
+  // The master has handled 40 of its own events when the joiner's first broadcast comes.
+  c.check.Add(1, 1, Point(3, 1, "[list a]"));
+  c.check.Add(1, 1, Point(20, 7, "[int32 3]"));
+  c.check.Add(1, 1, Point(41, 1, "[list a b]"));
+  c.check.Add(1, 1, Point(60, 7, "[int32 3]", 4));
+  // Its own count starts at its joining: 1 here is the master's 41.
+  c.check.Add(1, 3, Point(1, 1, "[list a b]"));
+  c.check.Add(1, 3, Point(20, 7, "[int32 3]", 4));
+  EXPECT_EQ(c.check.Compared(), 2u);
+  EXPECT_EQ(c.check.Divergences(), 0u);
+  // A round end before any broadcast has nothing to line up with.
+  c.check.Add(1, 4, Point(2, 7, "[int32 3]"));
+  EXPECT_EQ(c.check.Unchecked(), 1u);
+  EXPECT_EQ(c.check.Divergences(), 0u);
+}
+
+TEST(SimConsistency, AnEventTheMasterNeverHandledSoIsADivergence) {
+  Checker c;
+  c.check.Add(1, 1, Point(1, 1, "[list a]"));
+  c.check.Add(1, 2, Point(1, 1, "[list a]"));
+  c.check.Add(1, 1, Point(9, 7, "[int32 3]"));
+  // The client counts this round end as the master's 8th event, where the master had none.
+  c.check.Add(1, 2, Point(8, 7, "[int32 3]"));
+  EXPECT_EQ(c.check.Divergences(), 1u);
+  EXPECT_NE(c.Divergence(0).detail.find("did not handle"), std::string::npos);
+}
+
+TEST(SimConsistency, RoomsAreSeparate) {
+  Checker c;
+  c.check.Add(1, 1, Point(1, 1, "[list a]", 1));
+  c.check.Add(2, 1, Point(1, 1, "[list a]", 5));
+  c.check.Add(2, 2, Point(1, 1, "[list a]", 5));
+  c.check.Add(1, 2, Point(1, 1, "[list a]", 1));
+  EXPECT_EQ(c.check.Compared(), 2u);
+  EXPECT_EQ(c.check.Divergences(), 0u);
+}
+
+}  // namespace

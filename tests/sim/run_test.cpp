@@ -1,0 +1,217 @@
+// Whole runs of the simulator, kept small: a few bots, one short round. The bots go through
+// the real menu scene (random join or the custom room screen) into the real Prop Hunt scene.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "match/network_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/scene.h"
+#include "platform/room/app_client.h"
+#include "scenes/prophunt/prophunt_scene.h"
+#include "sim/runner.h"
+
+namespace {
+
+sim::SimOptions Small(int players = 3, uint64_t seed = 5) {
+  sim::SimOptions o;
+  o.players = players;
+  o.rounds = 1;
+  o.roundMinutes = 1;
+  o.seed = seed;
+  o.progress = false;
+  return o;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string story;
+  std::string json;
+  uint64_t compared = 0;
+};
+
+Outcome RunToEnd(const sim::SimOptions& o) {
+  std::ostringstream story, json;
+  sim::Runner runner(o, story, &json);
+  Outcome out;
+  EXPECT_EQ(runner.Start(), "");
+  while (runner.Step()) {
+  }
+  out.status = runner.Finish();
+  out.story = story.str();
+  out.json = json.str();
+  out.compared = runner.Checker().Compared();
+  return out;
+}
+
+std::vector<nlohmann::json> Lines(const std::string& text) {
+  std::vector<nlohmann::json> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
+  return lines;
+}
+
+const room::RoomInfo* RoomOf(engine::App& app) { return room::AppClient(app).CurrentRoom(); }
+
+int32_t IntProperty(const room::RoomInfo& info, const char* key) {
+  const room::Value* v = room::FindProperty(info.properties, key);
+  return v && v->If<int32_t>() ? *v->If<int32_t>() : -1;
+}
+
+// Steps until every bot of every room runs the match controller with all its room listed.
+bool UntilAllInMatch(sim::Runner& runner, double seconds) {
+  while (runner.Now() < seconds) {
+    bool all = true;
+    for (int r = 1; r <= runner.Rooms(); ++r)
+      for (int i = 0; i < runner.Players(); ++i) {
+        match::NetworkManager* m = match::NetworkManager::InstanceOf(runner.App(r, i));
+        all = all && m && m->playerInfo.size() == static_cast<size_t>(runner.Players());
+      }
+    if (all) return true;
+    if (!runner.Step()) return false;
+  }
+  return false;
+}
+
+TEST(SimRun, CustomRoomMatchIsToldAndWrittenAndReplaysForItsSeed) {
+  const Outcome a = RunToEnd(Small());
+  ASSERT_EQ(a.status, sim::kExitOk) << a.story;
+  EXPECT_GT(a.compared, 0u);
+  EXPECT_NE(a.story.find("consistency: "), std::string::npos);
+  EXPECT_NE(a.story.find(" 0 divergences"), std::string::npos) << a.story;
+  EXPECT_NE(a.story.find("round 1 over: "), std::string::npos) << a.story;
+  EXPECT_NE(a.story.find("game over: "), std::string::npos) << a.story;
+  EXPECT_NE(a.story.find("leaderboard"), std::string::npos) << a.story;
+  EXPECT_NE(a.story.find("notice: Game Start In"), std::string::npos) << a.story;
+  EXPECT_NE(a.story.find("made room \"Sim 5 room 1\""), std::string::npos) << a.story;
+
+  const std::vector<nlohmann::json> lines = Lines(a.json);
+  ASSERT_FALSE(lines.empty());
+  std::set<std::string> kinds;
+  std::set<int> clients;
+  std::map<int, int> games;
+  double last = 0;
+  for (const auto& j : lines) {
+    for (const char* key : {"t", "room", "client", "kind"}) ASSERT_TRUE(j.contains(key)) << j.dump();
+    kinds.insert(j["kind"]);
+    clients.insert(j["client"].get<int>());
+    EXPECT_EQ(j["room"], 1);
+    EXPECT_GE(j["t"].get<double>(), last - 1e-9) << "lines in the order seen";
+    last = j["t"];
+    if (j["kind"] == "result" && j["of"] == "game") ++games[j["client"].get<int>()];
+    if (j["kind"] == "event") {
+      for (const auto& element : j["payload"]) ASSERT_TRUE(element.contains("type") && element.contains("value"));
+    }
+  }
+  for (const char* kind : {"event", "notice", "panel", "feed", "records", "rounds", "spawn", "result"})
+    EXPECT_TRUE(kinds.count(kind)) << kind;
+  EXPECT_FALSE(kinds.count("divergence"));
+  EXPECT_EQ(clients, (std::set<int>{1, 2, 3}));
+  EXPECT_EQ(games, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+
+  const Outcome again = RunToEnd(Small());
+  EXPECT_EQ(again.json, a.json);
+  EXPECT_EQ(again.story, a.story);
+  const Outcome other = RunToEnd(Small(3, 6));
+  EXPECT_EQ(other.status, sim::kExitOk);
+  EXPECT_NE(other.json, a.json);
+}
+
+TEST(SimRun, CustomRoomIsMadeOnItsScreenAndJoinedByItsRow) {
+  sim::SimOptions o = Small(3);
+  o.rounds = 2;
+  o.roundMinutes = 1;
+  std::ostringstream story;
+  sim::Runner runner(o, story);
+  ASSERT_EQ(runner.Start(), "");
+  ASSERT_TRUE(UntilAllInMatch(runner, 120)) << story.str();
+  const room::RoomInfo* room = RoomOf(runner.App(1, 0));
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->name, "Sim 5 room 1");
+  EXPECT_EQ(IntProperty(*room, "RoomTotalRounds"), 2);
+  EXPECT_EQ(IntProperty(*room, "RoomRoundTime"), 1);
+  EXPECT_EQ(room->options.max_players, 3);
+  for (int i = 1; i < 3; ++i) {
+    EXPECT_EQ(RoomOf(runner.App(1, i))->name, room->name);
+    EXPECT_TRUE(runner.App(1, i).GetLog().Contains("join room clicked")) << "bot " << i << " tapped no row";
+  }
+  EXPECT_EQ(runner.App(1, 0).Scenes().ActiveScene(), scenes::prophunt::kSceneName);
+}
+
+TEST(SimRun, RandomJoinsMeetInTheFallbackRoomAndRoomsStayApart) {
+  sim::SimOptions o;
+  o.players = 2;
+  o.rooms = 2;
+  o.seed = 8;
+  o.progress = false;
+  std::ostringstream story;
+  sim::Runner runner(o, story);
+  ASSERT_EQ(runner.Start(), "");
+  ASSERT_TRUE(UntilAllInMatch(runner, 120)) << story.str();
+  std::set<std::string> names;
+  for (int r = 1; r <= 2; ++r) {
+    const room::RoomInfo* first = RoomOf(runner.App(r, 0));
+    ASSERT_NE(first, nullptr);
+    // The random join's fallback room.
+    EXPECT_EQ(first->name.rfind("Room: ", 0), 0u) << first->name;
+    EXPECT_EQ(IntProperty(*first, "RoomTotalRounds"), 4);
+    EXPECT_EQ(IntProperty(*first, "RoomRoundTime"), 3);
+    EXPECT_EQ(RoomOf(runner.App(r, 1))->name, first->name);
+    EXPECT_EQ(room::AppClient(runner.App(r, 0)).Region(), room::AppClient(runner.App(r, 1)).Region());
+    names.insert(first->name + "@" + room::AppClient(runner.App(r, 0)).Region());
+  }
+  EXPECT_EQ(names.size(), 2u);
+  EXPECT_NE(room::AppClient(runner.App(1, 0)).Region(), room::AppClient(runner.App(2, 0)).Region());
+}
+
+TEST(SimRun, CaptureAreaIsTheModeTheBotsPick) {
+  sim::SimOptions o = Small(2);
+  o.mode = "CaptureArea";
+  o.rounds = 4;
+  o.roundMinutes = 3;
+  std::ostringstream story;
+  sim::Runner runner(o, story);
+  ASSERT_EQ(runner.Start(), "");
+  while (runner.Now() < 60 && !RoomOf(runner.App(1, 0))) runner.Step();
+  const room::RoomInfo* room = RoomOf(runner.App(1, 0));
+  ASSERT_NE(room, nullptr) << story.str();
+  const room::Value* mode = room::FindProperty(room->properties, "GameMode");
+  ASSERT_TRUE(mode && mode->If<std::string>());
+  EXPECT_EQ(*mode->If<std::string>(), "CaptureArea");
+}
+
+TEST(SimRun, CorruptedRecordsOfOneClientAreADivergence) {
+  std::ostringstream story, json;
+  sim::Runner runner(Small(3), story, &json);
+  ASSERT_EQ(runner.Start(), "");
+  // Into the round, then one client's records go wrong behind the game's back.
+  bool playing = false;
+  while (!playing && runner.Now() < 200 && runner.Step()) {
+    match::NetworkManager* m = match::NetworkManager::InstanceOf(runner.App(1, 2));
+    playing = m && m->state == match::GameState::Playing && m->playerInfo.size() == 3;
+  }
+  ASSERT_TRUE(playing) << story.str();
+  engine::App& victim = runner.App(1, 2);
+  match::NetworkManager::InstanceOf(victim)->playerInfo[0].kills += 5;
+  const int32_t actor = room::AppClient(victim).LocalActor();
+  while (runner.Step()) {
+  }
+  EXPECT_EQ(runner.Finish(), sim::kExitDivergence);
+  EXPECT_GE(runner.Checker().Divergences(), 1u);
+  EXPECT_NE(story.str().find("DIVERGENCE at a round end: client " + std::to_string(actor)), std::string::npos)
+      << story.str();
+  bool written = false;
+  for (const auto& j : Lines(json.str()))
+    if (j["kind"] == "divergence") {
+      written = true;
+      EXPECT_EQ(j["client"], actor);
+      EXPECT_EQ(j["at"], "round end");
+      EXPECT_NE(j["detail"].get<std::string>().find("kills"), std::string::npos) << j.dump();
+    }
+  EXPECT_TRUE(written);
+}
+
+}  // namespace
