@@ -48,7 +48,7 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
   room::ServerOptions options;
   options.regions = config.regions;
   options.max_clients = config.max_clients;
-  // With batching, the loop flushes once per interval instead of after every Service().
+  // With batching, the loop sends the batches itself (see Run) instead of after every Service().
   options.flush_each_service = config.send_interval_ms == 0;
   impl->server = std::make_unique<room::Server>(std::move(transport), options);
 
@@ -89,12 +89,16 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   const bool batch = m.config.send_interval_ms > 0;
   const auto interval = std::chrono::milliseconds(std::max(1, m.config.send_interval_ms));
   // Unbatched, the loop wakes for every datagram (bounded by 1 ms for the server's timers).
-  // Batched, nothing leaves before the next flush anyway, so it reads the socket only a few
-  // times per interval: fewer rounds of ENet's passes over every peer and of empty receives,
-  // while the socket buffer never has to hold more than a fraction of an interval.
-  const auto round = batch ? std::clamp<std::chrono::microseconds>(interval / 4, std::chrono::milliseconds(1), interval)
+  // Batched, nothing leaves before its peer's flush anyway, so the loop runs a few rounds per
+  // interval: read the socket, then send the batches of one share of the peers. Each peer's
+  // batch still leaves once per interval, the interval's datagrams go out in several small
+  // bursts, the socket buffer never holds more than a round, and ENet's passes over every
+  // peer and empty receives happen a few hundred times a second instead of per datagram.
+  const std::chrono::microseconds interval_us = interval;
+  const auto round = batch ? std::max<std::chrono::microseconds>(interval_us / 4, std::chrono::milliseconds(1))
                            : std::chrono::microseconds(1000);
-  auto next_flush = start + interval;
+  const uint32_t shares = batch ? static_cast<uint32_t>(std::max<int64_t>(1, interval_us / round)) : 1;
+  uint32_t share = 0;
   auto next_round = start + round;
   auto next_publish = start;
   auto publish = [&](Clock::time_point now) {
@@ -104,21 +108,20 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   while (!stop.load(std::memory_order_relaxed)) {
     auto now = Clock::now();
     if (batch) {
-      const auto until = std::min(next_round, next_flush);
-      if (now < until) {
-        std::this_thread::sleep_for(until - now);
+      if (now < next_round) {
+        std::this_thread::sleep_for(next_round - now);
         now = Clock::now();
       }
-      next_round = std::max(next_round + round, now);
+      next_round += round;
+      if (next_round <= now) next_round = now + round;  // fell behind: do not burst
     } else {
       m.transport->Wait(round);
       now = Clock::now();
     }
     m.server->Service(std::chrono::duration<double>(now - start).count());
-    if (batch && now >= next_flush) {
-      m.transport->Flush();
-      next_flush += interval;
-      if (next_flush <= now) next_flush = now + interval;  // fell behind: do not burst
+    if (batch) {
+      m.transport->FlushShare(share, shares);
+      share = (share + 1) % shares;
     }
     if (now >= next_publish) {
       publish(now);

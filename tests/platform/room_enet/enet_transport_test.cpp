@@ -244,6 +244,33 @@ TEST_P(EnetServerSendTest, BatchedMessagesWaitForFlush) {
   EXPECT_EQ(clients_[0]->stats().packets_in - packets_before, GetParam() ? 2u : 40u);
 }
 
+TEST_F(EnetTransportTest, FlushSharesSendEveryBatchOncePerCycle) {
+  EnetServerOptions options;
+  options.batch = true;
+  StartServer(options);
+  std::vector<PeerId> ids = ConnectClients(5);
+  ASSERT_EQ(ids.size(), 5u);
+  for (uint32_t n = 0; n < 3; ++n) server_->Send(ids, Channel::Reliable, Message(n, 20));
+  auto delivered = [&] {
+    size_t clients = 0;
+    for (auto& events : client_events_) clients += Received(events, Channel::Reliable).size() == 3;
+    return clients;
+  };
+  server_->FlushShare(0, 3);
+  PumpUntil([&] { return delivered() > 0; });
+  PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+  const size_t after_one_share = delivered();
+  EXPECT_GT(after_one_share, 0u);
+  EXPECT_LT(after_one_share, 5u);
+  server_->FlushShare(1, 3);
+  server_->FlushShare(2, 3);
+  ASSERT_TRUE(PumpUntil([&] { return delivered() == 5; }));
+  for (auto& events : client_events_) {
+    EXPECT_EQ(Received(events, Channel::Reliable),
+              (std::vector<Bytes>{Message(0, 20), Message(1, 20), Message(2, 20)}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, EnetServerSendTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Batched" : "Unbatched"; });
 

@@ -330,4 +330,21 @@ void EnetServerTransport::Flush() {
   enet_host_flush(m.host);
 }
 
+void EnetServerTransport::FlushShare(uint32_t share, uint32_t shares) {
+  Impl& m = *impl_;
+  if (shares <= 1) return Flush();
+  size_t kept = 0;
+  for (uint32_t index : m.dirty) {
+    Impl::Slot& slot = m.slots[index];
+    if (index % shares != share) {
+      m.dirty[kept++] = index;
+      continue;
+    }
+    slot.dirty = false;
+    if (slot.open) m.EmitAll(index);
+  }
+  m.dirty.resize(kept);
+  enet_host_flush(m.host);
+}
+
 }  // namespace room

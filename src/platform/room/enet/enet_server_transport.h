@@ -5,7 +5,8 @@
 // A message sent to several peers is one ENet packet that all of them share (ENet counts the
 // references). With a send interval, messages are queued per peer and channel instead, and
 // Flush() sends each queue as one packet of length-prefixed frames; the app calls Flush() once
-// per interval (and Server's flush_each_service is off).
+// per interval, or FlushShare() for a part of the peers several times per interval (and
+// Server's flush_each_service is off).
 //
 // PeerIds are unique for the transport's life (slot and generation), so a late event of a
 // closed connection can never be mistaken for the client now in its ENet slot.
@@ -78,6 +79,11 @@ class EnetServerTransport final : public ServerTransport {
             std::span<const uint8_t> message) override;
   void Disconnect(PeerId peer) override;
   void Flush() override;
+  // With batching: sends the batches of one share of the peers (ENet slot mod `shares`) and
+  // keeps the rest. Called with share 0, 1, .. shares-1 in turn, each peer's batch leaves
+  // once per `shares` calls, and the datagrams of one interval go out in `shares` smaller
+  // bursts instead of one.
+  void FlushShare(uint32_t share, uint32_t shares);
 
  private:
   struct Impl;
