@@ -69,6 +69,8 @@ struct HearingCase {
   float fill;
   float distance;
 };
+// Named in test lists by this, not by its bytes.
+void PrintTo(const HearingCase& c, std::ostream* os) { *os << c.fill; }
 
 class HearingTest : public AlertMatchTest, public testing::WithParamInterface<HearingCase> {};
 

@@ -21,6 +21,8 @@ struct HunterModeCase {
   const char* mode;
   bool jump;
 };
+// Named in test lists by this, not by its bytes.
+void PrintTo(const HunterModeCase& c, std::ostream* os) { *os << c.mode; }
 
 class HunterModeTest : public PlayerTest, public testing::WithParamInterface<HunterModeCase> {};
 
@@ -89,6 +91,8 @@ struct WorldCase {
   bool openWorld;      // the gun progression hook is installed
   bool numberShown, gunAdvanced;
 };
+// Named in test lists by this, not by its bytes.
+void PrintTo(const WorldCase& c, std::ostream* os) { *os << c.name; }
 
 class WorldShotTest : public ShotTest, public testing::WithParamInterface<WorldCase> {};
 

@@ -43,6 +43,8 @@ struct ModeCase {
   int32_t health;
   bool alert, outOfZone;
 };
+// Named in test lists by this, not by its bytes.
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.mode; }
 
 class PropModeTest : public PlayerTest, public testing::WithParamInterface<ModeCase> {};
 
@@ -109,6 +111,8 @@ struct DeathCase {
   const char* effect;
   bool sound;
 };
+// Named in test lists by this, not by its bytes.
+void PrintTo(const DeathCase& c, std::ostream* os) { *os << c.name; }
 
 class PropDeathTest : public PlayerTest, public testing::WithParamInterface<DeathCase> {};
 

@@ -66,6 +66,8 @@ struct PauseCase {
   int masterFirst;  // actor holding the master role when it pauses
   int masterAfter;
 };
+// Named in test lists by this, not by its bytes.
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
 
 class PauseTest : public PlayersMatchTest, public testing::WithParamInterface<PauseCase> {};
 
@@ -113,6 +115,8 @@ struct ForgeCase {
   int actor;   // > 0: the actor number of that client index + 1; else the value itself
   bool applied;
 };
+// Named in test lists by this, not by its bytes.
+void PrintTo(const ForgeCase& c, std::ostream* os) { *os << c.name; }
 
 class ForgedDamageTest : public PlayersMatchTest, public testing::WithParamInterface<ForgeCase> {};
 

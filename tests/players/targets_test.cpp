@@ -3,6 +3,7 @@
 
 #include "player_fixture.h"
 #include "players/kill_props_player.h"
+#include "players/player_hunter.h"
 #include "players/switch_props_player.h"
 #include "players/switch_side.h"
 
@@ -80,6 +81,29 @@ TEST_F(PlayerTest, TheSideSwitchNoticeClosesAfterTwoAndAHalfSeconds) {
     EXPECT_TRUE(panel.ActiveSelf());
     Advance(0.15, kDt);
     EXPECT_FALSE(panel.ActiveSelf());
+  }
+}
+
+}  // namespace
+}  // namespace players::test
+
+namespace players::test {
+namespace {
+
+TEST_F(PlayerTest, TheFloatingBarAndNameTagTurnTowardTheLocalHuntersCamera) {
+  auto hunter = Spawn("Hunter_Swat", engine::Vector3(6, 0, -8));
+  auto prop = Spawn("Prop_Vase", engine::Vector3(0, 0, 0));
+  m_->localPlayer = hunter;
+  Frame(kDt);  // both started
+  SwitchPropsPlayer& display = *PropOf(prop).propsPlayer;
+  display.updateHealth(250);
+  display.NameTag()->SetActive(true);
+  Frame(kDt);
+  const engine::Vector3 eye = hunter->GetComponent<PlayerHunter>()->mainCamera->transform().Position();
+  for (engine::Component* shown : {static_cast<engine::Component*>(display.playerHealth.Get()),
+                                   static_cast<engine::Component*>(display.playerNameText.Get())}) {
+    const engine::Vector3 to = glm::normalize(eye - shown->transform().Position());
+    EXPECT_GT(glm::dot(shown->transform().Forward(), to), 0.999f) << shown->gameObject().name();
   }
 }
 

@@ -132,6 +132,8 @@ struct StayCase {
   double seconds;
   bool dumped;
 };
+// Named in test lists by this, not by its bytes.
+void PrintTo(const StayCase& c, std::ostream* os) { *os << c.seconds; }
 
 class DumpStayTest : public DumpTest, public testing::WithParamInterface<StayCase> {};
 
