@@ -1,0 +1,145 @@
+#include "scenes/capture/capture_scene.h"
+
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "match/capture_manager.h"
+#include "offline/match_scene_managers.h"
+#include "platform/engine/app.h"
+#include "platform/engine/log.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/ui/builders.h"
+#include "platform/engine/world.h"
+#include "platform/physics/collider.h"
+#include "scenes/prophunt/match_scene_parts.h"
+
+namespace scenes::capture {
+
+extern const char* const kSceneContent;  // capture_scene.json, generated at build time
+
+namespace {
+
+using engine::GameObject;
+using engine::Ref;
+using engine::Vector3;
+
+// A capture area: a safe zone ("TimeStoper") standing on the ground at `position`, with a dump
+// zone in its middle. Sizes are the boxes' full extents in metres.
+struct CaptureArea {
+  std::string name;
+  Vector3 position{0.0f}, safeSize{1.0f}, dumpSize{1.0f};
+};
+
+struct CaptureContent {
+  prophunt::MatchContent match;
+  Vector3 groundSize{120, 1, 120};
+  int32_t deathScore = 100, dumpScore = 50;
+  float outOfZoneSeconds = 20;
+  std::vector<CaptureArea> areas;
+};
+
+Vector3 ReadVector(const nlohmann::json& v) {
+  return Vector3(v.at(0).get<float>(), v.at(1).get<float>(), v.at(2).get<float>());
+}
+
+// The content is part of the program; a broken file is a build mistake, so it is reported and
+// the scene is built with what could be read.
+const CaptureContent& SceneContent() {
+  static const CaptureContent content = [] {
+    CaptureContent c;
+    c.match = prophunt::ReadMatchContent(kSceneContent, kSceneName);
+    try {
+      const nlohmann::json j = nlohmann::json::parse(kSceneContent);
+      c.groundSize = ReadVector(j.at("ground").at("size"));
+      const nlohmann::json& props = j.at("props");
+      c.deathScore = props.at("deathScore").get<int32_t>();
+      c.dumpScore = props.at("dumpScore").get<int32_t>();
+      c.outOfZoneSeconds = props.at("outOfZoneSeconds").get<float>();
+      for (const nlohmann::json& a : j.at("captureAreas"))
+        c.areas.push_back({a.at("name").get<std::string>(), ReadVector(a.at("position")),
+                           ReadVector(a.at("safeSize")), ReadVector(a.at("dumpSize"))});
+    } catch (const std::exception& e) {
+      engine::LogError("{} scene content unreadable: {}", kSceneName, e.what());
+    }
+    return c;
+  }();
+  return content;
+}
+
+// A box zone made at the root, moved under `parent` where it stays in place.
+void Adopt(const Ref<GameObject>& zone, GameObject& parent) {
+  if (zone) zone->transform().SetParent(&parent.transform());
+}
+
+void BuildScene(engine::App& app) {
+  const CaptureContent& c = SceneContent();
+  const players::TemplateConfig config = PlayerConfig();
+  players::RegisterPlayerTemplates(app.Objects(), config);
+
+  prophunt::MatchSceneHooks hooks;
+  hooks.managerName = "CaptureAreaManager";
+  hooks.addManager = [](GameObject& o) -> offline::GameManager& {
+    return o.AddComponent<offline::CaptureAreaManager>();
+  };
+  hooks.controllerName = "CaptureManager";
+  hooks.addController = [](GameObject& o) -> match::NetworkManager& {
+    return o.AddComponent<match::CaptureManager>();
+  };
+  prophunt::MatchSceneParts parts = prophunt::BuildMatchScene(app, c.match, hooks);
+  auto& m = static_cast<match::CaptureManager&>(*parts.controller);
+  engine::World& world = app.Objects();
+
+  // The ground the player objects stand on; its top is at height 0.
+  Ref<GameObject> ground = world.Create("Ground", &parts.environment->transform());
+  ground->transform().localPosition = Vector3(0, -c.groundSize.y / 2, 0);
+  ground->AddComponent<engine::BoxCollider>().size = c.groundSize;
+
+  GameObject& scorePanel = engine::CreatePanel(*parts.canvas, "TeamScorePanel").gameObject();
+  scorePanel.SetActive(false);
+  engine::Text& red = engine::CreateText(scorePanel, "RedTeamScore", "0");
+  engine::Text& blue = engine::CreateText(scorePanel, "BlueTeamScore", "0");
+
+  const players::PlayerSceneObjects objects =
+      players::AddPlayerSceneObjects(app, m, *parts.ui, *parts.canvas);
+
+  // Hidden in the lobby: the zones act only once a round has begun.
+  Ref<GameObject> savePoints = world.Create("SavePoints", &parts.environment->transform());
+  savePoints->SetActive(false);
+  for (const CaptureArea& a : c.areas) {
+    Ref<GameObject> area = world.Create("CaptureArea_" + a.name, &savePoints->transform());
+    area->transform().localPosition = a.position;
+    Adopt(players::CreateTimeStoperZone(app, "SafeZone_" + a.name,
+                                        a.position + Vector3(0, a.safeSize.y / 2, 0), a.safeSize),
+          *area);
+    Adopt(players::CreateDumpZone(app, "DumpZone_" + a.name,
+                                  a.position + Vector3(0, a.dumpSize.y / 2, 0), a.dumpSize,
+                                  objects.dumpWait),
+          *area);
+  }
+
+  m.savePoints = savePoints;
+  m.teamScorePanel = &scorePanel;
+  m.redTeamScore = &red;
+  m.blueTeamScore = &blue;
+  players::ApplyTemplateLists(m, config);
+  parts.controllerObject->SetActive(true);
+}
+
+}  // namespace
+
+players::TemplateConfig PlayerConfig() {
+  const CaptureContent& c = SceneContent();
+  players::TemplateConfig config = players::DefaultTemplateConfig();
+  config.deathScore = c.deathScore;
+  config.dumpScore = c.dumpScore;
+  config.outOfZoneRegainMult = c.outOfZoneSeconds;  // seconds for the meter to fill
+  return config;
+}
+
+void Register(engine::App& app) {
+  prophunt::RegisterMatchTemplates(app, SceneContent().match);
+  app.Scenes().Register(kSceneName, BuildScene);
+}
+
+}  // namespace scenes::capture
