@@ -159,20 +159,15 @@ void CaptureManager::ChangeStat_R(const room::ValueArray& data) {
   UpdateTeamScore();
 }
 
-bool CaptureManager::WriteTeamScore() {
-  const RoundsWins* entry = RunningEntry();
-  if (!entry) return false;
-  if (redTeamScore) redTeamScore->SetText(std::to_string(entry->redTeamScore));
-  if (blueTeamScore) blueTeamScore->SetText(std::to_string(entry->blueTeamScore));
-  return true;
-}
-
 void CaptureManager::UpdateTeamScore() {
   if (!isMatchStart) {
     SetActive(teamScorePanel, false);
     return;
   }
-  WriteTeamScore();
+  const RoundsWins* entry = RunningEntry();
+  if (!entry) return;
+  if (redTeamScore) redTeamScore->SetText(std::to_string(entry->redTeamScore));
+  if (blueTeamScore) blueTeamScore->SetText(std::to_string(entry->blueTeamScore));
 }
 
 bool CaptureManager::TimeUpWinner() {
@@ -201,11 +196,11 @@ void CaptureManager::NewMatch_R() {
 }
 
 void CaptureManager::SpawnLateJoiner() {
+  // The master's match is under way (a round is played), but the newcomer hears that from the
+  // clock only within the next second; till then its display would stay hidden and blank.
+  isMatchStart = true;
   UpdateTeamScore();
   SetActive(teamScorePanel, true);
-  // The newcomer has not heard the clock yet (isMatchStart still false here), but a round is
-  // being played: it sees the running points at once, not the scene's placeholder texts.
-  WriteTeamScore();
   SetActive(savePoints, true);
   SwitchEnvironment();
   SpawnInGamePlay();

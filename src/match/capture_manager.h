@@ -50,8 +50,6 @@ class CaptureManager : public NetworkManager {
  private:
   // gameRound[roomCurrentRound - 1], or null when there is none.
   RoundsWins* RunningEntry();
-  // Writes the running points into the two texts; false when there is no running entry.
-  bool WriteTeamScore();
   engine::Routine Respawn(int waittime);
 };
 
