@@ -10,6 +10,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui/builders.h"
+#include "platform/engine/ui/button.h"
 #include "platform/engine/world.h"
 #include "platform/physics/collider.h"
 #include "scenes/prophunt/match_scene_parts.h"
@@ -23,6 +24,8 @@ namespace {
 using engine::GameObject;
 using engine::Ref;
 using engine::Vector3;
+
+constexpr const char* kMenuScene = "MultiplayerMenu";
 
 // A capture area: a safe zone ("TimeStoper") standing on the ground at `position`, with a dump
 // zone in its middle. Sizes are the boxes' full extents in metres.
@@ -117,6 +120,15 @@ void BuildScene(engine::App& app) {
                                   objects.dumpWait),
           *area);
   }
+
+  // Going home here only leaves the room (the scene manager loads nothing); the leave panel's
+  // button is what takes the player back to the menu.
+  if (engine::Transform* leave = parts.canvas->transform().Find("LeaveRoomPanel"))
+    if (engine::Transform* button = leave->Find("MenuButton"))
+      if (auto* menu = button->gameObject().GetComponent<engine::Button>()) {
+        menu->onClick.RemoveAllListeners();
+        menu->onClick.AddListener([&app] { app.Scenes().LoadScene(kMenuScene); });
+      }
 
   m.savePoints = savePoints;
   m.teamScorePanel = &scorePanel;
