@@ -31,6 +31,12 @@ TEST_F(CapturePlayers, ABlueHuntersShotKillsARedPropForBlue) {
   Step(12);  // the join lines are gone from the feed
   Shoot(bob, ann, 1000);
   Step(0.3);
+  // The dead prop's report carries all four values.
+  const room::EventData& stat = *std::find_if(cat.events.events.rbegin(), cat.events.events.rend(),
+                                              [](const room::EventData& e) { return e.code == 2; });
+  EXPECT_EQ(
+      room::ToDebugString(stat.payload),
+      fmt::format("array [int32 {}, int32 {}, int32 100, int32 0]", ann.actor(), bob.actor()));
   for (Client* c : {&ann, &bob, &cat}) {
     SCOPED_TRACE(c->name);
     EXPECT_EQ(M(*c).gameRound[0].blueTeamScore, 100);

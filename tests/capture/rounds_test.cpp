@@ -63,7 +63,47 @@ TEST_F(CaptureRounds, ARoundHasNoHidingPhaseShowsAreasAndScoresAndFromRoundTwoTh
   const double shown = Now();
   ASSERT_TRUE(StepUntil([&] { return !Shown(mb.switchSide); }, 3));
   EXPECT_NEAR(Now() - shown, 2.5, 0.1) << "the notice closes itself";
+
+  // The rematch begins again at round 1, again without the notice.
+  ASSERT_TRUE(StepUntil([&] { return Shown(mb.rematchPanel); }, 60 + 10));
+  ASSERT_TRUE(StepUntil([&] { return mb.roomCurrentRound == 1; }, 12));
+  EXPECT_FALSE(Shown(mb.switchSide));
+  EXPECT_EQ(Panel(bob), std::pair(std::string("0"), std::string("0")));
 }
+
+struct LeaverCase {
+  const char* name;
+  bool redLeaves;  // else blue leaves; the leaving side leads on points
+};
+
+class CaptureTeamLeft : public CaptureFixture, public testing::WithParamInterface<LeaverCase> {};
+
+TEST_P(CaptureTeamLeft, ASideThatLeavesLosesTheRoundWhateverItsPoints) {
+  Client& ann = Join("ann");  // red
+  Client& bob = Join("bob");  // blue
+  ASSERT_TRUE(UntilRound(1, 45));
+  Step(1);
+  const bool redLeaves = GetParam().redLeaves;
+  if (redLeaves)
+    Report(ann, -1, 0, 500);  // red 500
+  else
+    Report(ann, bob.actor(), 500, 0);  // blue 500
+  Step(0.3);
+  Client& stays = redLeaves ? bob : ann;
+  Leave(redLeaves ? ann : bob);
+  ASSERT_TRUE(StepUntil([&] { return M(stays).isGameEnd; }, 1));
+  EXPECT_EQ(TextOf(M(stays).notyMsgText),
+            redLeaves ? "Red Team Left. game ends in" : "blue team left. game ends in");
+  ASSERT_TRUE(StepUntil([&] { return M(stays).gameRound.size() == 2; }, 11));
+  EXPECT_EQ(M(stays).gameRound[1].isRedTeam, !redLeaves);
+  EXPECT_EQ(redLeaves ? M(stays).gameRound[0].redTeamScore : M(stays).gameRound[0].blueTeamScore,
+            500);
+}
+
+INSTANTIATE_TEST_SUITE_P(CaptureSides, CaptureTeamLeft,
+                         testing::Values(LeaverCase{"RedLeaves", true},
+                                         LeaverCase{"BlueLeaves", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureRounds, APlayerJoiningDuringARoundSeesTheRunningPointsAtOnce) {
   Client& ann = Join("ann");  // red props
