@@ -218,14 +218,14 @@ engine::Routine CaptureManager::Respawn(int waittime) {
   const auto roundGoesOn = [this, round] {
     return state == GameState::Playing && roomCurrentRound == round;
   };
-  JustTimer* countdown =
-      waitForPropsHidingPanel ? waitForPropsHidingPanel->GetComponent<JustTimer>() : nullptr;
   SetActive(audioSource, false);
   co_await engine::Seconds(kRespawnFirstWait);
   for (int count = waittime; count > 0 && roundGoesOn(); --count) {
     co_await engine::Seconds(1);
     if (!roundGoesOn()) break;
-    if (countdown) countdown->timer(count);
+    if (waitForPropsHidingPanel)
+      if (auto* countdown = waitForPropsHidingPanel->GetComponent<JustTimer>())
+        countdown->timer(count);
   }
   if (roundGoesOn()) {
     DestroyLocalPlayer();
