@@ -99,7 +99,10 @@ TEST_F(MatchLobby, SecondPlayerStartsTheCountdownAndRoundOneWithTheMasterAsProp)
             mb.player_Hunter[mb.hunterPlayerIndex]);
   for (Client* c : {&a, &b}) {
     engine::App::Scope scope(*c->app);
-    EXPECT_EQ(c->app->Objects().FindGameObjectsWithTag("Player").size(), 2u) << c->name;
+    size_t players = 0;
+    for (engine::GameObject* o : c->app->Objects().FindGameObjectsWithTag("Player"))
+      if (o->GetComponent<NetworkView>()) ++players;
+    EXPECT_EQ(players, 2u) << c->name;
   }
 }
 

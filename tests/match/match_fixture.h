@@ -16,6 +16,7 @@
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
 #include "match/network_objects.h"
+#include "match/ui_parts.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"

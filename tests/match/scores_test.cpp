@@ -166,7 +166,7 @@ TEST_F(MatchScores, ADeadPropWatchesTheNextLivingPropThenTheMapCamera) {
   }
   ASSERT_NE(catProp, nullptr);
   EXPECT_TRUE(
-      catProp->GetComponent<scenes::prophunt::SimplePropPlayer>()->CameraObject()->ActiveSelf());
+      catProp->GetComponent<match::PropView>()->CameraObject()->ActiveSelf());
   EXPECT_FALSE(Shown(mb.mapcam));
   EXPECT_EQ(a.m().state, GameState::Playing) << "one prop is still alive";
 

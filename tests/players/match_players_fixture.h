@@ -15,6 +15,7 @@
 #include "players/player_network.h"
 #include "players/player_prop.h"
 #include "players/templates.h"
+#include "scenes/prophunt/prophunt_scene.h"
 
 namespace players::test {
 
@@ -68,7 +69,7 @@ class PlayersMatchTest : public match::test::MatchFixture {
     Client& c = Add(name);
     {
       engine::App::Scope scope(*c.app);
-      RegisterPlayerTemplates(c.app->Objects(), config_);
+      scenes::prophunt::PlayerTemplateConfig(*c.app) = config_;  // the scene registers them
     }
     auto hook = std::make_unique<PlayersOnJoin>();
     hook->app = c.app.get();

@@ -150,7 +150,7 @@ players::TemplateConfig PlayerConfig() {
 }
 
 void Register(engine::App& app) {
-  prophunt::RegisterMatchTemplates(app, SceneContent().match);
+  prophunt::RegisterMatchTemplates(app);
   app.Scenes().Register(kSceneName, BuildScene);
 }
 

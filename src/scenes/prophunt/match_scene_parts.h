@@ -38,9 +38,9 @@ struct MatchContent {
 // is kept.
 MatchContent ReadMatchContent(const char* json, const std::string& scene);
 
-// Registers the leaderboard, round and team cards, the feed lines and the player models named
-// in `content`.
-void RegisterMatchTemplates(engine::App& app, const MatchContent& content);
+// Registers the leaderboard, round and team cards and the feed lines. The player templates come
+// from the player objects, registered by each scene as it is built.
+void RegisterMatchTemplates(engine::App& app);
 
 struct MatchSceneHooks {
   std::string managerName;  // object of the scene manager

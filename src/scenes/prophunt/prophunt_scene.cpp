@@ -10,6 +10,7 @@
 #include "match/hunt_manager.h"
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
+#include "match/ui_parts.h"
 #include "match/network_objects.h"
 #include "offline/match_scene_managers.h"
 #include "offline/ui_manager.h"
@@ -20,7 +21,9 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/world.h"
+#include "platform/physics/collider.h"
 #include "platform/room/app_client.h"
+#include "players/templates.h"
 
 namespace scenes::prophunt {
 
@@ -139,28 +142,7 @@ void BuildFeedLine(GameObject& line) {
   listing.killedDisplay = &Label(line, "Killed");
 }
 
-void BuildHunterModel(GameObject& player) {
-  player.SetTag("Player");
-  Ref<GameObject> camera = player.app().Objects().Create("CameraObj", &player.transform());
-  camera->AddComponent<engine::Camera>();
-  camera->SetActive(false);
-}
-
-void BuildPropModel(GameObject& player) {
-  player.SetTag("Player");
-  engine::App& app = player.app();
-  // Components first, then the children they refer to; Start settles the owner's view.
-  Ref<GameObject> camera = app.Objects().Create("CameraObj", &player.transform());
-  camera->AddComponent<engine::Camera>();
-  camera->SetActive(false);
-  Ref<GameObject> tag = app.Objects().Create("NameTag", &player.transform());
-  tag->AddComponent<engine::Text>();
-  auto& prop = player.AddComponent<SimplePropPlayer>();
-  prop.cameraObj = camera;
-  prop.nameTag = tag;
-}
-
-void RegisterTemplates(engine::App& app, const Content& c) {
+void RegisterTemplates(engine::App& app) {
   engine::World& world = app.Objects();
   world.RegisterTemplate(kPlayerCard, BuildPlayerCard);
   for (const char* name : {kWinCard, kRedCard, kBlueCard})
@@ -169,8 +151,6 @@ void RegisterTemplates(engine::App& app, const Content& c) {
     world.RegisterTemplate(name, BuildTeamCard);
   for (const char* name : {kKillListing, kJoinLeaveListing})
     world.RegisterTemplate(name, BuildFeedLine);
-  for (const std::string& model : c.player_Hunter) world.RegisterTemplate(model, BuildHunterModel);
-  for (const std::string& model : c.player_Prop) world.RegisterTemplate(model, BuildPropModel);
 }
 
 // --- the scene ---------------------------------------------------------------------------------
@@ -386,7 +366,29 @@ void BuildScene(engine::App& app) {
   hooks.addController = [](GameObject& o) -> match::NetworkManager& {
     return o.AddComponent<match::HuntManager>();
   };
+  const players::TemplateConfig& config = PlayerTemplateConfig(app);
+  players::RegisterPlayerTemplates(app.Objects(), config);
   MatchSceneParts parts = BuildParts(app, SceneContent(), hooks);
+  engine::World& world = app.Objects();
+
+  // The ground the player objects stand on; its top is at height 0.
+  const engine::Vector3 ground_size(120, 1, 120);
+  Ref<GameObject> ground = world.Create("Ground", &parts.environment->transform());
+  ground->transform().localPosition = engine::Vector3(0, -ground_size.y / 2, 0);
+  ground->AddComponent<engine::BoxCollider>().size = ground_size;
+
+  const players::PlayerSceneObjects objects =
+      players::AddPlayerSceneObjects(app, *parts.controller, *parts.ui, *parts.canvas);
+  // Two dump zones at the edges of the props' area: a way out that costs the round.
+  const engine::Vector3 dump_size(2, 4, 2);
+  for (auto [name, at] : {std::pair{"DumpZone_North", engine::Vector3(0, 0, 16)},
+                          std::pair{"DumpZone_West", engine::Vector3(-16, 0, 0)}}) {
+    Ref<GameObject> zone = players::CreateDumpZone(
+        app, name, at + engine::Vector3(0, dump_size.y / 2, 0), dump_size, objects.dumpWait);
+    if (zone) zone->transform().SetParent(&parts.environment->transform());
+  }
+  players::ApplyTemplateLists(*parts.controller, config);
+
   GameObject& spectate = Panel(*parts.canvas, "SpectatePanel", false);
   Label(spectate, "SpectateText");
   // Its old place in the canvas order: just before the panel shown after leaving the room.
@@ -398,34 +400,15 @@ void BuildScene(engine::App& app) {
 
 }  // namespace
 
-std::string SimplePropPlayer::NameTagText() const {
-  if (!nameTag) return {};
-  const auto* text = nameTag->GetComponent<engine::Text>();
-  return text ? text->text : std::string();
-}
-
-void SimplePropPlayer::Start() {
-  const auto* view = gameObject().GetComponent<match::NetworkView>();
-  const bool mine = view && view->isMine;
-  if (cameraObj) cameraObj->SetActive(mine);
-  // The owner's name as the match lists it; the room's nickname until it is listed.
-  std::string name;
-  if (view) {
-    if (match::NetworkManager* m = match::NetworkManager::Instance())
-      for (const match::PlayerInfo& r : m->playerInfo)
-        if (r.actor == view->owner) name = r.profile.username;
-    if (name.empty())
-      if (const room::Player* p = room::AppClient(app()).FindPlayer(view->owner))
-        name = p->nickname;
-  }
-  if (nameTag) {
-    if (auto* text = nameTag->GetComponent<engine::Text>()) text->SetText(name);
-    nameTag->SetActive(!mine);
-  }
+players::TemplateConfig& PlayerTemplateConfig(engine::App& app) {
+  struct Slot {
+    players::TemplateConfig config = players::DefaultTemplateConfig();
+  };
+  return app.State<Slot>().config;
 }
 
 void Register(engine::App& app) {
-  RegisterTemplates(app, SceneContent());
+  RegisterTemplates(app);
   app.Scenes().Register(kSceneName, BuildScene);
 }
 
@@ -433,8 +416,8 @@ MatchContent ReadMatchContent(const char* json, const std::string& scene) {
   return ParseContent(json, scene);
 }
 
-void RegisterMatchTemplates(engine::App& app, const MatchContent& content) {
-  RegisterTemplates(app, content);
+void RegisterMatchTemplates(engine::App& app) {
+  RegisterTemplates(app);
 }
 
 MatchSceneParts BuildMatchScene(engine::App& app, const MatchContent& content,

@@ -7,9 +7,8 @@
 // assets/prophunt/prophunt_scene.json, built into the program.
 #include <string>
 
-#include "match/ui_parts.h"
-#include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
+#include "players/templates.h"
 
 namespace engine {
 class App;
@@ -32,16 +31,9 @@ inline constexpr const char* kJoinLeaveListing = "JoinLeaveListing";
 // Registers the scene and every template (cards, feed lines, player models) on the App.
 void Register(engine::App& app);
 
-// The stand-in prop player until the player objects give props their own component: a
-// camera object, active on the owner's copy, and a name tag showing the owner's name.
-class SimplePropPlayer : public match::PropView {
- public:
-  engine::Ref<engine::GameObject> cameraObj;
-  engine::Ref<engine::GameObject> nameTag;  // has the Text
-
-  engine::GameObject* CameraObject() const override { return cameraObj.Get(); }
-  std::string NameTagText() const override;
-  void Start() override;
-};
+// The settings this App's Prop Hunt scene makes its player templates with, each time it is
+// built (the Capture Area scene registers the same names with its own). Tests and tools may
+// change them before the scene loads.
+players::TemplateConfig& PlayerTemplateConfig(engine::App& app);
 
 }  // namespace scenes::prophunt
