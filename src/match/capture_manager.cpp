@@ -4,7 +4,7 @@
 
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
-#include "match/network_objects.h"
+#include "platform/room/network_view.h"
 #include "match/payloads.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/log.h"

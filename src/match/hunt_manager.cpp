@@ -4,7 +4,7 @@
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
-#include "match/network_objects.h"
+#include "platform/room/network_view.h"
 #include "match/payloads.h"
 #include "match/text_format.h"
 #include "match/ui_parts.h"
@@ -232,10 +232,10 @@ void HuntManager::SpectateOtherPlayer() {
     PropView* prop = object->GetComponent<PropView>();
     if (!prop) continue;
     // A prop whose owner is listed dead is not watched: it is about to go.
-    if (const NetworkView* view = object->GetComponent<NetworkView>()) {
+    if (const room::NetworkView* view = object->GetComponent<room::NetworkView>()) {
       bool dead = false;
       for (const PlayerInfo& r : playerInfo)
-        if (r.actor == view->owner) {
+        if (r.actor == view->Owner()) {
           dead = !r.isAlive;
           break;
         }

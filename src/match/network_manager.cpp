@@ -5,7 +5,7 @@
 
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
-#include "match/network_objects.h"
+#include "platform/room/network_view.h"
 #include "match/payloads.h"
 #include "match/text_format.h"
 #include "match/ui_parts.h"
@@ -99,7 +99,7 @@ bool NetworkManager::IsMaster() const {
 
 void NetworkManager::Awake() {
   app().State<ManagerStatics>().instance = this;
-  InstallNetworkObjects(app());
+  room::UseEngineObjects(app());
   ValidateConnection();
   SetActive(environment, true);
 }
@@ -616,7 +616,7 @@ bool NetworkManager::LocalPlayerExists() const {
 }
 
 void NetworkManager::DestroyLocalPlayer() {
-  if (LocalPlayerExists()) NetworkDestroy(app(), localPlayer);
+  if (LocalPlayerExists()) room::NetworkDestroy(app(), localPlayer.Get());
 }
 
 void NetworkManager::SpawnSimple() {
@@ -632,7 +632,7 @@ void NetworkManager::SpawnSimple() {
     return;
   }
   const size_t model = static_cast<size_t>(hunterPlayerIndex) % player_Hunter.size();
-  localPlayer = NetworkInstantiate(app(), player_Hunter[model], point.position, point.rotation);
+  localPlayer = room::NetworkInstantiate(app(), player_Hunter[model], point.position, point.rotation);
 }
 
 void NetworkManager::SpawnInGamePlay() {
@@ -657,7 +657,7 @@ void NetworkManager::SpawnInGamePlay() {
   } else {
     model = player_Hunter[static_cast<size_t>(hunterPlayerIndex) % player_Hunter.size()];
   }
-  localPlayer = NetworkInstantiate(app(), model, point.position, point.rotation);
+  localPlayer = room::NetworkInstantiate(app(), model, point.position, point.rotation);
 }
 
 std::vector<PlayerInfo> NetworkManager::SortPlayersStats(const std::vector<PlayerInfo>& p_info) {

@@ -1,6 +1,5 @@
 #include "players/player_network.h"
 
-#include "match/network_objects.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
 #include "platform/room/app_client.h"
@@ -25,41 +24,15 @@ const T* Arg(const room::RemoteCallInfo& call, size_t index) {
 
 void PlayerNetwork::Awake() {
   if (auto* view = gameObject().GetComponent<room::NetworkView>(); view && view->IsNetworked()) {
-    binding_ = Binding::Room;
+    view_ = view;
     view_id_ = view->ViewId();
     owner_ = view->Owner();
     mine_ = view->IsMine();
-    return;
   }
-  const auto* view = gameObject().GetComponent<match::NetworkView>();
-  if (!view || view->viewId == 0) return;
-  binding_ = Binding::Match;
-  view_id_ = view->viewId;
-  owner_ = view->owner;
-  mine_ = view->isMine;
-  // The match's binding gives the room client no handlers for its objects; these are ours.
-  engine::Ref<PlayerNetwork> self(this);
-  room::ViewHandlers handlers;
-  handlers.remote_call = [self](const room::RemoteCallInfo& call) {
-    if (PlayerNetwork* n = self.Get()) n->Dispatch(call);
-  };
-  handlers.serialize = [self](room::SerializationStream& stream) {
-    if (PlayerNetwork* n = self.Get()) n->Serialize(stream);
-  };
-  room::AppClient(app()).BindView(view_id_, std::move(handlers));
-}
-
-void PlayerNetwork::OnDestroy() {
-  if (binding_ != Binding::Match) return;
-  room::Client& client = room::AppClient(app());
-  if (client.FindObject(view_id_)) client.UnbindView(view_id_);
 }
 
 void PlayerNetwork::RegisterRpc(const std::string& method, Handler handler) {
-  if (binding_ == Binding::Room) {
-    if (auto* view = gameObject().GetComponent<room::NetworkView>()) view->RegisterRpc(method, handler);
-  }
-  rpcs_[method] = std::move(handler);
+  if (room::NetworkView* view = view_.Get()) view->RegisterRpc(method, std::move(handler));
 }
 
 bool PlayerNetwork::RPC(const std::string& method, room::RpcTarget target, room::ValueArray args) {
@@ -71,10 +44,7 @@ bool PlayerNetwork::RPC(const std::string& method, room::RpcTarget target, room:
 }
 
 void PlayerNetwork::AddSerializer(Serializer serializer) {
-  if (binding_ == Binding::Room) {
-    if (auto* view = gameObject().GetComponent<room::NetworkView>()) view->AddSerializer(serializer);
-  }
-  serializers_.push_back(std::move(serializer));
+  if (room::NetworkView* view = view_.Get()) view->AddSerializer(std::move(serializer));
 }
 
 bool PlayerNetwork::NetworkDestroy() {
@@ -82,20 +52,6 @@ bool PlayerNetwork::NetworkDestroy() {
   room::Client& client = room::AppClient(app());
   if (!client.FindObject(view_id_)) return false;  // already gone from the room
   return client.Destroy(view_id_);
-}
-
-void PlayerNetwork::Dispatch(const room::RemoteCallInfo& call) {
-  auto it = rpcs_.find(call.method);
-  if (it == rpcs_.end()) {
-    engine::LogWarning("no remote call '{}' on view {} ({})", call.method, view_id_, gameObject().name());
-    return;
-  }
-  auto handler = it->second;  // the handler may destroy this object
-  handler(call);
-}
-
-void PlayerNetwork::Serialize(room::SerializationStream& stream) {
-  for (size_t i = 0; i < serializers_.size(); ++i) serializers_[i](stream);
 }
 
 PlayerNetwork* NetworkAtRoot(engine::GameObject& object) {

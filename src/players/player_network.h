@@ -1,9 +1,7 @@
 #pragma once
-// The networked identity of a player object and its remote calls and serialization, whichever
-// of the two engine bindings spawned it: the room's own (room::NetworkView, ids learned in its
-// Awake) or the match's (match::NetworkView, whose objects the room client knows only by view
-// id). A player template adds both views first, then this component; components after it ask
-// IsMine() in their Awake and register their calls here.
+// The networked identity of a player object, its remote calls and serialization, on top of the
+// room's NetworkView. A player template adds the view first, then this component; components
+// after it ask IsMine() in their Awake and register their calls here.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -13,6 +11,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/room/client.h"
+#include "platform/room/network_view.h"
 
 namespace players {
 
@@ -37,19 +36,12 @@ class PlayerNetwork : public engine::Component {
   bool NetworkDestroy();
 
   void Awake() override;
-  void OnDestroy() override;
 
  private:
-  void Dispatch(const room::RemoteCallInfo& call);
-  void Serialize(room::SerializationStream& stream);
-
-  enum class Binding { None, Room, Match };
-  Binding binding_ = Binding::None;
+  engine::Ref<room::NetworkView> view_;
   int32_t view_id_ = 0;
   int32_t owner_ = 0;
   bool mine_ = false;
-  std::map<std::string, Handler> rpcs_;
-  std::vector<Serializer> serializers_;
 };
 
 // The PlayerNetwork of the networked object at the root of `object`, or null.

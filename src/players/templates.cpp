@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "match/network_manager.h"
-#include "match/network_objects.h"
+#include "platform/room/network_view.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/camera.h"
@@ -62,7 +62,6 @@ GameObject& Child(GameObject& parent, const std::string& name, bool active = tru
 // everything after asks the PlayerNetwork.
 void AddNetworking(GameObject& root) {
   root.AddComponent<room::NetworkView>();
-  root.AddComponent<match::NetworkView>();
   root.AddComponent<PlayerNetwork>();
 }
 

@@ -5,7 +5,7 @@
 #include "match/hunt_manager.h"
 #include "match/kill_feed.h"
 #include "match/network_manager.h"
-#include "match/network_objects.h"
+#include "platform/room/network_view.h"
 #include "match/records.h"
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"
@@ -255,8 +255,8 @@ void Observer::Poll() {
   if (player && player->PendingDestroy()) player = nullptr;
   if (player && player != spawned_.Get()) {
     spawned_ = player;
-    const auto* view = player->GetComponent<match::NetworkView>();
-    Emit(SpawnSeen{view ? view->templateName : player->name(), match::ToString(m->roundState)});
+    const auto* view = player->GetComponent<room::NetworkView>();
+    Emit(SpawnSeen{view ? view->TemplateName() : player->name(), match::ToString(m->roundState)});
   }
 
   PollPanels(*m);

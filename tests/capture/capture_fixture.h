@@ -133,7 +133,7 @@ class CaptureFixture : public MatchFixture {
   void Shoot(Client& shooter, const Client& target, float damage) {
     const int32_t view = M(target).localPlayer->GetComponent<players::PlayerNetwork>()->ViewId();
     engine::App::Scope scope(*shooter.app);
-    engine::GameObject* copy = FindNetworkObject(*shooter.app, view);
+    engine::GameObject* copy = room::FindNetworkObject(*shooter.app, view).Get();
     ASSERT_NE(copy, nullptr) << shooter.name << " has no copy of " << target.name;
     ASSERT_TRUE(copy->GetComponent<players::PlayerNetwork>()->RPC(
         "TakeDamageFromHunter", room::RpcTarget::All,

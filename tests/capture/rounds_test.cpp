@@ -127,7 +127,7 @@ TEST_F(CaptureRounds, APlayerJoiningDuringARoundSeesTheRunningPointsAtOnce) {
   EXPECT_FALSE(Shown(mc.breakableObject));
   EXPECT_EQ(mc.roundState, RoundState::Hunter);
   EXPECT_NE(std::find(mc.player_Hunter.begin(), mc.player_Hunter.end(),
-                      mc.localPlayer->GetComponent<NetworkView>()->templateName),
+                      mc.localPlayer->GetComponent<room::NetworkView>()->TemplateName()),
             mc.player_Hunter.end());
   // The next death updates its display like everyone's.
   Report(ann, -1, 0, 50);
@@ -169,7 +169,7 @@ TEST_F(CaptureRounds, AKilledPropCountsDownFiveToOneAndRespawnsAsAPropSevenSecon
   }
   // The side's role in this round: a prop model at a prop spawn point, with the controls back.
   EXPECT_EQ(ma.roundState, RoundState::Prop);
-  const std::string model = ma.localPlayer->GetComponent<NetworkView>()->templateName;
+  const std::string model = ma.localPlayer->GetComponent<room::NetworkView>()->TemplateName();
   EXPECT_NE(std::find(ma.player_Prop.begin(), ma.player_Prop.end(), model), ma.player_Prop.end())
       << model;
   const engine::Vector3 at = ma.localPlayer->transform().Position();
@@ -202,7 +202,7 @@ TEST_F(CaptureRounds, ACountdownThatOutlivesItsRoundSpawnsNothing) {
   // The next round spawns everyone as usual.
   ASSERT_TRUE(UntilRound(2, 10));
   ASSERT_TRUE(StepUntil([&] { return static_cast<bool>(ma.localPlayer); }, 1));
-  EXPECT_EQ(ma.localPlayer->GetComponent<NetworkView>()->templateName,
+  EXPECT_EQ(ma.localPlayer->GetComponent<room::NetworkView>()->TemplateName(),
             ma.player_Hunter[ma.hunterPlayerIndex]);
 }
 

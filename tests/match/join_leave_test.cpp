@@ -15,7 +15,7 @@ std::vector<bool> Sides(HuntManager& m) {
 
 std::string TemplateOf(HuntManager& m) {
   if (!m.localPlayer) return "<none>";
-  return m.localPlayer->GetComponent<NetworkView>()->templateName;
+  return m.localPlayer->GetComponent<room::NetworkView>()->TemplateName();
 }
 
 bool IsPropModel(HuntManager& m, const std::string& name) {

@@ -30,7 +30,7 @@ TEST_F(MatchLobby, AloneTheClockLoopsFrom59UnderWaitingForPlayers) {
   EXPECT_EQ(a.events.Count(3), 0u);  // no NewMatch
   // The waiting spawn: a hunter model at a props' spawn point; the only record is a red hunter.
   ASSERT_TRUE(m.localPlayer);
-  EXPECT_EQ(m.localPlayer->GetComponent<NetworkView>()->templateName,
+  EXPECT_EQ(m.localPlayer->GetComponent<room::NetworkView>()->TemplateName(),
             m.player_Hunter[m.hunterPlayerIndex]);
   ASSERT_EQ(m.playerInfo.size(), 1u);
   EXPECT_EQ(m.playerInfo[0].Team, RoundState::Hunter);
@@ -93,15 +93,15 @@ TEST_F(MatchLobby, SecondPlayerStartsTheCountdownAndRoundOneWithTheMasterAsProp)
   // its hunter model; one player object per client, seen by both.
   ASSERT_TRUE(ma.localPlayer && mb.localPlayer);
   const auto& propModels = ma.player_Prop;
-  EXPECT_EQ(ma.localPlayer->GetComponent<NetworkView>()->templateName,
+  EXPECT_EQ(ma.localPlayer->GetComponent<room::NetworkView>()->TemplateName(),
             propModels[ma.randomPlayerProp]);
-  EXPECT_EQ(mb.localPlayer->GetComponent<NetworkView>()->templateName,
+  EXPECT_EQ(mb.localPlayer->GetComponent<room::NetworkView>()->TemplateName(),
             mb.player_Hunter[mb.hunterPlayerIndex]);
   for (Client* c : {&a, &b}) {
     engine::App::Scope scope(*c->app);
     size_t players = 0;
     for (engine::GameObject* o : c->app->Objects().FindGameObjectsWithTag("Player"))
-      if (o->GetComponent<NetworkView>()) ++players;
+      if (o->GetComponent<room::NetworkView>()) ++players;
     EXPECT_EQ(players, 2u) << c->name;
   }
 }

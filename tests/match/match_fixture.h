@@ -15,7 +15,7 @@
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
-#include "match/network_objects.h"
+#include "platform/room/network_view.h"
 #include "match/ui_parts.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"

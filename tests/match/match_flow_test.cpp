@@ -158,7 +158,7 @@ TEST_F(MatchFlow, ALoneRematchGoesBackToTheLobbyCountdownAt59) {
   EXPECT_TRUE(ma.gameRound.empty());
   EXPECT_EQ(ma.roomCurrentRound, 0);
   // The waiting spawn: a hunter model at one of the props' spawn points.
-  EXPECT_EQ(ma.localPlayer->GetComponent<NetworkView>()->templateName,
+  EXPECT_EQ(ma.localPlayer->GetComponent<room::NetworkView>()->TemplateName(),
             ma.player_Hunter[ma.hunterPlayerIndex]);
   const engine::Vector3 at = ma.localPlayer->transform().Position();
   EXPECT_TRUE(std::any_of(ma.spawn_points_Props.begin(), ma.spawn_points_Props.end(),

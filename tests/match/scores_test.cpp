@@ -162,7 +162,7 @@ TEST_F(MatchScores, ADeadPropWatchesTheNextLivingPropThenTheMapCamera) {
   {
     engine::App::Scope scope(*b.app);
     for (engine::GameObject* o : b.app->Objects().FindGameObjectsWithTag("Player"))
-      if (auto* v = o->GetComponent<NetworkView>(); v->owner == c.actor()) catProp = o;
+      if (auto* v = o->GetComponent<room::NetworkView>(); v && v->Owner() == c.actor()) catProp = o;
   }
   ASSERT_NE(catProp, nullptr);
   EXPECT_TRUE(

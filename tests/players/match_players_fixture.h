@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "match/match_fixture.h"
-#include "match/network_objects.h"
+#include "platform/room/network_view.h"
 #include "platform/physics/collider.h"
 #include "players/player_network.h"
 #include "players/player_prop.h"
@@ -111,13 +111,13 @@ class PlayersMatchTest : public match::test::MatchFixture {
   // A player object spawned through the room service by `owner`, as its controller does.
   engine::Ref<engine::GameObject> Spawn(Client& owner, const std::string& name, engine::Vector3 at) {
     engine::App::Scope scope(*owner.app);
-    return match::NetworkInstantiate(*owner.app, name, at, engine::IdentityRotation());
+    return room::NetworkInstantiate(*owner.app, name, at, engine::IdentityRotation());
   }
   // The copy of `object` on `viewer`'s client, or null.
   engine::Ref<engine::GameObject> CopyOf(Client& viewer, const engine::Ref<engine::GameObject>& object) {
     if (!object) return nullptr;
     const int32_t view = object->GetComponent<PlayerNetwork>()->ViewId();
-    return match::FindNetworkObject(*viewer.app, view);
+    return room::FindNetworkObject(*viewer.app, view).Get();
   }
   template <class T>
   T& On(Client& viewer, const engine::Ref<engine::GameObject>& object) {

@@ -9,7 +9,7 @@
 #include "common/app_fixture.h"
 #include "match/match_statics.h"
 #include "match/network_manager.h"
-#include "match/network_objects.h"
+#include "platform/room/network_view.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/world.h"
@@ -119,7 +119,7 @@ class PlayerTest : public testing_support::AppFixture {
 
   // Spawns a player object through the room service, as the match controller does.
   engine::Ref<engine::GameObject> Spawn(const std::string& name, engine::Vector3 at = engine::Vector3(0)) {
-    return match::NetworkInstantiate(app(), name, at, engine::IdentityRotation());
+    return room::NetworkInstantiate(app(), name, at, engine::IdentityRotation());
   }
   PlayerProp& PropOf(const engine::Ref<engine::GameObject>& o) { return *o->GetComponent<PlayerProp>(); }
   int32_t Me() { return room::AppClient(app()).LocalActor(); }

@@ -11,7 +11,6 @@
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
 #include "match/ui_parts.h"
-#include "match/network_objects.h"
 #include "offline/match_scene_managers.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
