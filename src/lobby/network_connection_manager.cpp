@@ -13,6 +13,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/ui/screen.h"
 #include "platform/engine/world.h"
 #include "platform/room/app_client.h"
 
@@ -70,7 +71,7 @@ void NetworkConnectionManager::SetCurrentRegion(int region) {
 // --- lifecycle -----------------------------------------------------------------------------
 
 void NetworkConnectionManager::Awake() {
-  // The screen never dimming is the platform's; the engine has no sleep setting to switch.
+  engine::Screen::Of(app()).sleepTimeout = engine::Screen::kNeverSleep;
   VerifyUsername();
   UpdatePlayreName();
   InstallRoomSceneLoader(app());

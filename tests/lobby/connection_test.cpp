@@ -6,6 +6,7 @@
 #include <set>
 
 #include "data/constants.h"
+#include "platform/engine/ui/screen.h"
 #include "lobby/create_custom_room.h"
 #include "match/match_statics.h"
 #include "lobby/lobby_flows.h"
@@ -224,6 +225,8 @@ TEST(Connection, LeavingTheOnlineMenuDisconnectsWithoutAnError) {
 TEST(Connection, NewestConnectionManagerWins) {
   Device d;
   engine::App::Scope scope(d.app());
+  // The menu keeps the screen awake.
+  EXPECT_EQ(engine::Screen::Of(d.app()).sleepTimeout, engine::Screen::kNeverSleep);
   NetworkConnectionManager* old = &d.ncm();
   engine::Ref<engine::GameObject> old_object(&old->gameObject());
   engine::Ref<engine::GameObject> second = d.app().Objects().Create("Second");

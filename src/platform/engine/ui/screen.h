@@ -8,8 +8,13 @@ namespace engine {
 class App;
 
 struct Screen {
+  // Seconds of no input before the device dims and sleeps; kNeverSleep keeps it awake.
+  static constexpr int kNeverSleep = -1;
+  static constexpr int kSystemSetting = -2;
+
   float width = 1920.0f;
   float height = 1080.0f;
+  int sleepTimeout = kSystemSetting;  // the windowed client hands it to the desktop
 
   Vector2 Size() const { return Vector2(width, height); }
   static Screen& Of(App& app);
