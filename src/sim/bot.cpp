@@ -57,11 +57,9 @@ void Bot::Wait(std::string what, double seconds) {
 }
 
 void Bot::Act() {
-  if (!begun_ || app_.UnscaledTime() < next_) return;
-  if (app_.Scenes().ActiveScene() == scenes::menu::kSceneName)
-    MenuStep();
-  else
-    MatchStep();
+  if (!begun_) return;
+  if (app_.Scenes().ActiveScene() != scenes::menu::kSceneName) return MatchStep();
+  if (app_.UnscaledTime() >= next_) MenuStep();
 }
 
 bool Bot::Choose(engine::Dropdown* dropdown, const std::string& option) {
@@ -216,9 +214,10 @@ bool Bot::RoomRow() {
 }
 
 void Bot::MatchStep() {
-  // The match scene's player objects take no input yet beyond what the scene shows; the bot
-  // watches the match play through its clock.
-  Wait("playing", 0.5);
+  // Input every frame, as thumbs on a screen give it.
+  if (!match_) match_ = std::make_unique<MatchBot>(app_, rng_, plan_.mode == "CaptureArea");
+  doing_ = "playing";
+  match_->Think();
 }
 
 }  // namespace sim

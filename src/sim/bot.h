@@ -7,7 +7,10 @@
 #include <random>
 #include <string>
 
+#include <memory>
+
 #include "sim/hands.h"
+#include "sim/match_bot.h"
 
 namespace engine {
 class App;
@@ -45,6 +48,8 @@ class Bot {
   const BotPlan& Plan() const { return plan_; }
   // The last thing the bot did or waited for, for reports of a stuck run.
   const std::string& Doing() const { return doing_; }
+  // Shots fired in matches so far.
+  int Shots() const { return match_ ? match_->Shots() : 0; }
 
   // One look at the screen and at most one action.
   void Act();
@@ -73,6 +78,7 @@ class Bot {
   int gunPages_ = 0;  // guns to page past before picking an owned one
   int paged_ = 0;
   int createAttempts_ = 0;
+  std::unique_ptr<MatchBot> match_;
 };
 
 }  // namespace sim

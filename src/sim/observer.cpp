@@ -75,6 +75,31 @@ int Number(const std::string& text) {
   }
 }
 
+// Whether the controller still holds what was last reported, compared in place: this runs
+// every frame of every bot.
+bool Same(const match::NetworkManager& m, const std::vector<RecordView>& records) {
+  if (m.playerInfo.size() != records.size()) return false;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const match::PlayerInfo& a = m.playerInfo[i];
+    const RecordView& b = records[i];
+    if (a.actor != b.actor || a.kills != b.kills || a.deaths != b.deaths || a.PlayerTeam != b.red ||
+        a.isAlive != b.alive || a.PropTime != b.propTime || a.Score != b.score || match::ToString(a.Team) != b.team ||
+        a.profile.username != b.username)
+      return false;
+  }
+  return true;
+}
+
+bool Same(const match::NetworkManager& m, const RoundsView& rounds) {
+  if (m.roomCurrentRound != rounds.current || m.gameRound.size() != rounds.entries.size()) return false;
+  for (size_t i = 0; i < rounds.entries.size(); ++i) {
+    const match::RoundsWins& a = m.gameRound[i];
+    const RoundEntry& b = rounds.entries[i];
+    if (a.isRedTeam != b.red || a.redTeamScore != b.redScore || a.blueTeamScore != b.blueScore) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<RecordView> RecordsOf(const match::NetworkManager& m) {
@@ -240,15 +265,13 @@ void Observer::Poll() {
 
   PollFeed();
 
-  std::vector<RecordView> records = RecordsOf(*m);
-  if (records != records_) {
-    records_ = records;
-    Emit(RecordsSeen{std::move(records)});
+  if (!Same(*m, records_)) {
+    records_ = RecordsOf(*m);
+    Emit(RecordsSeen{records_});
   }
-  RoundsView rounds = RoundsOf(*m);
-  if (rounds != rounds_) {
-    rounds_ = rounds;
-    Emit(RoundsSeen{std::move(rounds)});
+  if (!Same(*m, rounds_)) {
+    rounds_ = RoundsOf(*m);
+    Emit(RoundsSeen{rounds_});
   }
 
   engine::GameObject* player = m->localPlayer.Get();

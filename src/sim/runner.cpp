@@ -21,6 +21,7 @@
 #include "platform/room/embedded.h"
 #include "platform/room/enet/enet_client_transport.h"
 #include "scenes/menu/menu_content.h"
+#include "scenes/capture/capture_scene.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/prophunt/prophunt_scene.h"
 #include "sim/bot.h"
@@ -120,6 +121,13 @@ engine::App& Runner::App(int room, int index) {
   return *devices_.at(static_cast<size_t>((room - 1) * options_.players + index))->app;
 }
 
+int Runner::Shots(int room) const {
+  int n = 0;
+  for (const auto& d : devices_)
+    if (room == 0 || d->room == room) n += d->bot->Shots();
+  return n;
+}
+
 // [start] -----------------------------------------------------------------------------------
 
 void Runner::MakeDevice(int roomNumber, int index, const std::string& name, const std::string& regionName,
@@ -152,6 +160,7 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name, cons
     ads->AddComponent<ads::AdsManager>();
     app.Objects().DontDestroyOnLoad(ads.Get());
     scenes::prophunt::Register(app);
+    scenes::capture::Register(app);
     scenes::menu::RegisterMenuScene(app);
     app.Scenes().LoadSceneNow(scenes::menu::kSceneName);
   }
@@ -373,11 +382,11 @@ int Runner::Finish() {
     int kills = 0;
     for (const match::PlayerInfo& r : m->playerInfo) kills += r.kills;
     story_.Say(now_, room.room,
-               fmt::format("{}: {} game result{}, {} round result{} seen by {}; {} kill{} in its records",
+               fmt::format("{}: {} game result{}, {} round result{} seen by {}; {} kill{} in its records, {} shots fired",
                            room.done ? "done" : "unfinished", first.observer->GameResults(),
                            first.observer->GameResults() == 1 ? "" : "s", first.observer->RoundResults(),
                            first.observer->RoundResults() == 1 ? "" : "s", first.bot->Plan().name, kills,
-                           kills == 1 ? "" : "s"));
+                           kills == 1 ? "" : "s", Shots(room.room)));
   }
   for (const std::string& w : serverWarnings_) story_.Say(now_, 0, "server: " + w);
   story_.Say(now_, 0,

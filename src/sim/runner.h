@@ -62,6 +62,8 @@ class Runner {
   int Players() const { return options_.players; }
   engine::App& App(int room, int index);  // room 1-based, index 0-based
   const ConsistencyChecker& Checker() const { return checker_; }
+  // Shots the hunter bots of `room` fired (0: every room).
+  int Shots(int room = 0) const;
   uint64_t JsonLines() const { return jsonLines_; }
   const std::vector<std::string>& Failures() const { return failures_; }
 

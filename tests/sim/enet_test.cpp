@@ -38,11 +38,19 @@ class RealServer {
   std::thread thread_;
 };
 
-TEST(SimEnet, PropHuntMatchOnARealServer) {
+struct Case {
+  const char* name;
+  const char* mode;
+};
+
+class SimEnet : public testing::TestWithParam<Case> {};
+
+TEST_P(SimEnet, WholeMatchOnARealServer) {
   RealServer server;
   ASSERT_NE(server.port(), 0);
   sim::SimOptions o;
   o.server = "127.0.0.1:" + std::to_string(server.port());
+  o.mode = GetParam().mode;
   o.players = 3;
   o.rounds = 1;
   o.roundMinutes = 1;
@@ -53,6 +61,7 @@ TEST(SimEnet, PropHuntMatchOnARealServer) {
   ASSERT_EQ(runner.Run(), sim::kExitOk) << story.str();
   EXPECT_GT(runner.Checker().Compared(), 0u);
   EXPECT_EQ(runner.Checker().Divergences(), 0u);
+  EXPECT_GT(runner.Shots(), 0) << "the hunters never fired";
   EXPECT_NE(story.str().find("server 127.0.0.1:"), std::string::npos);
   std::map<int, int> games;
   std::istringstream in(json.str());
@@ -62,5 +71,9 @@ TEST(SimEnet, PropHuntMatchOnARealServer) {
   }
   EXPECT_EQ(games.size(), 3u) << story.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, SimEnet,
+                         testing::Values(Case{"PropHunt", "PropHunt"}, Case{"CaptureArea", "CaptureArea"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

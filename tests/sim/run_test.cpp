@@ -77,7 +77,7 @@ bool UntilAllInMatch(sim::Runner& runner, double seconds) {
 }
 
 TEST(SimRun, CustomRoomMatchIsToldAndWrittenAndReplaysForItsSeed) {
-  const Outcome a = RunToEnd(Small());
+  const Outcome a = RunToEnd(Small(2));
   ASSERT_EQ(a.status, sim::kExitOk) << a.story;
   EXPECT_GT(a.compared, 0u);
   EXPECT_NE(a.story.find("consistency: "), std::string::npos);
@@ -109,13 +109,13 @@ TEST(SimRun, CustomRoomMatchIsToldAndWrittenAndReplaysForItsSeed) {
   for (const char* kind : {"event", "notice", "panel", "feed", "records", "rounds", "spawn", "result"})
     EXPECT_TRUE(kinds.count(kind)) << kind;
   EXPECT_FALSE(kinds.count("divergence"));
-  EXPECT_EQ(clients, (std::set<int>{1, 2, 3}));
-  EXPECT_EQ(games, (std::map<int, int>{{1, 1}, {2, 1}, {3, 1}}));
+  EXPECT_EQ(clients, (std::set<int>{1, 2}));
+  EXPECT_EQ(games, (std::map<int, int>{{1, 1}, {2, 1}}));
 
-  const Outcome again = RunToEnd(Small());
+  const Outcome again = RunToEnd(Small(2));
   EXPECT_EQ(again.json, a.json);
   EXPECT_EQ(again.story, a.story);
-  const Outcome other = RunToEnd(Small(3, 6));
+  const Outcome other = RunToEnd(Small(2, 6));
   EXPECT_EQ(other.status, sim::kExitOk);
   EXPECT_NE(other.json, a.json);
 }
@@ -167,20 +167,62 @@ TEST(SimRun, RandomJoinsMeetInTheFallbackRoomAndRoomsStayApart) {
   EXPECT_NE(room::AppClient(runner.App(1, 0)).Region(), room::AppClient(runner.App(2, 0)).Region());
 }
 
-TEST(SimRun, CaptureAreaIsTheModeTheBotsPick) {
-  sim::SimOptions o = Small(2);
-  o.mode = "CaptureArea";
-  o.rounds = 4;
-  o.roundMinutes = 3;
-  std::ostringstream story;
-  sim::Runner runner(o, story);
+// Kill-feed lines of kills (not joins or leaves) in the JSON lines of `client`.
+int KillLines(const std::vector<nlohmann::json>& lines, int client) {
+  int n = 0;
+  for (const auto& j : lines) {
+    if (j["kind"] != "feed" || j["client"] != client) continue;
+    const std::string right = j["right"];
+    n += right.rfind(" join", 0) != 0 && right.rfind(" left", 0) != 0;
+  }
+  return n;
+}
+
+TEST(SimRun, HuntersShootAndKillPropsThroughInput) {
+  sim::SimOptions o = Small(4, 11);
+  std::ostringstream story, json;
+  sim::Runner runner(o, story, &json);
   ASSERT_EQ(runner.Start(), "");
-  while (runner.Now() < 60 && !RoomOf(runner.App(1, 0))) runner.Step();
+  while (runner.Step()) {
+  }
+  ASSERT_EQ(runner.Finish(), sim::kExitOk) << story.str();
+  EXPECT_GT(runner.Shots(), 0);
+  const match::NetworkManager* m = match::NetworkManager::InstanceOf(runner.App(1, 0));
+  ASSERT_NE(m, nullptr);
+  int kills = 0, deaths = 0;
+  for (const auto& r : m->playerInfo) {
+    kills += r.kills;
+    deaths += r.deaths;
+  }
+  EXPECT_GE(kills, 1) << story.str();
+  EXPECT_EQ(kills, deaths);
+  const std::vector<nlohmann::json> lines = Lines(json.str());
+  EXPECT_EQ(KillLines(lines, 1), kills) << "one feed line per kill on the master's screen";
+}
+
+TEST(SimRun, CaptureAreaPropsDumpAndHide) {
+  sim::SimOptions o = Small(4, 3);
+  o.mode = "CaptureArea";
+  std::ostringstream story, json;
+  sim::Runner runner(o, story, &json);
+  ASSERT_EQ(runner.Start(), "");
+  while (runner.Step()) {
+  }
+  ASSERT_EQ(runner.Finish(), sim::kExitOk) << story.str();
   const room::RoomInfo* room = RoomOf(runner.App(1, 0));
-  ASSERT_NE(room, nullptr) << story.str();
+  ASSERT_NE(room, nullptr);
   const room::Value* mode = room::FindProperty(room->properties, "GameMode");
   ASSERT_TRUE(mode && mode->If<std::string>());
   EXPECT_EQ(*mode->If<std::string>(), "CaptureArea");
+  EXPECT_EQ(runner.App(1, 0).Scenes().ActiveScene(), "Prop Capture");
+  // A dump scores for the prop's side: its score message and its record's score.
+  int dumps = 0;
+  for (const auto& j : Lines(json.str()))
+    if (j["kind"] == "score" && j["text"].get<std::string>().find("score") != std::string::npos) ++dumps;
+  EXPECT_GT(dumps, 0) << story.str();
+  int score = 0;
+  for (const auto& r : match::NetworkManager::InstanceOf(runner.App(1, 0))->playerInfo) score += r.Score;
+  EXPECT_GT(score, 0);
 }
 
 TEST(SimRun, CorruptedRecordsOfOneClientAreADivergence) {
