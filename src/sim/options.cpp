@@ -49,6 +49,9 @@ void AddOptions(CLI::App& cli, SimOptions& o) {
   cli.add_option("--frame-ms", o.frameMs, "simulated milliseconds per client frame")
       ->check(CLI::Range(5, 200))
       ->capture_default_str();
+  cli.add_option("--physics-step-ms", o.physicsStepMs, "each bot App's fixed physics step (0: the engine's own)")
+      ->check(CLI::Range(0, 200))
+      ->capture_default_str();
   cli.add_flag("!--no-story", o.story, "print no story lines");
   cli.add_flag("!--no-progress", o.progress, "draw no progress bar");
 }

@@ -28,6 +28,7 @@ struct SimOptions {
   // embedded server, 20 against a real server (whose network runs in wall time).
   std::optional<double> speed;
   int frameMs = 50;       // simulated length of one client frame
+  int physicsStepMs = 0;  // each App's fixed physics step; 0 keeps the engine's
   bool story = true;      // the lines for people on standard output
   bool progress = true;   // a progress bar on standard error when it is a terminal
 

@@ -17,6 +17,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
+#include "platform/physics/physics.h"
 #include "platform/room/app_client.h"
 #include "platform/room/embedded.h"
 #include "platform/room/enet/enet_client_transport.h"
@@ -141,6 +142,7 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name, cons
   d->app = std::make_unique<engine::App>(std::move(o));
   engine::App& app = *d->app;
   app.GetLog().SetCapacity(kLogLines);
+  if (options_.physicsStepMs > 0) engine::PhysicsScene::Of(app).SetFixedDeltaTime(options_.physicsStepMs / 1000.0);
   {
     engine::App::Scope scope(app);
     if (embedded_) {
@@ -164,9 +166,13 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name, cons
     scenes::menu::RegisterMenuScene(app);
     app.Scenes().LoadSceneNow(scenes::menu::kSceneName);
   }
+  // A client that has seen its last game result checks nothing more: what follows belongs to
+  // a match it does not play.
+  Device* device = d.get();
   d->observer = std::make_unique<Observer>(app, roomNumber, fanout_.get(),
-                                           [this](int room, int32_t client, const SyncPoint& p) {
-                                             if (!RoomDone(room)) checker_.Add(room, client, p);
+                                           [this, device](int room, int32_t client, const SyncPoint& p) {
+                                             if (device->observer->GameResults() < options_.matches)
+                                               checker_.Add(room, client, p);
                                            });
   BotPlan plan;
   plan.room = roomNumber;

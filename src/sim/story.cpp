@@ -54,7 +54,8 @@ void Story::Take(const Seen& seen) {
     }
   } else if (const auto* p = std::get_if<PanelSeen>(&seen.what)) {
     if (p->name != "Leaderboard" || !p->shown) return;
-    Line(seen.t, seen.room, "leaderboard (name | score | kills | prop time):");
+    // The last column is the prop time in Prop Hunt and the deaths in Capture Area.
+    Line(seen.t, seen.room, "leaderboard (name | score | kills | prop time or deaths):");
     for (const std::string& row : p->redRows) Line(seen.t, seen.room, "  red   " + row);
     for (const std::string& row : p->blueRows) Line(seen.t, seen.room, "  blue  " + row);
   }

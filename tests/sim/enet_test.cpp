@@ -38,19 +38,14 @@ class RealServer {
   std::thread thread_;
 };
 
-struct Case {
-  const char* name;
-  const char* mode;
-};
-
-class SimEnet : public testing::TestWithParam<Case> {};
+class SimEnet : public testing::TestWithParam<std::string> {};
 
 TEST_P(SimEnet, WholeMatchOnARealServer) {
   RealServer server;
   ASSERT_NE(server.port(), 0);
   sim::SimOptions o;
   o.server = "127.0.0.1:" + std::to_string(server.port());
-  o.mode = GetParam().mode;
+  o.mode = GetParam();
   o.players = 3;
   o.rounds = 1;
   o.roundMinutes = 1;
@@ -72,8 +67,7 @@ TEST_P(SimEnet, WholeMatchOnARealServer) {
   EXPECT_EQ(games.size(), 3u) << story.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SimEnet,
-                         testing::Values(Case{"PropHunt", "PropHunt"}, Case{"CaptureArea", "CaptureArea"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, SimEnet, testing::Values("PropHunt", "CaptureArea"),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
