@@ -62,46 +62,6 @@ void AddPoints(RoundsWins* entry, bool red, int32_t points) {
 
 // [events] ----------------------------------------------------------------------------------
 
-void CaptureManager::OnEvent(const room::EventData& event) {
-  const room::ValueArray* data = nullptr;
-  if (!ScreenEvent(event, data)) return;
-  switch (static_cast<EventCodes>(event.code)) {
-    case EventCodes::NewPlayer:
-      NewPlayer_R(*data);
-      break;
-    case EventCodes::UpdatePlayers:
-      UpdatePlayers_R(*data);
-      break;
-    case EventCodes::ChangeStat:
-      ChangeStat_R(*data);
-      break;
-    case EventCodes::NewMatch:
-      NewMatch_R();
-      break;
-    case EventCodes::RefreshTimer:
-      RefreshTimer_R(*data);
-      break;
-    case EventCodes::UpdateMatch:
-      RefreshMatch_R(*data);
-      break;
-    case EventCodes::EndMatch:
-      CompleteRound_R(*data);
-      break;
-    case EventCodes::LeavePlayer:
-      break;
-  }
-}
-
-void CaptureManager::OnPlayerEnteredRoom(const room::Player& player) {
-  PlayerEntered(player);
-}
-void CaptureManager::OnPlayerLeftRoom(const room::Player& player) {
-  PlayerLeft(player);
-}
-void CaptureManager::OnLeftRoom() {
-  LeftRoom();
-}
-
 void CaptureManager::ChangeStat_S(int localActor, int otherActor, int deathScore, int dumpScore) {
   Room().RaiseEvent(static_cast<uint8_t>(EventCodes::ChangeStat),
                     payload::ChangeStat(localActor, otherActor, deathScore, dumpScore),

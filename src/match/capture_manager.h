@@ -30,17 +30,12 @@ class CaptureManager : public NetworkManager {
   // A countdown of `waittime` seconds on the hiding panel, then the in-round spawn.
   void RespawnPlayer(int waittime) override;
 
-  void ChangeStat_R(const room::ValueArray& data);
+  void ChangeStat_R(const room::ValueArray& data) override;
   void RefreshMatch_R(const room::ValueArray& data);
-  void NewMatch_R();
+  void UpdateMatch_R(const room::ValueArray& data) override { RefreshMatch_R(data); }
+  void NewMatch_R() override;
   void UpdateTeamScore();
   void Leaderboard(engine::GameObject* p_lb) override;
-
-  // room::ClientListener
-  void OnEvent(const room::EventData& event) override;
-  void OnPlayerEnteredRoom(const room::Player& player) override;
-  void OnPlayerLeftRoom(const room::Player& player) override;
-  void OnLeftRoom() override;
 
  protected:
   int32_t RoundLength(int32_t minutes) override;  // no hiding phase

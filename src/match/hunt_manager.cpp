@@ -70,45 +70,6 @@ void HuntManager::ChangeStat_S(int localActor, int otherActor, int, int) {
                     payload::ChangeStat(localActor, otherActor), room::Receivers::All);
 }
 
-void HuntManager::OnEvent(const room::EventData& event) {
-  const room::ValueArray* data = nullptr;
-  if (!ScreenEvent(event, data)) return;
-  switch (static_cast<EventCodes>(event.code)) {
-    case EventCodes::NewPlayer:
-      NewPlayer_R(*data);
-      break;
-    case EventCodes::UpdatePlayers:
-      UpdatePlayers_R(*data);
-      break;
-    case EventCodes::ChangeStat:
-      ChangeStat_R(*data);
-      break;
-    case EventCodes::NewMatch:
-      NewMatch_R();
-      break;
-    case EventCodes::RefreshTimer:
-      RefreshTimer_R(*data);
-      break;
-    case EventCodes::UpdateMatch:
-      RefreshRound_R(*data);
-      break;
-    case EventCodes::EndMatch:
-      CompleteRound_R(*data);
-      break;
-    case EventCodes::LeavePlayer:
-      break;
-  }
-}
-
-void HuntManager::OnPlayerEnteredRoom(const room::Player& player) {
-  PlayerEntered(player);
-}
-void HuntManager::OnPlayerLeftRoom(const room::Player& player) {
-  PlayerLeft(player);
-}
-void HuntManager::OnLeftRoom() {
-  LeftRoom();
-}
 
 void HuntManager::RefreshTimerUI() {
   const int32_t hidingEnds = Wrap(int64_t{roomRoundTime} - kHidingPhase);

@@ -16,18 +16,12 @@ class HuntManager : public NetworkManager {
   // Sends [localActor, otherActor] to all clients; the scores are not sent in Prop Hunt.
   void ChangeStat_S(int localActor, int otherActor, int deathScore, int dumpScore) override;
 
-  void ChangeStat_R(const room::ValueArray& data);
-  void NewMatch_R();
+  void ChangeStat_R(const room::ValueArray& data) override;
+  void NewMatch_R() override;
   void ScoreCheck();
   void Leaderboard(engine::GameObject* p_lb) override;
   void SpectateOtherPlayer();
   void RefreshTimerUI() override;
-
-  // room::ClientListener
-  void OnEvent(const room::EventData& event) override;
-  void OnPlayerEnteredRoom(const room::Player& player) override;
-  void OnPlayerLeftRoom(const room::Player& player) override;
-  void OnLeftRoom() override;
 };
 
 }  // namespace match

@@ -169,6 +169,37 @@ void NetworkManager::ProtocolError(uint8_t code, const std::string& reason) {
                    EventName(code), reason);
 }
 
+// The event table; code 6 and the receivers of codes 2 and 3 are the controller's own.
+void NetworkManager::OnEvent(const room::EventData& event) {
+  const room::ValueArray* data = nullptr;
+  if (!ScreenEvent(event, data)) return;
+  switch (static_cast<EventCodes>(event.code)) {
+    case EventCodes::NewPlayer:
+      NewPlayer_R(*data);
+      break;
+    case EventCodes::UpdatePlayers:
+      UpdatePlayers_R(*data);
+      break;
+    case EventCodes::ChangeStat:
+      ChangeStat_R(*data);
+      break;
+    case EventCodes::NewMatch:
+      NewMatch_R();
+      break;
+    case EventCodes::RefreshTimer:
+      RefreshTimer_R(*data);
+      break;
+    case EventCodes::UpdateMatch:
+      UpdateMatch_R(*data);
+      break;
+    case EventCodes::EndMatch:
+      CompleteRound_R(*data);
+      break;
+    case EventCodes::LeavePlayer:
+      break;
+  }
+}
+
 bool NetworkManager::ScreenEvent(const room::EventData& event, const room::ValueArray*& data) {
   data = nullptr;
   eventSender_ = event.sender;

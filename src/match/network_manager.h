@@ -145,12 +145,23 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // Fills and shows the leaderboard; each controller has its own.
   virtual void Leaderboard(engine::GameObject* p_lb) { (void)p_lb; }
 
-  // Receivers both controllers share; each controller's OnEvent table calls them.
+  // Receivers both controllers share.
   void NewPlayer_R(const room::ValueArray& data);
   void UpdatePlayers_R(const room::ValueArray& data);
   void RefreshRound_R(const room::ValueArray& data);
   void RefreshTimer_R(const room::ValueArray& data);
   void CompleteRound_R(const room::ValueArray& data);
+  // Receivers each controller has its own of.
+  virtual void ChangeStat_R(const room::ValueArray& data) { (void)data; }
+  virtual void NewMatch_R() {}
+  // Event 6: the round list in Prop Hunt, the round list with running points in Capture Area.
+  virtual void UpdateMatch_R(const room::ValueArray& data) { RefreshRound_R(data); }
+
+  // room::ClientListener: the event table, and players entering and leaving.
+  void OnEvent(const room::EventData& event) override;
+  void OnPlayerEnteredRoom(const room::Player& player) override { PlayerEntered(player); }
+  void OnPlayerLeftRoom(const room::Player& player) override { PlayerLeft(player); }
+  void OnLeftRoom() override { LeftRoom(); }
 
   void OnEnable() override;
   void OnDisable() override;
