@@ -65,7 +65,9 @@ uint64_t MonotonicNs() {
   return static_cast<uint64_t>(ts.tv_sec) * 1000000000ull + static_cast<uint64_t>(ts.tv_nsec);
 }
 
-int64_t Params::EventsPerClient() const { return std::llround(rate * seconds); }
+int64_t Params::EventsPerClient() const {
+  return std::llround(rate * seconds);
+}
 
 void AddWorkloadOptions(CLI::App& app, Params& params) {
   app.add_option("--rooms", params.rooms, "rooms R")->check(CLI::Range(1, 100000));
@@ -218,7 +220,8 @@ class Worker final : public Sink {
     }
     std::vector<uint32_t> order(clients_.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return phase[a] < phase[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return phase[a] < phase[b]; });
     sent_by_client_.assign(clients_.size(), 0);
 
     uint64_t round = 0;
@@ -235,7 +238,8 @@ class Worker final : public Sink {
       bool sent_any = false;
       while (round < events_ && due() <= now) {
         uint32_t local = order[next];
-        Payload payload{clients_[local].global, static_cast<uint32_t>(round), clients_[local].room, 0};
+        Payload payload{clients_[local].global, static_cast<uint32_t>(round), clients_[local].room,
+                        0};
         uint64_t scheduled = due();
         payload.send_ns = MonotonicNs();
         WritePayload(payload, buffer);
@@ -286,7 +290,9 @@ class Worker final : public Sink {
 
 // [SECTION] report
 
-double Micros(uint64_t ns) { return std::round(static_cast<double>(ns) / 100.0) / 10.0; }
+double Micros(uint64_t ns) {
+  return std::round(static_cast<double>(ns) / 100.0) / 10.0;
+}
 
 // Nearest-rank percentile of sorted values.
 uint64_t Percentile(const std::vector<uint64_t>& sorted, double p) {
@@ -318,7 +324,9 @@ struct CpuSample {
   int threads = 0;
 };
 
-double Round3(double v) { return std::round(v * 1000.0) / 1000.0; }
+double Round3(double v) {
+  return std::round(v * 1000.0) / 1000.0;
+}
 
 void SleepUntil(uint64_t ns) {
   timespec ts{static_cast<time_t>(ns / 1000000000ull), static_cast<long>(ns % 1000000000ull)};
@@ -329,7 +337,7 @@ void SleepUntil(uint64_t ns) {
 }  // namespace
 
 nlohmann::ordered_json Run(const Params& params, const ConnectionsFactory& factory,
-                   const ServerTarget& server) {
+                           const ServerTarget& server) {
   const int worker_count = std::min(params.threads, params.Clients());
   Shared shared;
   std::vector<std::vector<ClientSlot>> split(static_cast<size_t>(worker_count));
@@ -387,7 +395,8 @@ nlohmann::ordered_json Run(const Params& params, const ConnectionsFactory& facto
     SleepUntil(t0 + static_cast<uint64_t>(params.seconds * 1e9));
     end = sample();
     const uint64_t deadline = t0 + static_cast<uint64_t>((params.seconds + params.drain) * 1e9);
-    while (shared.complete_workers.load() < worker_count && MonotonicNs() < deadline + 100000000ull) {
+    while (shared.complete_workers.load() < worker_count &&
+           MonotonicNs() < deadline + 100000000ull) {
       SleepUntil(MonotonicNs() + 1000000);
     }
     report["drain_s"] =
@@ -473,7 +482,8 @@ nlohmann::ordered_json Run(const Params& params, const ConnectionsFactory& facto
   nlohmann::ordered_json load;
   load["threads"] = end.threads;
   load["workers"] = worker_count;
-  if (begin.load && end.load) load["cpu_pct_window"] = Round3(100.0 * (*end.load - *begin.load) / window);
+  if (begin.load && end.load)
+    load["cpu_pct_window"] = Round3(100.0 * (*end.load - *begin.load) / window);
   double busiest = 0;
   for (size_t i = 0; i < begin.workers.size() && i < end.workers.size(); ++i) {
     if (begin.workers[i] && end.workers[i]) {
@@ -484,14 +494,14 @@ nlohmann::ordered_json Run(const Params& params, const ConnectionsFactory& facto
   report["load"] = load;
 
   bool ok = all_joined && expected == total.delivered && total.out_of_order == 0 &&
-            total.duplicates == 0 && total.self_deliveries == 0 &&
-            total.foreign_deliveries == 0 && total.malformed == 0 &&
-            total.unexpected_leaves == 0 && total.sent == params.Clients() * params.EventsPerClient();
+            total.duplicates == 0 && total.self_deliveries == 0 && total.foreign_deliveries == 0 &&
+            total.malformed == 0 && total.unexpected_leaves == 0 &&
+            total.sent == params.Clients() * params.EventsPerClient();
   if (!all_joined) {
     size_t joined = 0;
     for (auto& worker : workers) joined += worker->joined_count();
-    report["error"] = "only " + std::to_string(joined) + " of " +
-                      std::to_string(params.Clients()) + " clients joined within the join timeout";
+    report["error"] = "only " + std::to_string(joined) + " of " + std::to_string(params.Clients()) +
+                      " clients joined within the join timeout";
   }
   report["ok"] = ok;
   return report;

@@ -97,7 +97,7 @@ struct ServerTarget {
 
 // Runs the workload and returns the report, in WORKLOAD.md's field order.
 nlohmann::ordered_json Run(const Params& params, const ConnectionsFactory& factory,
-                   const ServerTarget& server);
+                           const ServerTarget& server);
 
 // Prints {"impl": impl, ...report} as one line on stdout; returns the exit code (0 when ok).
 int PrintReport(const std::string& impl, const nlohmann::ordered_json& report);

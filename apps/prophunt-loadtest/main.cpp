@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <thread>
 
-#include <CLI/CLI.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
 #include "harness.h"
 #include "platform/room/protocol.h"
@@ -43,12 +43,14 @@ int main(int argc, char** argv) {
   int send_interval_ms = 0;
   app.add_option("--server", server_text, "HOST:PORT of a running prophunt-server");
   app.add_option("--server-pid", server_pid, "its pid, for CPU and memory figures");
-  app.add_option("--spawn-server", spawn_path, "start this prophunt-server on 127.0.0.1 for the run")
+  app.add_option("--spawn-server", spawn_path,
+                 "start this prophunt-server on 127.0.0.1 for the run")
       ->excludes("--server");
   app.add_option("--send-interval-ms", send_interval_ms,
                  "batching interval of a started or embedded server")
       ->check(CLI::Range(0, 1000));
-  app.add_option("--server-log-level", server_log_level, "log level of a started or embedded server")
+  app.add_option("--server-log-level", server_log_level,
+                 "log level of a started or embedded server")
       ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
   CLI11_PARSE(app, argc, argv);
 

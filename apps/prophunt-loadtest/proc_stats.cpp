@@ -12,8 +12,9 @@
 namespace loadtest {
 
 std::optional<double> CpuSeconds(int pid, int tid) {
-  std::string path = tid != 0 ? "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat"
-                              : "/proc/" + std::to_string(pid) + "/stat";
+  std::string path = tid != 0
+                         ? "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/stat"
+                         : "/proc/" + std::to_string(pid) + "/stat";
   std::ifstream in(path);
   std::string line;
   if (!std::getline(in, line)) return std::nullopt;
@@ -53,6 +54,8 @@ std::vector<int> ThreadIds(int pid) {
   return ids;
 }
 
-int CurrentThreadId() { return static_cast<int>(syscall(SYS_gettid)); }
+int CurrentThreadId() {
+  return static_cast<int>(syscall(SYS_gettid));
+}
 
 }  // namespace loadtest

@@ -129,7 +129,8 @@ class RoomConnections final : public Connections {
         case room::TransportEvent::Kind::Disconnected:
           c.gone = true;
           c.in_room = false;
-          std::fprintf(stderr, "client %u disconnected: %s\n", c.slot.global, room::ToString(e.cause));
+          std::fprintf(stderr, "client %u disconnected: %s\n", c.slot.global,
+                       room::ToString(e.cause));
           sink.Closed(local);
           break;
       }

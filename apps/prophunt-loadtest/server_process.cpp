@@ -60,7 +60,9 @@ ServerProcess::ServerProcess(int pid, uint16_t port, int out_fd) : pid_(pid), po
   });
 }
 
-ServerProcess::~ServerProcess() { Stop(); }
+ServerProcess::~ServerProcess() {
+  Stop();
+}
 
 int ServerProcess::Stop() {
   int status = 0;

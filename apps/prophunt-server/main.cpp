@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdio>
 
-#include <CLI/CLI.hpp>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <CLI/CLI.hpp>
 
 #include "server_loop.h"
 
@@ -14,7 +14,9 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "written from a signal handler");
-void OnSignal(int) { g_stop.store(true); }
+void OnSignal(int) {
+  g_stop.store(true);
+}
 
 }  // namespace
 
@@ -65,7 +67,8 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   spdlog::info("listening on {}:{} (regions: {}, max clients {}, send interval {} ms)", config.bind,
-               loop->port(), config.regions.empty() ? "any" : fmt::format("{}", fmt::join(config.regions, ",")),
+               loop->port(),
+               config.regions.empty() ? "any" : fmt::format("{}", fmt::join(config.regions, ",")),
                config.max_clients, config.send_interval_ms);
   loop->Run(g_stop);
   spdlog::info("stopped");

@@ -30,15 +30,14 @@ std::string FormatMetrics(const MetricsSnapshot& s) {
   Metric(out, "prophunt_bytes_in_total", "counter", "Message bytes received.", c.bytes_in);
   Metric(out, "prophunt_bytes_out_total", "counter", "Message bytes sent, per receiver.",
          c.bytes_out);
-  Metric(out, "prophunt_relayed_events_total", "counter", "Room events relayed.",
-         c.relayed_events);
-  Metric(out, "prophunt_kicked_total", "counter", "Clients disconnected by the server.",
-         c.kicked);
+  Metric(out, "prophunt_relayed_events_total", "counter", "Room events relayed.", c.relayed_events);
+  Metric(out, "prophunt_kicked_total", "counter", "Clients disconnected by the server.", c.kicked);
   out +=
       "# HELP prophunt_rejected_messages_total Messages refused, by reason.\n"
       "# TYPE prophunt_rejected_messages_total counter\n";
   for (size_t i = 0; i < room::kRejectReasonCount; ++i) {
-    fmt::format_to(std::back_inserter(out), "prophunt_rejected_messages_total{{reason=\"{}\"}} {}\n",
+    fmt::format_to(std::back_inserter(out),
+                   "prophunt_rejected_messages_total{{reason=\"{}\"}} {}\n",
                    room::ToString(static_cast<room::RejectReason>(i)), c.rejected[i]);
   }
   const room::EnetTransportStats& t = s.transport;

@@ -60,10 +60,10 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
     m.http->Get("/metrics", [board](const httplib::Request&, httplib::Response& response) {
       response.set_content(FormatMetrics(board->Read()), "text/plain; version=0.0.4");
     });
-    int port = *config.metrics_port == 0 ? m.http->bind_to_any_port(config.bind)
-                                          : (m.http->bind_to_port(config.bind, *config.metrics_port)
-                                                 ? *config.metrics_port
-                                                 : -1);
+    int port =
+        *config.metrics_port == 0
+            ? m.http->bind_to_any_port(config.bind)
+            : (m.http->bind_to_port(config.bind, *config.metrics_port) ? *config.metrics_port : -1);
     if (port <= 0) {
       if (error != nullptr) {
         *error = "cannot bind the metrics port " + config.bind + ":" +
@@ -80,8 +80,12 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
 ServerLoop::ServerLoop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ServerLoop::~ServerLoop() = default;
 
-uint16_t ServerLoop::port() const { return impl_->transport->port(); }
-uint16_t ServerLoop::metrics_port() const { return impl_->metrics_port; }
+uint16_t ServerLoop::port() const {
+  return impl_->transport->port();
+}
+uint16_t ServerLoop::metrics_port() const {
+  return impl_->metrics_port;
+}
 
 void ServerLoop::Run(const std::atomic<bool>& stop) {
   Impl& m = *impl_;
@@ -95,9 +99,11 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   // bursts, the socket buffer never holds more than a round, and ENet's passes over every
   // peer and empty receives happen a few hundred times a second instead of per datagram.
   const std::chrono::microseconds interval_us = interval;
-  const auto round = batch ? std::max<std::chrono::microseconds>(interval_us / 4, std::chrono::milliseconds(1))
-                           : std::chrono::microseconds(1000);
-  const uint32_t shares = batch ? static_cast<uint32_t>(std::max<int64_t>(1, interval_us / round)) : 1;
+  const auto round =
+      batch ? std::max<std::chrono::microseconds>(interval_us / 4, std::chrono::milliseconds(1))
+            : std::chrono::microseconds(1000);
+  const uint32_t shares =
+      batch ? static_cast<uint32_t>(std::max<int64_t>(1, interval_us / round)) : 1;
   uint32_t share = 0;
   auto next_round = start + round;
   auto next_publish = start;

@@ -15,7 +15,7 @@ namespace prophunt_server {
 
 struct ServerConfig {
   std::string bind = "0.0.0.0";
-  uint16_t port = 5055;  // 0: a free port, see ServerLoop::port()
+  uint16_t port = 5055;              // 0: a free port, see ServerLoop::port()
   std::vector<std::string> regions;  // empty: any region
   size_t max_clients = 1000;
   std::optional<uint16_t> metrics_port;  // none: no endpoint; 0: a free port

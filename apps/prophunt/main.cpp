@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
-#include "scenes/demo_scene.h"
 #include "platform/engine/app.h"
 #include "platform/engine/settings_store.h"
+#include "scenes/demo_scene.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"Prop Hunt game client"};
@@ -21,11 +21,13 @@ int main(int argc, char** argv) {
   cli.add_option("--profile", profile, "profile directory holding the stored settings");
   cli.add_option("--server", server, "room server HOST:PORT (default: embedded server)");
   cli.add_flag("--headless", headless, "run without a window");
-  cli.add_option("--seconds", seconds, "simulated seconds to run the demonstration")->check(CLI::PositiveNumber);
+  cli.add_option("--seconds", seconds, "simulated seconds to run the demonstration")
+      ->check(CLI::PositiveNumber);
   CLI11_PARSE(cli, argc, argv);
 
   if (!headless) std::puts("The windowed client is not built yet; running headless.");
-  const std::filesystem::path dir = profile.empty() ? engine::DefaultProfileDir() : std::filesystem::path(profile);
+  const std::filesystem::path dir =
+      profile.empty() ? engine::DefaultProfileDir() : std::filesystem::path(profile);
 
   engine::AppOptions options;
   options.name = "prophunt";

@@ -1,5 +1,6 @@
 // Load client of the bare ENet relay: the workload of prophunt-loadtest over the relay's
-// one-byte framing, with the same client-side structure. Without --server it starts enet_relay_server beside this executable.
+// one-byte framing, with the same client-side structure. Without --server it starts
+// enet_relay_server beside this executable.
 #include <enet/enet.h>
 #include <sys/epoll.h>
 #include <unistd.h>
@@ -113,13 +114,15 @@ class RelayConnections final : public loadtest::Connections {
     if (c.host == nullptr || c.peer == nullptr) return;
     ENetEvent event;
     // One round of socket I/O, then only the events it produced (as the room transports do).
-    for (int r = enet_host_service(c.host, &event, 0); r > 0; r = enet_host_check_events(c.host, &event)) {
+    for (int r = enet_host_service(c.host, &event, 0); r > 0;
+         r = enet_host_check_events(c.host, &event)) {
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
           c.connected = true;
           uint8_t join[enet_relay::kJoinSize] = {enet_relay::kJoin};
           for (int i = 0; i < 4; ++i) join[1 + i] = static_cast<uint8_t>(c.slot.room >> (8 * i));
-          enet_peer_send(c.peer, 0, enet_packet_create(join, sizeof join, ENET_PACKET_FLAG_RELIABLE));
+          enet_peer_send(c.peer, 0,
+                         enet_packet_create(join, sizeof join, ENET_PACKET_FLAG_RELIABLE));
           enet_host_flush(c.host);
           break;
         }
@@ -171,8 +174,10 @@ int main(int argc, char** argv) {
   size_t max_clients = 1024;
   app.add_option("--server", server_text, "HOST:PORT of a running enet_relay_server");
   app.add_option("--server-pid", server_pid, "its pid, for CPU and memory figures");
-  app.add_option("--server-bin", server_bin, "relay executable to start (default: beside this one)");
-  app.add_option("--max-clients", max_clients, "peers of a started relay")->check(CLI::Range(1, 4095));
+  app.add_option("--server-bin", server_bin,
+                 "relay executable to start (default: beside this one)");
+  app.add_option("--max-clients", max_clients, "peers of a started relay")
+      ->check(CLI::Range(1, 4095));
   CLI11_PARSE(app, argc, argv);
 
   if (enet_initialize() != 0) {

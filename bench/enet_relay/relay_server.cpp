@@ -17,7 +17,9 @@
 namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+void OnSignal(int) {
+  g_stop = 1;
+}
 
 struct Member {
   uint32_t room = 0;
@@ -31,7 +33,6 @@ uint32_t ReadU32(const uint8_t* at) {
 
 class Relay {
  public:
-
   void Receive(ENetPeer* peer, ENetPacket* packet) {
     const uint8_t* data = packet->data;
     size_t size = packet->dataLength;

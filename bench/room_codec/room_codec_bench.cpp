@@ -14,8 +14,7 @@ room::Value PlayerList() {
   room::ValueArray records;
   for (int32_t i = 0; i < 10; ++i) {
     records.push_back(room::MakeArray(i + 1, fmt::format("Player{}", 100 + i * 37), i * 3, i,
-                                      int32_t{1 + i % 2}, i % 2 == 0, i != 4, 12.5f * i,
-                                      i * 10));
+                                      int32_t{1 + i % 2}, i % 2 == 0, i != 4, 12.5f * i, i * 10));
   }
   return room::Value(std::move(records));
 }

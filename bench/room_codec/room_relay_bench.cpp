@@ -29,8 +29,8 @@ class BenchTransport : public room::ServerTransport {
 
   void Receive(room::PeerId peer, const room::Bytes& data) {
     room::TransportEvent e{};
-    e.kind = data.empty() ? room::TransportEvent::Kind::Connected
-                          : room::TransportEvent::Kind::Received;
+    e.kind =
+        data.empty() ? room::TransportEvent::Kind::Connected : room::TransportEvent::Kind::Received;
     e.peer = peer;
     e.data = data;
     pending.push_back(std::move(e));

@@ -71,8 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t view = client.Instantiate("P", {}, {});
   client.BindView(view, room::ViewHandlers{[](const room::RemoteCallInfo&) {},
                                            [](room::SerializationStream& s) {
-                                             if (s.IsWriting()) s.SendNext(int32_t{1});
-                                             else s.ReceiveNext();
+                                             if (s.IsWriting())
+                                               s.SendNext(int32_t{1});
+                                             else
+                                               s.ReceiveNext();
                                            }});
 
   const bool mix = size > 0 && (data[0] & 1);

@@ -8,7 +8,9 @@
 namespace data {
 
 namespace {
-engine::SettingsStore& Store() { return engine::App::Current().Settings(); }
+engine::SettingsStore& Store() {
+  return engine::App::Current().Settings();
+}
 
 struct ConstantsState {
   GameMode currentGameMode = GameMode::Level;
@@ -26,7 +28,8 @@ void Constants::RewardedAd(const std::string& _rewardType, int _reward) {
     PrefsManager::setTotalCash(_reward);
     if (auto* menu = Receiver<MenuRewardReceiver>(receivers.mainMenu)) {
       menu->RefreshCashText();
-      menu->showMessagePopUp("congratulation", "you get " + std::to_string(_reward) + " reward cash ");
+      menu->showMessagePopUp("congratulation",
+                             "you get " + std::to_string(_reward) + " reward cash ");
     }
   }
   if (_rewardType == "Revive") {
@@ -56,16 +59,21 @@ bool Constants::IsOnlineGame() {
 const std::vector<std::string>& Constants::itemName() {
   // Immutable and identical for every App, so one process-wide list is safe.
   static const std::vector<std::string> names = {
-      "Bottle", "Food Basket", "Beans Jar", "Books", "Flower Plant", "Painting", "Cup Board",
-      "Dust Bean", "Hydrants", "Trash Bins", "Air Condition", "Red Barrel", "Blue Barrel",
-      "White Barrel", "Mail Box", "Wind Shade", "Water Pipe", "VAN", "SUV", "SEDAN", "PICKUP",
-      "HYBRID", "COMPACT", "POWER BOX", "TYRE", "WOODEN CHAIR", "WOODEN TABLE", "UMBRELLA",
-      "Fence", "Cars", "BARRELS"};
+      "Bottle",      "Food Basket",  "Beans Jar",    "Books",      "Flower Plant",  "Painting",
+      "Cup Board",   "Dust Bean",    "Hydrants",     "Trash Bins", "Air Condition", "Red Barrel",
+      "Blue Barrel", "White Barrel", "Mail Box",     "Wind Shade", "Water Pipe",    "VAN",
+      "SUV",         "SEDAN",        "PICKUP",       "HYBRID",     "COMPACT",       "POWER BOX",
+      "TYRE",        "WOODEN CHAIR", "WOODEN TABLE", "UMBRELLA",   "Fence",         "Cars",
+      "BARRELS"};
   return names;
 }
 
-int Constants::Coins() { return Store().GetInt(keys::Coins, 100); }
-void Constants::SetCoins(int value) { Store().SetInt(keys::Coins, value < 0 ? 0 : value); }
+int Constants::Coins() {
+  return Store().GetInt(keys::Coins, 100);
+}
+void Constants::SetCoins(int value) {
+  Store().SetInt(keys::Coins, value < 0 ? 0 : value);
+}
 
 bool Constants::GetObjectiveStatus(int ActNumber, int ObjectiveNumber) {
   return Store().GetInt(keys::ObjectiveStatus(ActNumber, ObjectiveNumber)) == 1;
@@ -75,12 +83,24 @@ void Constants::SetObjectiveStatus(int ActNumber, int ObjectiveNumber, int statu
   Store().Save();
 }
 
-bool Constants::PlayedGameOnce() { return Store().GetInt(keys::playedGameOnce) == 1; }
-void Constants::SetPlayedGameOnce(bool played) { Store().SetInt(keys::playedGameOnce, played ? 1 : 0); }
-float Constants::Volume() { return Store().GetFloat(keys::Volume, 1.0f); }
-void Constants::SetVolume(float value) { Store().SetFloat(keys::Volume, value); }
-float Constants::Sensitivity() { return Store().GetFloat(keys::Sensitivity, 2.0f); }
-void Constants::SetSensitivity(float value) { Store().SetFloat(keys::Sensitivity, value); }
+bool Constants::PlayedGameOnce() {
+  return Store().GetInt(keys::playedGameOnce) == 1;
+}
+void Constants::SetPlayedGameOnce(bool played) {
+  Store().SetInt(keys::playedGameOnce, played ? 1 : 0);
+}
+float Constants::Volume() {
+  return Store().GetFloat(keys::Volume, 1.0f);
+}
+void Constants::SetVolume(float value) {
+  Store().SetFloat(keys::Volume, value);
+}
+float Constants::Sensitivity() {
+  return Store().GetFloat(keys::Sensitivity, 2.0f);
+}
+void Constants::SetSensitivity(float value) {
+  Store().SetFloat(keys::Sensitivity, value);
+}
 
 bool Constants::isLevelLocked(int levelNum) {
   if (levelNum == 0) return false;
@@ -94,7 +114,9 @@ bool Constants::UnlockNextLevel(int levelNum) {
   return true;
 }
 
-int Constants::playerXP() { return Store().GetInt(keys::playerXP, 10); }
+int Constants::playerXP() {
+  return Store().GetInt(keys::playerXP, 10);
+}
 void Constants::AddPlayerXP(int value) {
   Store().SetInt(keys::playerXP, Store().GetInt(keys::playerXP, 0) + value);
 }
@@ -106,6 +128,8 @@ int Constants::playerLevel() {
   return static_cast<int>(playerLevelExperience.size()) - 1;
 }
 
-bool Constants::isXpReached(int xplevel) { return playerLevel() >= xplevel; }
+bool Constants::isXpReached(int xplevel) {
+  return playerLevel() >= xplevel;
+}
 
 }  // namespace data

@@ -6,7 +6,9 @@
 namespace data {
 
 namespace {
-engine::SettingsStore& Store() { return engine::App::Current().Settings(); }
+engine::SettingsStore& Store() {
+  return engine::App::Current().Settings();
+}
 void SetIntAndSave(const std::string& key, int value) {
   Store().SetInt(key, value);
   Store().Save();
@@ -17,29 +19,45 @@ void SetStringAndSave(const std::string& key, const std::string& value) {
 }
 }  // namespace
 
-int PrefsManager::getTotalCash() { return Store().GetInt(keys::PlayerTotalCash, 0); }
+int PrefsManager::getTotalCash() {
+  return Store().GetInt(keys::PlayerTotalCash, 0);
+}
 void PrefsManager::setTotalCash(int amount) {
   SetIntAndSave(keys::PlayerTotalCash, getTotalCash() + amount);
 }
-int PrefsManager::getCurrentLevel() { return Store().GetInt(keys::CurrentLevel, 0); }
-void PrefsManager::setCurrentLevel(int index) { SetIntAndSave(keys::CurrentLevel, index); }
+int PrefsManager::getCurrentLevel() {
+  return Store().GetInt(keys::CurrentLevel, 0);
+}
+void PrefsManager::setCurrentLevel(int index) {
+  SetIntAndSave(keys::CurrentLevel, index);
+}
 std::string PrefsManager::getLevelCompleteStatus(int index) {
   return Store().GetString(keys::LevelCompleteStatus(index), "Null");
 }
 void PrefsManager::setLevelCompleteStatus(int index, const std::string& status) {
   SetStringAndSave(keys::LevelCompleteStatus(index), status);
 }
-int PrefsManager::getLevelBestTime(int level) { return Store().GetInt(keys::LevelBestTime(level), 0); }
+int PrefsManager::getLevelBestTime(int level) {
+  return Store().GetInt(keys::LevelBestTime(level), 0);
+}
 void PrefsManager::setLevelBestTime(int level, int second) {
   SetIntAndSave(keys::LevelBestTime(level), second);
 }
-int PrefsManager::getLevelsStars(int level) { return Store().GetInt(keys::LevelStars(level), 0); }
-void PrefsManager::setLevelsStars(int level, int stars) { SetIntAndSave(keys::LevelStars(level), stars); }
+int PrefsManager::getLevelsStars(int level) {
+  return Store().GetInt(keys::LevelStars(level), 0);
+}
+void PrefsManager::setLevelsStars(int level, int stars) {
+  SetIntAndSave(keys::LevelStars(level), stars);
+}
 int PrefsManager::getBestTime() {
   return Store().GetInt(keys::BestTimeOpenworld, keys::kDefaultBestTimeOpenworld);
 }
-void PrefsManager::setBestTime(int second) { SetIntAndSave(keys::BestTimeOpenworld, second); }
-std::string PrefsManager::getFirstTimePlay() { return Store().GetString(keys::FirstTimePlayer); }
+void PrefsManager::setBestTime(int second) {
+  SetIntAndSave(keys::BestTimeOpenworld, second);
+}
+std::string PrefsManager::getFirstTimePlay() {
+  return Store().GetString(keys::FirstTimePlayer);
+}
 void PrefsManager::setFirstTimePlay(const std::string& status) {
   SetStringAndSave(keys::FirstTimePlayer, status);
 }

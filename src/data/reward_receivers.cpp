@@ -4,6 +4,8 @@
 
 namespace data {
 
-RewardReceivers& RewardReceivers::Of(engine::App& app) { return app.State<RewardReceivers>(); }
+RewardReceivers& RewardReceivers::Of(engine::App& app) {
+  return app.State<RewardReceivers>();
+}
 
 }  // namespace data

@@ -32,21 +32,45 @@ inline constexpr const char* Sensitivity = "Sensitivity";
 inline constexpr const char* playerXP = "playerXP";
 inline constexpr const char* FirstTimePlayer = "FirstTimePlayer";
 
-inline std::string LevelCompleteStatus(int i) { return "Level" + std::to_string(i) + "CompleteStatus"; }
-inline std::string LevelBestTime(int i) { return "Level" + std::to_string(i) + "BestTime"; }
-inline std::string LevelStars(int i) { return "Level" + std::to_string(i) + "Stars"; }
-inline std::string LevelUnlocked(int n) { return "Level" + std::to_string(n); }
-inline std::string BoughtGun(int i) { return "BoughtGun" + std::to_string(i); }
-inline std::string ControlPositionX(int i) { return std::to_string(i) + "positionX"; }
-inline std::string ControlPositionY(int i) { return std::to_string(i) + "positionY"; }
-inline std::string ControlScaleX(int i) { return std::to_string(i) + "scaleX"; }
-inline std::string ControlScaleY(int i) { return std::to_string(i) + "scaleY"; }
-inline std::string ControlScaleZ(int i) { return std::to_string(i) + "scaleZ"; }
-inline std::string ControlTransparency(int i) { return std::to_string(i) + "Transparency"; }
+inline std::string LevelCompleteStatus(int i) {
+  return "Level" + std::to_string(i) + "CompleteStatus";
+}
+inline std::string LevelBestTime(int i) {
+  return "Level" + std::to_string(i) + "BestTime";
+}
+inline std::string LevelStars(int i) {
+  return "Level" + std::to_string(i) + "Stars";
+}
+inline std::string LevelUnlocked(int n) {
+  return "Level" + std::to_string(n);
+}
+inline std::string BoughtGun(int i) {
+  return "BoughtGun" + std::to_string(i);
+}
+inline std::string ControlPositionX(int i) {
+  return std::to_string(i) + "positionX";
+}
+inline std::string ControlPositionY(int i) {
+  return std::to_string(i) + "positionY";
+}
+inline std::string ControlScaleX(int i) {
+  return std::to_string(i) + "scaleX";
+}
+inline std::string ControlScaleY(int i) {
+  return std::to_string(i) + "scaleY";
+}
+inline std::string ControlScaleZ(int i) {
+  return std::to_string(i) + "scaleZ";
+}
+inline std::string ControlTransparency(int i) {
+  return std::to_string(i) + "Transparency";
+}
 inline std::string ObjectiveStatus(int act, int objective) {
   return "ObjectiveStatus_" + std::to_string(act) + "_" + std::to_string(objective);
 }
-inline std::string CurrentLevelStatus(int i) { return "CurrentLevel" + std::to_string(i) + "Status"; }
+inline std::string CurrentLevelStatus(int i) {
+  return "CurrentLevel" + std::to_string(i) + "Status";
+}
 
 // Defaults that readers in several places share.
 inline constexpr int kDefaultQualityLevel = 1;

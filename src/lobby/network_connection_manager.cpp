@@ -26,7 +26,9 @@ struct LobbyStatics {
   engine::Ref<NetworkConnectionManager> instance;
 };
 
-LobbyStatics& Statics() { return engine::App::Current().State<LobbyStatics>(); }
+LobbyStatics& Statics() {
+  return engine::App::Current().State<LobbyStatics>();
+}
 
 void SetShown(const engine::Ref<engine::GameObject>& object, bool shown) {
   if (object) object->SetActive(shown);
@@ -41,11 +43,15 @@ const char* kLobbyProperties[] = {"GameMode", "RoomTotalRounds", "RoomRoundTime"
 
 }  // namespace
 
-RegionServers& RegionServers::Of(engine::App& app) { return app.State<RegionServers>(); }
+RegionServers& RegionServers::Of(engine::App& app) {
+  return app.State<RegionServers>();
+}
 
 // --- statics -------------------------------------------------------------------------------
 
-match::ProfileData& NetworkConnectionManager::myProfile() { return match::LocalProfile(); }
+match::ProfileData& NetworkConnectionManager::myProfile() {
+  return match::LocalProfile();
+}
 
 NetworkConnectionManager* NetworkConnectionManager::instance() {
   engine::App* app = engine::App::CurrentOrNull();
@@ -133,8 +139,10 @@ void NetworkConnectionManager::ConnectToMaster() {
       if (dropdown) dropdown->SetValueWithoutNotify(CurrentRegion());
   }
   room::Client& client = room::AppClient(app());
-  if (client.State() != room::ClientState::Disconnected || client.OfflineMode()) client.Disconnect();
-  if (RoomListingMenu* list = gameObject().GetComponent<RoomListingMenu>()) list->ClearRoomListining();
+  if (client.State() != room::ClientState::Disconnected || client.OfflineMode())
+    client.Disconnect();
+  if (RoomListingMenu* list = gameObject().GetComponent<RoomListingMenu>())
+    list->ClearRoomListining();
 
   client.SetOfflineMode(false);
   room::ClientSettings& settings = client.Settings();
@@ -148,7 +156,8 @@ void NetworkConnectionManager::ConnectToMaster() {
   if (const RegionServers& servers = RegionServers::Of(app()); servers.connect_to) {
     auto it = servers.addresses.find(settings.region);
     room::SetAppConnector(
-        app(), servers.connect_to(it != servers.addresses.end() ? it->second : RegionServers::kEmbedded));
+        app(),
+        servers.connect_to(it != servers.addresses.end() ? it->second : RegionServers::kEmbedded));
   }
 
   Panel(&MenuManager::ErrorInConnection, false);
@@ -157,7 +166,8 @@ void NetworkConnectionManager::ConnectToMaster() {
 
 void NetworkConnectionManager::DisconnectFromServer() {
   room::Client& client = room::AppClient(app());
-  if (client.State() != room::ClientState::Disconnected || client.OfflineMode()) client.Disconnect();
+  if (client.State() != room::ClientState::Disconnected || client.OfflineMode())
+    client.Disconnect();
 }
 
 void NetworkConnectionManager::OnConnectedToMaster() {
@@ -212,7 +222,9 @@ void NetworkConnectionManager::ModeSelection(int mode) {
   }
 }
 
-void NetworkConnectionManager::PlayGameOffLine() { StartCoroutine(OfflineStart()); }
+void NetworkConnectionManager::PlayGameOffLine() {
+  StartCoroutine(OfflineStart());
+}
 
 engine::Routine NetworkConnectionManager::OfflineStart() {
   Panel(&MenuManager::loadingSimpleGame, true);
@@ -251,7 +263,9 @@ void NetworkConnectionManager::OnJoinedRoom() {
   RoomFullCheck();
 }
 
-void NetworkConnectionManager::OnPlayerEnteredRoom(const room::Player&) { RoomFullCheck(); }
+void NetworkConnectionManager::OnPlayerEnteredRoom(const room::Player&) {
+  RoomFullCheck();
+}
 
 void NetworkConnectionManager::RoomFullCheck() {
   const room::RoomInfo* room = room::AppClient(app()).CurrentRoom();

@@ -50,7 +50,8 @@ void PlayerListningMenu::OnPlayerLeftRoom(const room::Player& player) {
     }
   engine::LogInfo("{}   player leave roof {}", index, player.nickname);
   if (index == -1) return;
-  if (PlayerListingItem* row = playerlistningItemList[index].Get()) engine::Destroy(&row->gameObject());
+  if (PlayerListingItem* row = playerlistningItemList[index].Get())
+    engine::Destroy(&row->gameObject());
   playerlistningItemList.erase(playerlistningItemList.begin() + index);
   LayOutRows();
 }

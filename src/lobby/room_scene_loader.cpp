@@ -16,7 +16,8 @@ void InstallRoomSceneLoader(engine::App& app) {
   if (done) return;
   done = true;
   engine::App* owner = &app;  // the client lives in the App's state and dies with it
-  room::AppClient(app).SetSceneLoader([owner](const std::string& scene) { owner->Scenes().LoadScene(scene); });
+  room::AppClient(app).SetSceneLoader(
+      [owner](const std::string& scene) { owner->Scenes().LoadScene(scene); });
 }
 
 }  // namespace lobby

@@ -4,10 +4,10 @@
 
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
-#include "platform/room/network_view.h"
 #include "match/payloads.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/log.h"
+#include "platform/room/network_view.h"
 
 namespace match {
 

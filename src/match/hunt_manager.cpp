@@ -4,7 +4,6 @@
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
-#include "platform/room/network_view.h"
 #include "match/payloads.h"
 #include "match/text_format.h"
 #include "match/ui_parts.h"
@@ -13,6 +12,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/settings_store.h"
 #include "platform/engine/world.h"
+#include "platform/room/network_view.h"
 
 namespace match {
 
@@ -69,7 +69,6 @@ void HuntManager::ChangeStat_S(int localActor, int otherActor, int, int) {
   Room().RaiseEvent(static_cast<uint8_t>(EventCodes::ChangeStat),
                     payload::ChangeStat(localActor, otherActor), room::Receivers::All);
 }
-
 
 void HuntManager::RefreshTimerUI() {
   const int32_t hidingEnds = Wrap(int64_t{roomRoundTime} - kHidingPhase);

@@ -5,7 +5,6 @@
 
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
-#include "platform/room/network_view.h"
 #include "match/payloads.h"
 #include "match/text_format.h"
 #include "match/ui_parts.h"
@@ -15,6 +14,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 #include "platform/room/app_client.h"
+#include "platform/room/network_view.h"
 
 namespace match {
 
@@ -663,7 +663,8 @@ void NetworkManager::SpawnSimple() {
     return;
   }
   const size_t model = static_cast<size_t>(hunterPlayerIndex) % player_Hunter.size();
-  localPlayer = room::NetworkInstantiate(app(), player_Hunter[model], point.position, point.rotation);
+  localPlayer =
+      room::NetworkInstantiate(app(), player_Hunter[model], point.position, point.rotation);
 }
 
 void NetworkManager::SpawnInGamePlay() {

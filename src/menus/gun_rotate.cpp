@@ -22,7 +22,8 @@ void GunRotate::OnDrag(engine::PointerEventData&) {
   const float axis = app().GetInput().GetAxis("Mouse X");
   const float radians = glm::radians(-(axis * rotatespeed));
   // About the world's vertical axis through the model's own pivot: the position stays.
-  transform().SetRotation(glm::angleAxis(radians, engine::Vector3(0, 1, 0)) * transform().Rotation());
+  transform().SetRotation(glm::angleAxis(radians, engine::Vector3(0, 1, 0)) *
+                          transform().Rotation());
   engine::LogInfo("{:.7g}", radians);
 }
 

@@ -25,7 +25,9 @@ void GunsSelection::OnEnable() {
   ShowOnly(currentGunNumer);
 }
 
-void GunsSelection::OnDisable() { SetShown(menuGUI.Weapon, false); }
+void GunsSelection::OnDisable() {
+  SetShown(menuGUI.Weapon, false);
+}
 
 void GunsSelection::Update() {
   if (gunsSetting.empty()) return;

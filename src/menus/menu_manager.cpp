@@ -17,7 +17,9 @@ struct MenuStatics {
   engine::Ref<engine::Component> nameField;
 };
 
-MenuStatics& Statics(engine::App& app) { return app.State<MenuStatics>(); }
+MenuStatics& Statics(engine::App& app) {
+  return app.State<MenuStatics>();
+}
 
 void SetShown(const engine::Ref<engine::GameObject>& object, bool shown) {
   if (object) object->SetActive(shown);
@@ -46,7 +48,9 @@ void MenuManager::Awake() {
   }
 }
 
-bool MenuManager::VerifyRoomName() const { return playerName && !playerName->text().empty(); }
+bool MenuManager::VerifyRoomName() const {
+  return playerName && !playerName->text().empty();
+}
 
 void MenuManager::SavePlayerName() {
   if (!VerifyRoomName()) {
@@ -95,10 +99,16 @@ void MenuManager::ShowRewaredAd(const std::string& type) {
   if (ads::AdsManager* ads = ads::AdsManager::Instance()) ads->ShowRewardedAd(type, 500);
 }
 
-void MenuManager::QuitGame() { app().GetApplication().Quit(); }
+void MenuManager::QuitGame() {
+  app().GetApplication().Quit();
+}
 
-void MenuManager::MoreGame(const std::string& link) { app().GetApplication().OpenURL(link); }
+void MenuManager::MoreGame(const std::string& link) {
+  app().GetApplication().OpenURL(link);
+}
 
-void MenuManager::Privacy(const std::string& link) { app().GetApplication().OpenURL(link); }
+void MenuManager::Privacy(const std::string& link) {
+  app().GetApplication().OpenURL(link);
+}
 
 }  // namespace menus

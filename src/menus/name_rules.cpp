@@ -27,7 +27,8 @@ uint32_t NextCodePoint(std::string_view s, size_t& i) {
 
 bool IsWhiteSpace(uint32_t cp) {
   if (cp == ' ' || (cp >= 0x09 && cp <= 0x0D)) return true;
-  constexpr std::array<uint32_t, 8> kSingles = {0x85, 0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  constexpr std::array<uint32_t, 8> kSingles = {0x85,   0xA0,   0x1680, 0x2028,
+                                                0x2029, 0x202F, 0x205F, 0x3000};
   for (uint32_t s : kSingles)
     if (cp == s) return true;
   return cp >= 0x2000 && cp <= 0x200A;
@@ -55,6 +56,8 @@ size_t CharacterCount(std::string_view utf8) {
   return n;
 }
 
-bool IsNameTooShort(std::string_view name) { return CharacterCount(TrimWhiteSpace(name)) < 3; }
+bool IsNameTooShort(std::string_view name) {
+  return CharacterCount(TrimWhiteSpace(name)) < 3;
+}
 
 }  // namespace menus

@@ -6,7 +6,9 @@
 
 namespace menus {
 
-void UI_Rotate::Start() { world_axes_ = worldPivote; }
+void UI_Rotate::Start() {
+  world_axes_ = worldPivote;
+}
 
 void UI_Rotate::Update() {
   const engine::Quaternion turn =

@@ -15,28 +15,44 @@ struct GameManagerStatics {
   engine::Ref<engine::Component> myNetworkPlayer;
   bool FriendlyFire = false;
 };
-GameManagerStatics& Statics() { return engine::App::Current().State<GameManagerStatics>(); }
+GameManagerStatics& Statics() {
+  return engine::App::Current().State<GameManagerStatics>();
+}
 }  // namespace
 
-GameManager* GameManager::instance() { return Statics().instance.Get(); }
+GameManager* GameManager::instance() {
+  return Statics().instance.Get();
+}
 void GameManager::SetInstance(GameManager* manager) {
   Statics().instance = manager;
   data::RewardReceivers::Of(engine::App::Current()).sceneManager = manager;
 }
-bool& GameManager::isShowIndicator() { return Statics().isShowIndicator; }
-engine::Ref<engine::Component>& GameManager::myNetworkPlayer() { return Statics().myNetworkPlayer; }
-bool& GameManager::FriendlyFire() { return Statics().FriendlyFire; }
+bool& GameManager::isShowIndicator() {
+  return Statics().isShowIndicator;
+}
+engine::Ref<engine::Component>& GameManager::myNetworkPlayer() {
+  return Statics().myNetworkPlayer;
+}
+bool& GameManager::FriendlyFire() {
+  return Statics().FriendlyFire;
+}
 
-void GameManager::Awake() { Register(); }
+void GameManager::Awake() {
+  Register();
+}
 
 void GameManager::Register() {
   SetInstance(this);
   InstallKitFlowReceiver(app());
 }
 
-void GameManager::GameHome() { LeaveRoom(app(), /*becomeInactive=*/true); }
+void GameManager::GameHome() {
+  LeaveRoom(app(), /*becomeInactive=*/true);
+}
 
-void GameManager::GameNextLevel() { LeaveRoom(app(), /*becomeInactive=*/true); }
+void GameManager::GameNextLevel() {
+  LeaveRoom(app(), /*becomeInactive=*/true);
+}
 
 void GameManager::GameSettings(bool isActive) {
   UIManager* ui = UIManager::instance();
@@ -61,7 +77,9 @@ void GameManager::ResumeTimeAndAudio() {
   app().Audio().paused = false;
 }
 
-void GameManager::PlayButtonSound() { PlayClip(audioObj, buttonSFX); }
+void GameManager::PlayButtonSound() {
+  PlayClip(audioObj, buttonSFX);
+}
 
 void PlayClip(const engine::Ref<engine::GameObject>& holder, const engine::AudioClip& clip) {
   if (!holder) return;

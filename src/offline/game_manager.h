@@ -16,8 +16,8 @@ class GameManager : public engine::Component, public data::RespawnReceiver {
  public:
   engine::Ref<engine::GameObject> audioObj;  // carries the scene's audio source
   engine::AudioClip buttonSFX;
-  std::vector<std::string> playersPrefab;    // local player templates of the offline modes
-  std::string OffScreenIndicator;            // marker template the destructible items attach
+  std::vector<std::string> playersPrefab;  // local player templates of the offline modes
+  std::string OffScreenIndicator;          // marker template the destructible items attach
   int32_t totalProps = 0;
   engine::Ref<engine::GameObject> weaponDroped;
 

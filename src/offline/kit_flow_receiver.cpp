@@ -11,7 +11,8 @@ namespace {
 class KitFlowReceiver : public kits::FlowReceiver {
  public:
   void LocalPlayerDied() override {
-    if (GameManager* m = GameManager::instance()) m->GameFailed("oops..Stay Away from neighbour", false, 0);
+    if (GameManager* m = GameManager::instance())
+      m->GameFailed("oops..Stay Away from neighbour", false, 0);
   }
   void AiCharacterKilled(engine::GameObject& /*character*/) override {
     if (UIManager* ui = UIManager::instance()) ui->GameFailed("You killed the Neighbour");

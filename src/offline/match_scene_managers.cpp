@@ -72,6 +72,8 @@ void CaptureAreaManager::Awake() {
   Register();
 }
 
-void closedemo::CloseDemo() { app().GetApplication().Quit(); }
+void closedemo::CloseDemo() {
+  app().GetApplication().Quit();
+}
 
 }  // namespace offline

@@ -10,6 +10,8 @@ void LeaveRoom(engine::App& app, bool becomeInactive) {
   if (client.InRoom()) client.LeaveRoom(becomeInactive);
 }
 
-bool IsConnected(engine::App& app) { return room::AppClient(app).IsConnected(); }
+bool IsConnected(engine::App& app) {
+  return room::AppClient(app).IsConnected();
+}
 
 }  // namespace offline

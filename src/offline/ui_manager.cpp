@@ -24,7 +24,9 @@ UIManager* UIManager::instance() {
   return engine::App::Current().State<UIManagerStatics>().instance.Get();
 }
 
-void UIManager::Awake() { app().State<UIManagerStatics>().instance = this; }
+void UIManager::Awake() {
+  app().State<UIManagerStatics>().instance = this;
+}
 
 void UIManager::StartGame() {
   if (auto* m = Manager("StartGame")) m->StartGame();

@@ -38,7 +38,8 @@ void DumpPlayer::OnTriggerExit(engine::Collider& other) {
 
 engine::Routine DumpPlayer::DumpRoutine(engine::Ref<engine::Collider> other) {
   co_await engine::Seconds(kDumpSeconds);
-  if (auto* source = gameObject().GetComponent<engine::AudioSource>()) source->PlayOneShot(audioClip);
+  if (auto* source = gameObject().GetComponent<engine::AudioSource>())
+    source->PlayOneShot(audioClip);
   ShowWait(uiWait, false);
   if (!other) co_return;
   const auto* prop = other->gameObject().GetComponent<PlayerProp>();

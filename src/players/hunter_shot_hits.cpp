@@ -11,7 +11,9 @@
 
 namespace players {
 
-WorldHitHooks& HitHooks(engine::App& app) { return app.State<WorldHitHooks>(); }
+WorldHitHooks& HitHooks(engine::App& app) {
+  return app.State<WorldHitHooks>();
+}
 
 kits::HitOutcome HunterShotHit(engine::App& app, const kits::ShotHit& shot, int32_t shooterActor) {
   engine::GameObject* object = shot.hit.gameObject();
@@ -29,7 +31,8 @@ kits::HitOutcome HunterShotHit(engine::App& app, const kits::ShotHit& shot, int3
     if (hooks.ApplyWeaponDamage && hooks.ApplyWeaponDamage(*object, shot.damage)) {
       if (hooks.GunChange) hooks.GunChange(shot.damage);
       offline::UIManager* ui = offline::UIManager::instance();
-      if (auto* text = ui ? dynamic_cast<kits::FloatingTextManager*>(ui->textManager.Get()) : nullptr)
+      if (auto* text =
+              ui ? dynamic_cast<kits::FloatingTextManager*>(ui->textManager.Get()) : nullptr)
         text->Add(fmt::format("{:.7g}", shot.damage), shot.hit.point, "default");
     }
   }

@@ -16,7 +16,9 @@ namespace {
 constexpr float kMovingSpeed = 0.1f;  // m/s
 }  // namespace
 
-bool PlayerAlert::IsMine() const { return !network_ || network_->IsMine(); }
+bool PlayerAlert::IsMine() const {
+  return !network_ || network_->IsMine();
+}
 
 void PlayerAlert::Awake() {
   network_ = gameObject().GetComponent<PlayerNetwork>();

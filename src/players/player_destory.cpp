@@ -17,7 +17,9 @@ void ShowStayMeter(bool shown) {
 }
 }  // namespace
 
-bool PlayerDestory::IsMine() const { return !network_ || network_->IsMine(); }
+bool PlayerDestory::IsMine() const {
+  return !network_ || network_->IsMine();
+}
 
 void PlayerDestory::Awake() {
   network_ = gameObject().GetComponent<PlayerNetwork>();

@@ -27,7 +27,9 @@ engine::Camera* CameraOf(const engine::Ref<engine::GameObject>& o) {
 
 }  // namespace
 
-bool PlayerHunter::IsMine() const { return !network_ || network_->IsMine(); }
+bool PlayerHunter::IsMine() const {
+  return !network_ || network_->IsMine();
+}
 
 void PlayerHunter::Awake() {
   network_ = gameObject().GetComponent<PlayerNetwork>();
@@ -69,7 +71,8 @@ void PlayerHunter::Awake() {
     for (const auto* o : {&fpsCamera, &fpsEffects, &fpsPlayer, &fpsWeapons, &objectPooling,
                           &playercharacterModel, &playercharacterModelOther})
       SetActive(*o, true);
-    if (auto* weapons = fpsWeapons ? fpsWeapons->GetComponentInChildren<kits::PlayerWeapons>(true) : nullptr) {
+    if (auto* weapons =
+            fpsWeapons ? fpsWeapons->GetComponentInChildren<kits::PlayerWeapons>(true) : nullptr) {
       engine::App* app_ptr = &app();
       weapons->hitHandler = [app_ptr](const kits::ShotHit& shot) {
         return HunterShotHit(*app_ptr, shot, room::AppClient(*app_ptr).LocalActor());
@@ -140,7 +143,9 @@ void PlayerHunter::TakeDamageFromHunter(int32_t p_damage, int32_t) {
   if (IsMine()) current_health = SubtractHealth(current_health, p_damage);
 }
 
-void PlayerHunter::ProcessPause(int32_t actrNo) { HandOverMaster(app(), actrNo); }
+void PlayerHunter::ProcessPause(int32_t actrNo) {
+  HandOverMaster(app(), actrNo);
+}
 
 void PlayerHunter::OnApplicationPause(bool paused) {
   if (paused && IsMine() && network_) SendPause(*network_);

@@ -37,7 +37,8 @@ void PlayerNetwork::RegisterRpc(const std::string& method, Handler handler) {
 
 bool PlayerNetwork::RPC(const std::string& method, room::RpcTarget target, room::ValueArray args) {
   if (!IsNetworked()) {
-    engine::LogError("remote call '{}' on '{}', which is not networked", method, gameObject().name());
+    engine::LogError("remote call '{}' on '{}', which is not networked", method,
+                     gameObject().name());
     return false;
   }
   return room::AppClient(app()).RemoteCall(view_id_, method, target, std::move(args));
@@ -58,9 +59,15 @@ PlayerNetwork* NetworkAtRoot(engine::GameObject& object) {
   return RootOf(object).GetComponent<PlayerNetwork>();
 }
 
-const float* FloatArg(const room::RemoteCallInfo& call, size_t index) { return Arg<float>(call, index); }
-const int32_t* IntArg(const room::RemoteCallInfo& call, size_t index) { return Arg<int32_t>(call, index); }
-const bool* BoolArg(const room::RemoteCallInfo& call, size_t index) { return Arg<bool>(call, index); }
+const float* FloatArg(const room::RemoteCallInfo& call, size_t index) {
+  return Arg<float>(call, index);
+}
+const int32_t* IntArg(const room::RemoteCallInfo& call, size_t index) {
+  return Arg<int32_t>(call, index);
+}
+const bool* BoolArg(const room::RemoteCallInfo& call, size_t index) {
+  return Arg<bool>(call, index);
+}
 const std::string* StringArg(const room::RemoteCallInfo& call, size_t index) {
   return Arg<std::string>(call, index);
 }

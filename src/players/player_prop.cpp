@@ -39,9 +39,13 @@ void Enable(const engine::Ref<T>& c, bool enabled) {
 
 }  // namespace
 
-bool PlayerProp::IsMine() const { return !network_ || network_->IsMine(); }
+bool PlayerProp::IsMine() const {
+  return !network_ || network_->IsMine();
+}
 
-SwitchPropsPlayer* PlayerProp::Display() const { return gameObject().GetComponent<SwitchPropsPlayer>(); }
+SwitchPropsPlayer* PlayerProp::Display() const {
+  return gameObject().GetComponent<SwitchPropsPlayer>();
+}
 
 std::string PlayerProp::NameTagText() const {
   const SwitchPropsPlayer* d = Display();
@@ -202,8 +206,10 @@ void PlayerProp::TakeDamageFromHunter(float p_damage, int32_t p_actor) {
     Die();
   }
   if (manager) SetActive(manager->HudPanel, false);
-  if (offline::UIManager* ui = offline::UIManager::instance()) SetActive(ui->controllerButton, false);
-  if (manager && manager->gameMode == kCaptureAreaMode) manager->RespawnPlayer(kCaptureAreaRespawnWait);
+  if (offline::UIManager* ui = offline::UIManager::instance())
+    SetActive(ui->controllerButton, false);
+  if (manager && manager->gameMode == kCaptureAreaMode)
+    manager->RespawnPlayer(kCaptureAreaRespawnWait);
   StartCoroutine(destroy(kDestroyAfterDeath));
 }
 
@@ -219,20 +225,28 @@ void PlayerProp::PainFlash() {
 void PlayerProp::Effect(const std::string& fx, bool withSound) {
   if (SwitchPropsPlayer* d = Display()) d->OnDisableProp(false);
   if (!fx.empty())
-    app().Objects().Instantiate(fx, transform().Position() + kEffectRaise, engine::IdentityRotation());
+    app().Objects().Instantiate(fx, transform().Position() + kEffectRaise,
+                                engine::IdentityRotation());
   if (withSound)
-    if (auto* source = gameObject().GetComponent<engine::AudioSource>()) source->PlayOneShot(deathclip);
+    if (auto* source = gameObject().GetComponent<engine::AudioSource>())
+      source->PlayOneShot(deathclip);
 }
 
-void PlayerProp::Die() { Effect(deathFx, true); }
-void PlayerProp::Dump() { Effect(dumpFx, false); }
+void PlayerProp::Die() {
+  Effect(deathFx, true);
+}
+void PlayerProp::Dump() {
+  Effect(dumpFx, false);
+}
 
 engine::Routine PlayerProp::destroy(double seconds) {
   co_await engine::Seconds(seconds);
   if (network_) network_->NetworkDestroy();
 }
 
-void PlayerProp::ProcessPause(int32_t actrNo) { HandOverMaster(app(), actrNo); }
+void PlayerProp::ProcessPause(int32_t actrNo) {
+  HandOverMaster(app(), actrNo);
+}
 
 void PlayerProp::OnApplicationPause(bool paused) {
   if (paused && IsMine() && network_) SendPause(*network_);

@@ -13,8 +13,9 @@ namespace players {
 
 bool AnnounceOwner(PlayerNetwork& network) {
   const match::ProfileData& me = match::LocalProfile();
-  network.RPC(kSyncProfile, room::RpcTarget::AllBuffered,
-              room::ValueArray{room::Value(me.username), room::Value(me.level), room::Value(me.xp)});
+  network.RPC(
+      kSyncProfile, room::RpcTarget::AllBuffered,
+      room::ValueArray{room::Value(me.username), room::Value(me.level), room::Value(me.xp)});
   return AnnounceSide(network);
 }
 
@@ -44,19 +45,22 @@ bool DamageCallAllowed(const room::RemoteCallInfo& call, int32_t actor, int32_t 
     return false;
   }
   if (actor > 0 && actor == call.sender) return true;
-  engine::LogWarning("{} naming actor {} sent by actor {}: ignored", call.method, actor, call.sender);
+  engine::LogWarning("{} naming actor {} sent by actor {}: ignored", call.method, actor,
+                     call.sender);
   return false;
 }
 
 bool PauseCallAllowed(const room::RemoteCallInfo& call, int32_t actrNo) {
   if (actrNo == call.sender) return true;
-  engine::LogWarning("{} naming actor {} sent by actor {}: ignored", call.method, actrNo, call.sender);
+  engine::LogWarning("{} naming actor {} sent by actor {}: ignored", call.method, actrNo,
+                     call.sender);
   return false;
 }
 
 void SendPause(PlayerNetwork& network) {
   room::Client& client = room::AppClient(network.app());
-  network.RPC(kProcessPause, room::RpcTarget::All, room::ValueArray{room::Value(client.LocalActor())});
+  network.RPC(kProcessPause, room::RpcTarget::All,
+              room::ValueArray{room::Value(client.LocalActor())});
   client.SendOutgoingCommands();
 }
 

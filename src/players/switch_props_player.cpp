@@ -22,8 +22,12 @@ void SetActive(engine::GameObject* o, bool active) {
 
 }  // namespace
 
-engine::GameObject* SwitchPropsPlayer::HealthPanel() const { return ParentObject(playerHealth.Get()); }
-engine::GameObject* SwitchPropsPlayer::NameTag() const { return ParentObject(playerNameText.Get()); }
+engine::GameObject* SwitchPropsPlayer::HealthPanel() const {
+  return ParentObject(playerHealth.Get());
+}
+engine::GameObject* SwitchPropsPlayer::NameTag() const {
+  return ParentObject(playerNameText.Get());
+}
 
 void SwitchPropsPlayer::StartGame() {
   SetActive(emoji.Get(), false);

@@ -4,9 +4,13 @@
 
 namespace players {
 
-void SwitchSide::OnEnable() { StartCoroutine(CloseLater()); }
+void SwitchSide::OnEnable() {
+  StartCoroutine(CloseLater());
+}
 
-void SwitchSide::ClosePanel() { gameObject().SetActive(false); }
+void SwitchSide::ClosePanel() {
+  gameObject().SetActive(false);
+}
 
 engine::Routine SwitchSide::CloseLater() {
   co_await engine::Seconds(kShownSeconds);

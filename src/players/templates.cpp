@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "match/network_manager.h"
-#include "platform/room/network_view.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/camera.h"
@@ -46,10 +45,10 @@ using engine::GameObject;
 using engine::Ref;
 using engine::Vector3;
 
-constexpr float kEffectLifetime = 2.0f;     // seconds
-constexpr float kHunterHeight = 2.0f;       // metres, the first-person capsule
-constexpr float kEyeHeight = 0.7f;          // above the capsule's centre
-constexpr int kWeaponSlots = 7;             // the gun shop's slots run up to 6
+constexpr float kEffectLifetime = 2.0f;  // seconds
+constexpr float kHunterHeight = 2.0f;    // metres, the first-person capsule
+constexpr float kEyeHeight = 0.7f;       // above the capsule's centre
+constexpr int kWeaponSlots = 7;          // the gun shop's slots run up to 6
 
 GameObject& Child(GameObject& parent, const std::string& name, bool active = true) {
   GameObject& o = *parent.app().Objects().Create(name, &parent.transform());
@@ -65,7 +64,9 @@ void AddNetworking(GameObject& root) {
   root.AddComponent<PlayerNetwork>();
 }
 
-void BuildEffect(GameObject& fx) { fx.AddComponent<kits::TimedDestroy>().lifetime = kEffectLifetime; }
+void BuildEffect(GameObject& fx) {
+  fx.AddComponent<kits::TimedDestroy>().lifetime = kEffectLifetime;
+}
 
 // --- props ---------------------------------------------------------------------------------
 
@@ -83,8 +84,9 @@ void BuildProp(GameObject& root, const TemplateConfig& c, const Disguise& d) {
   auto& mover = root.AddComponent<kits::CharacterMover>();
   auto& input = root.AddComponent<kits::CharacterInput>();
   auto& walker = root.AddComponent<kits::CharacterWalker>();
-  for (engine::Component* k : {static_cast<engine::Component*>(&mover), static_cast<engine::Component*>(&input),
-                               static_cast<engine::Component*>(&walker)})
+  for (engine::Component* k :
+       {static_cast<engine::Component*>(&mover), static_cast<engine::Component*>(&input),
+        static_cast<engine::Component*>(&walker)})
     k->SetEnabled(false);  // the owner's copy enables them
   root.AddComponent<engine::AudioSource>();
   root.AddComponent<TransformSync>();
@@ -226,7 +228,8 @@ void BuildHunter(GameObject& root, const TemplateConfig& c) {
   third.walker = &walker;
   third.weaponModels.resize(kWeaponSlots);
   for (const HunterWeapon& w : c.weapons)
-    if (w.slot >= 0 && w.slot < kWeaponSlots) third.weaponModels[w.slot] = &Child(chest, "Model_" + w.name, false);
+    if (w.slot >= 0 && w.slot < kWeaponSlots)
+      third.weaponModels[w.slot] = &Child(chest, "Model_" + w.name, false);
   GameObject& nameTag = engine::CreateText(body, "NameTag", "").gameObject();
   nameTag.transform().localPosition = Vector3(0, kHunterHeight + 0.3f, 0);
   nameTag.SetActive(false);  // shown to team mates by "SyncTeam"
@@ -330,8 +333,9 @@ PlayerSceneObjects AddPlayerSceneObjects(engine::App& app, match::NetworkManager
   return out;
 }
 
-engine::Ref<GameObject> CreateDumpZone(engine::App& app, const std::string& name, const Vector3& position,
-                                       const Vector3& size, engine::Ref<engine::Image> uiWait,
+engine::Ref<GameObject> CreateDumpZone(engine::App& app, const std::string& name,
+                                       const Vector3& position, const Vector3& size,
+                                       engine::Ref<engine::Image> uiWait,
                                        engine::AudioClip audioClip) {
   Ref<GameObject> zone = app.Objects().Create(name);
   zone->transform().localPosition = position;

@@ -105,11 +105,10 @@ PlayerSceneObjects AddPlayerSceneObjects(engine::App& app, match::NetworkManager
                                          offline::UIManager& ui, engine::GameObject& canvas);
 
 // A dump zone: a trigger box with a sound source and DumpPlayer.
-engine::Ref<engine::GameObject> CreateDumpZone(engine::App& app, const std::string& name,
-                                               const engine::Vector3& position,
-                                               const engine::Vector3& size,
-                                               engine::Ref<engine::Image> uiWait,
-                                               engine::AudioClip audioClip = {"sfx/prop_dump", 1.0f});
+engine::Ref<engine::GameObject> CreateDumpZone(
+    engine::App& app, const std::string& name, const engine::Vector3& position,
+    const engine::Vector3& size, engine::Ref<engine::Image> uiWait,
+    engine::AudioClip audioClip = {"sfx/prop_dump", 1.0f});
 // A zone that stops the out-of-zone meter: a trigger box tagged "TimeStoper".
 engine::Ref<engine::GameObject> CreateTimeStoperZone(engine::App& app, const std::string& name,
                                                      const engine::Vector3& position,

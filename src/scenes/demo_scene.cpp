@@ -29,12 +29,14 @@ class Countdown : public engine::Component {
       fmt::print("  [{:6.2f}s] clock {:02d}:{:02d}\n", app().Time(), left / 60, left % 60);
       co_await engine::Seconds(1);
     }
-    fmt::print("  [{:6.2f}s] countdown over, loading \"DemoMenu\" in the background\n", app().Time());
+    fmt::print("  [{:6.2f}s] countdown over, loading \"DemoMenu\" in the background\n",
+               app().Time());
     auto op = app().Scenes().LoadSceneAsync("DemoMenu");
     op->allowSceneActivation = false;
     while (!op->IsDone()) {
       if (op->Progress() >= 0.9f && !op->allowSceneActivation) {
-        fmt::print("  [{:6.2f}s] load at {:.0f}%, activating\n", app().Time(), op->Progress() * 100);
+        fmt::print("  [{:6.2f}s] load at {:.0f}%, activating\n", app().Time(),
+                   op->Progress() * 100);
         op->allowSceneActivation = true;
       }
       co_await engine::NextFrame();
@@ -54,7 +56,8 @@ class Pauser : public engine::Component {
     app().SetTimeScale(0);
     co_await engine::SecondsRealtime(2);
     app().SetTimeScale(1);
-    fmt::print("  [{:6.2f}s] time scale 1 again (unscaled {:.2f}s)\n", app().Time(), app().UnscaledTime());
+    fmt::print("  [{:6.2f}s] time scale 1 again (unscaled {:.2f}s)\n", app().Time(),
+               app().UnscaledTime());
   }
 };
 
@@ -81,18 +84,23 @@ int Run(engine::App& app, double seconds) {
   fmt::print("  playerName        {} (fresh default each read until one is stored: {})\n",
              data::keys::ReadPlayerName(app), data::keys::ReadPlayerName(app));
   fmt::print("  PlayerTotalCash   {}\n", data::PrefsManager::getTotalCash());
-  fmt::print("  QualityLevel      {}\n", store.GetInt(data::keys::QualityLevel, data::keys::kDefaultQualityLevel));
-  fmt::print("  SFXVolume         {:.7g}\n", store.GetFloat(data::keys::SFXVolume, data::keys::kDefaultSFXVolume));
-  fmt::print("  CameraSensitivity {:.7g}\n", store.GetFloat(data::keys::CameraSensitivity, data::keys::kSliderCameraSensitivity));
+  fmt::print("  QualityLevel      {}\n",
+             store.GetInt(data::keys::QualityLevel, data::keys::kDefaultQualityLevel));
+  fmt::print("  SFXVolume         {:.7g}\n",
+             store.GetFloat(data::keys::SFXVolume, data::keys::kDefaultSFXVolume));
+  fmt::print("  CameraSensitivity {:.7g}\n",
+             store.GetFloat(data::keys::CameraSensitivity, data::keys::kSliderCameraSensitivity));
   fmt::print("  Level0 status     {}\n", data::PrefsManager::getLevelCompleteStatus(0));
-  fmt::print("  player level      {} (xp {})\n", data::Constants::playerLevel(), data::Constants::playerXP());
+  fmt::print("  player level      {} (xp {})\n", data::Constants::playerLevel(),
+             data::Constants::playerXP());
 
   app.Scenes().Register("DemoBoot", BuildBoot);
   app.Scenes().Register("DemoMenu", BuildMenu);
   fmt::print("running {:.1f} simulated seconds at 60 frames per second:\n", seconds);
   app.Scenes().LoadSceneNow("DemoBoot");
   app.Advance(seconds, 1.0 / 60.0);
-  fmt::print("done after {} frames; active scene \"{}\"\n", app.FrameCount(), app.Scenes().ActiveScene());
+  fmt::print("done after {} frames; active scene \"{}\"\n", app.FrameCount(),
+             app.Scenes().ActiveScene());
   return app.Scenes().ActiveScene() == "DemoMenu" ? 0 : 1;
 }
 

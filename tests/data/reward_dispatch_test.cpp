@@ -67,7 +67,7 @@ TEST_F(RewardDispatchTest, HintsAddTwoToThreeWhenNeverSet) {
 }
 
 TEST_F(RewardDispatchTest, ReviveAndNextWeaponReachOnlyLiveReceivers) {
-  Constants::RewardedAd("Revive", 0);      // nothing there: nothing happens
+  Constants::RewardedAd("Revive", 0);  // nothing there: nothing happens
   Constants::RewardedAd("NextWeapon", 20000);
   auto& scene = Create("manager")->AddComponent<FakeScene>();
   auto& guns = Create("guns")->AddComponent<FakeGuns>();

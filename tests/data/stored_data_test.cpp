@@ -74,8 +74,8 @@ TEST_F(StoredDataTest, EachReadOfAMissingNameDrawsAFreshDefault) {
 TEST_F(StoredDataTest, PlayerLevelAtTableBoundaries) {
   struct Case {
     int xp, level;
-  } cases[] = {{-5, -1}, {0, 0}, {9, 0}, {10, 1}, {109, 1}, {110, 2}, {309, 2}, {310, 3},
-               {4999999, 10}, {5000000, 11}, {90000000, 11}};
+  } cases[] = {{-5, -1}, {0, 0},   {9, 0},        {10, 1},       {109, 1},      {110, 2},
+               {309, 2}, {310, 3}, {4999999, 10}, {5000000, 11}, {90000000, 11}};
   for (auto c : cases) {
     store().SetInt(keys::playerXP, c.xp);
     EXPECT_EQ(Constants::playerLevel(), c.level) << "xp " << c.xp;

@@ -6,18 +6,18 @@
 #include <set>
 
 #include "data/constants.h"
-#include "platform/engine/ui/screen.h"
 #include "lobby/create_custom_room.h"
-#include "match/match_statics.h"
 #include "lobby/lobby_flows.h"
 #include "lobby/room_listing_menu.h"
+#include "match/match_statics.h"
+#include "platform/engine/ui/screen.h"
 
 namespace {
 
+using lobby::NetworkConnectionManager;
 using menu_test::Device;
 using menu_test::DeviceOptions;
 using menu_test::ModeOf;
-using lobby::NetworkConnectionManager;
 
 bool IsDefaultName(const std::string& name) {
   std::smatch m;

@@ -12,7 +12,9 @@ inline void GoOnline(Device& d) {
 }
 
 // Past the online gun shop to the online mode selection.
-inline void PickGun(Device& d) { d.Tap("OnlineMenu/GunSelectionMultiplayer/StartGame"); }
+inline void PickGun(Device& d) {
+  d.Tap("OnlineMenu/GunSelectionMultiplayer/StartGame");
+}
 
 // Opens the drop-down and taps entry `index` of its list.
 inline void Choose(Device& d, engine::Dropdown& dropdown, int index) {

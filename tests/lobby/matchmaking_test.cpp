@@ -14,8 +14,8 @@ namespace {
 
 using menu_test::Device;
 using menu_test::DeviceOptions;
-using menu_test::ModeOf;
 using menu_test::MenuNetwork;
+using menu_test::ModeOf;
 
 DeviceOptions Named(const std::string& name, uint64_t seed = 11) {
   DeviceOptions o;
@@ -95,7 +95,8 @@ TEST_F(Matchmaking, MasterLoadsTheMatchSceneAtOnceWithNoAdvert) {
   const auto& lines = a.app().GetLog().Lines();
   double joined_at = -1, load_at = -2;
   for (const engine::LogLine& line : lines) {
-    if (line.text.find("Master: True  |  Players in room: 1") != std::string::npos) joined_at = line.time;
+    if (line.text.find("Master: True  |  Players in room: 1") != std::string::npos)
+      joined_at = line.time;
     if (line.text.find("loading scene 'Prop Hunt'") != std::string::npos) load_at = line.time;
   }
   EXPECT_EQ(joined_at, load_at);
@@ -143,7 +144,8 @@ TEST_F(Matchmaking, LobbyListsTheThreeListedPropertiesOnly) {
 
 TEST_F(Matchmaking, CustomRoomIsCreatedUnderTheTrimmedNameWithTheChosenSettings) {
   Device& a = Online("Ann");
-  lobby::CreateCustomRoom& screen = *a.menu().planalCreateRoom->GetComponent<lobby::CreateCustomRoom>();
+  lobby::CreateCustomRoom& screen =
+      *a.menu().planalCreateRoom->GetComponent<lobby::CreateCustomRoom>();
   TapMode(a, "CreateRoom");
   menu_test::Choose(a, *screen.totalRounds, 6);  // "7"
   menu_test::Choose(a, *screen.RoundTime, 4);    // "5"
@@ -161,7 +163,8 @@ TEST_F(Matchmaking, CustomRoomIsCreatedUnderTheTrimmedNameWithTheChosenSettings)
 
 TEST_F(Matchmaking, CustomRoomNeedsANameButBlanksPassAndTheServiceNamesTheRoom) {
   Device& a = Online("Ann");
-  lobby::CreateCustomRoom& screen = *a.menu().planalCreateRoom->GetComponent<lobby::CreateCustomRoom>();
+  lobby::CreateCustomRoom& screen =
+      *a.menu().planalCreateRoom->GetComponent<lobby::CreateCustomRoom>();
   CreateCustom(a, "", 1);
   EXPECT_EQ(screen.ErrorMessage->text, "Please Enter Room Name !");
   net_.Advance(0.5);
@@ -190,7 +193,8 @@ TEST_F(Matchmaking, CustomRoomWithModeEntryZeroGivesBothModesOverTries) {
     // Home from the match scene (its placeholder), then online again.
     ASSERT_TRUE(net_.Until([&] { return a.app().Objects().Find("PlaceholderCanvas") != nullptr; }));
     a.Tap(menu_test::Child(*a.app().Objects().Find("PlaceholderCanvas"), "Home"));
-    ASSERT_TRUE(net_.Until([&] { return a.app().Scenes().ActiveScene() == scenes::menu::kSceneName; }));
+    ASSERT_TRUE(
+        net_.Until([&] { return a.app().Scenes().ActiveScene() == scenes::menu::kSceneName; }));
     menu_test::GoOnline(a);
     ASSERT_TRUE(net_.Until([&] { return a.client().InLobby(); }));
     menu_test::PickGun(a);
@@ -319,7 +323,8 @@ TEST(JoinByName, NotConnectedLogsAndDoesNothingElse) {
   Device d;
   engine::App::Scope scope(d.app());
   lobby::NetworkConnectionManager::OnclickConnectToRoom("Hall");
-  EXPECT_TRUE(d.app().GetLog().Contains("player not connected, need connection ", engine::LogLevel::Error));
+  EXPECT_TRUE(
+      d.app().GetLog().Contains("player not connected, need connection ", engine::LogLevel::Error));
   EXPECT_FALSE(d.Shown(d.menu().loadingJoinRoom));
 }
 

@@ -42,8 +42,8 @@ class RoomList : public testing::Test {
   std::vector<std::string> Rows() {
     std::vector<std::string> out;
     for (auto& row : list_->roomlistningItemList)
-      out.push_back(row->roomName->text + " " + row->playersInRoom->text + " " + row->gameMode->text +
-                    " " + row->roomFulText->text);
+      out.push_back(row->roomName->text + " " + row->playersInRoom->text + " " +
+                    row->gameMode->text + " " + row->roomFulText->text);
     return out;
   }
   size_t RowObjects() { return list_->Content->transform().ChildCount(); }
@@ -85,7 +85,8 @@ TEST_F(RoomList, AnInvisibleRoomLosesItsRowAndComesBackAtTheEnd) {
   Update({Room("A", 1, 10, false)});
   EXPECT_EQ(Rows(), std::vector<std::string>{"B 2/10 Prop Hunt Join lobby"});
   Update({Room("A", 1, 10)});
-  const std::vector<std::string> expected = {"B 2/10 Prop Hunt Join lobby", "A 1/10 Prop Hunt Join lobby"};
+  const std::vector<std::string> expected = {"B 2/10 Prop Hunt Join lobby",
+                                             "A 1/10 Prop Hunt Join lobby"};
   EXPECT_EQ(Rows(), expected);
   EXPECT_EQ(RowObjects(), 2u);
   // Later rows sit below earlier ones, so each can be tapped on its own.
@@ -107,11 +108,11 @@ TEST_P(RoomListNoOp, LeavesTheRowsAsTheyWere) {
   EXPECT_EQ(RowObjects(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RoomListNoOp,
-    testing::Values(NoOpCase{"removal without a row", {Removed("Z")}},
-                    NoOpCase{"invisible room without a row", {Room("Z", 1, 10, false)}},
-                    NoOpCase{"empty update", {}}));
+INSTANTIATE_TEST_SUITE_P(Cases, RoomListNoOp,
+                         testing::Values(NoOpCase{"removal without a row", {Removed("Z")}},
+                                         NoOpCase{"invisible room without a row",
+                                                  {Room("Z", 1, 10, false)}},
+                                         NoOpCase{"empty update", {}}));
 
 TEST_F(RoomList, RemovalDestroysTheRowAndAnUnknownModeKeepsItsText) {
   Update({Room("A", 1, 10), Room("B", 1, 10, true, "Other")});
@@ -158,9 +159,11 @@ TEST(RoomListOnline, RowsFollowTheLobby) {
   room::Client& guest = net.AddRawClient("guest");
   ASSERT_TRUE(net.Until([&] { return guest.IsConnectedAndReady(); }));
   guest.JoinRoom("Den");
-  ASSERT_TRUE(net.Until([&] { return list.roomlistningItemList[0]->roomFulText->text == "Room Full"; }));
+  ASSERT_TRUE(
+      net.Until([&] { return list.roomlistningItemList[0]->roomFulText->text == "Room Full"; }));
   guest.LeaveRoom();
-  ASSERT_TRUE(net.Until([&] { return list.roomlistningItemList[0]->roomFulText->text == "Join lobby"; }));
+  ASSERT_TRUE(
+      net.Until([&] { return list.roomlistningItemList[0]->roomFulText->text == "Join lobby"; }));
   host.LeaveRoom();  // the room dies with its last player
   ASSERT_TRUE(net.Until([&] { return list.roomlistningItemList.empty(); }));
 }

@@ -29,12 +29,14 @@ TEST(MenuToMatch, RandomJoinsMeetInThePropHuntScene) {
     menu_test::PickGun(*d);
   }
   a.Tap("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
-  ASSERT_TRUE(net.Until([&] { return a.app().Scenes().ActiveScene() == scenes::prophunt::kSceneName; }));
+  ASSERT_TRUE(
+      net.Until([&] { return a.app().Scenes().ActiveScene() == scenes::prophunt::kSceneName; }));
   ASSERT_NE(match::NetworkManager::InstanceOf(a.app()), nullptr);
   EXPECT_FALSE(a.Logged("placeholder scene"));
 
   b.Tap("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
-  ASSERT_TRUE(net.Until([&] { return b.app().Scenes().ActiveScene() == scenes::prophunt::kSceneName; }));
+  ASSERT_TRUE(
+      net.Until([&] { return b.app().Scenes().ActiveScene() == scenes::prophunt::kSceneName; }));
   EXPECT_FALSE(b.client().IsMasterClient());
   match::NetworkManager& master = *match::NetworkManager::InstanceOf(a.app());
   ASSERT_TRUE(net.Until([&] { return master.playerInfo.size() == 2; }));

@@ -15,7 +15,6 @@
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
-#include "platform/room/network_view.h"
 #include "match/ui_parts.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
@@ -23,6 +22,7 @@
 #include "platform/engine/world.h"
 #include "platform/room/app_client.h"
 #include "platform/room/embedded.h"
+#include "platform/room/network_view.h"
 #include "scenes/prophunt/prophunt_scene.h"
 
 namespace match::test {

@@ -165,8 +165,7 @@ TEST_F(MatchScores, ADeadPropWatchesTheNextLivingPropThenTheMapCamera) {
       if (auto* v = o->GetComponent<room::NetworkView>(); v && v->Owner() == c.actor()) catProp = o;
   }
   ASSERT_NE(catProp, nullptr);
-  EXPECT_TRUE(
-      catProp->GetComponent<match::PropView>()->CameraObject()->ActiveSelf());
+  EXPECT_TRUE(catProp->GetComponent<match::PropView>()->CameraObject()->ActiveSelf());
   EXPECT_FALSE(Shown(mb.mapcam));
   EXPECT_EQ(a.m().state, GameState::Playing) << "one prop is still alive";
 

@@ -26,14 +26,19 @@ class GunShop : public testing::Test {
     d_.Frame();
     return *shop();
   }
-  menus::GunsSelection* shop() { return d_.menu().GunSelection->GetComponent<menus::GunsSelection>(); }
+  menus::GunsSelection* shop() {
+    return d_.menu().GunSelection->GetComponent<menus::GunsSelection>();
+  }
   void Close() { d_.menu().GunSelection->SetActive(false); }
-  int Stored(const std::string& key, int fallback = -1) { return d_.app().Settings().GetInt(key, fallback); }
+  int Stored(const std::string& key, int fallback = -1) {
+    return d_.app().Settings().GetInt(key, fallback);
+  }
   // Which gun models are shown, by shop position.
   std::vector<int> ShownModels() {
     std::vector<int> shown;
     for (size_t i = 0; i < shop()->gunsSetting.size(); ++i)
-      if (shop()->gunsSetting[i].GunModel->ActiveInHierarchy()) shown.push_back(static_cast<int>(i));
+      if (shop()->gunsSetting[i].GunModel->ActiveInHierarchy())
+        shown.push_back(static_cast<int>(i));
     return shown;
   }
   bool Shown(const engine::Ref<engine::GameObject>& o) { return d_.Shown(o); }

@@ -60,13 +60,15 @@ TEST(MenuContent, RegionDropdownsListTheRegionsInTheOrderOfTheCodes) {
   EXPECT_EQ(d.ncm().regionToken, codes);
   for (auto& dropdown : d.menu().regionDropdowns) {
     ASSERT_EQ(dropdown->options.size(), c.regions.size());
-    for (size_t i = 0; i < c.regions.size(); ++i) EXPECT_EQ(dropdown->options[i].text, c.regions[i].name);
+    for (size_t i = 0; i < c.regions.size(); ++i)
+      EXPECT_EQ(dropdown->options[i].text, c.regions[i].name);
   }
 }
 
 class BrokenContent : public testing::Test {
  protected:
-  BrokenContent() : dir_(fs::path(testing::TempDir()) / ("menu_content_" + std::to_string(::getpid()))) {
+  BrokenContent()
+      : dir_(fs::path(testing::TempDir()) / ("menu_content_" + std::to_string(::getpid()))) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     for (const char* f : {"regions.json", "client.json", "guns.json", "menu.json"})
@@ -104,7 +106,8 @@ TEST_F(BrokenContent, TheSceneStillBuildsAndRunsWithoutGunsOrRegions) {
   engine::App app;
   engine::App::Scope scope(app);
   scenes::menu::RegisterMenuScene(app, dir_);
-  EXPECT_TRUE(app.GetLog().Contains("menu content: regions.json: cannot be opened", engine::LogLevel::Error));
+  EXPECT_TRUE(app.GetLog().Contains("menu content: regions.json: cannot be opened",
+                                    engine::LogLevel::Error));
   app.Scenes().LoadSceneNow(scenes::menu::kSceneName);
   menus::MenuManager& m = *menus::MenuManager::instance();
   m.GunSelection->SetActive(true);

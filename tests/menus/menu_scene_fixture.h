@@ -32,7 +32,8 @@ inline engine::GameObject* Child(engine::GameObject& root, const std::string& pa
   size_t start = 0;
   while (at && start <= path.size()) {
     const size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     engine::Transform* t = at->transform().Find(part);
     at = t ? &t->gameObject() : nullptr;
     if (slash == std::string::npos) break;
@@ -44,7 +45,7 @@ inline engine::GameObject* Child(engine::GameObject& root, const std::string& pa
 struct DeviceOptions {
   std::string name = "device";
   uint64_t seed = 11;
-  bool storedName = true;  // a name stored before the menu opens
+  bool storedName = true;     // a name stored before the menu opens
   room::Connector connector;  // empty: the App's own embedded server
   bool adsManager = true;
   // Registers other scenes first (the playable scenes the menu loads).

@@ -26,7 +26,10 @@ INSTANTIATE_TEST_SUITE_P(
                     // Three characters of two bytes each: counted as three, not six.
                     NameCase{"\xC3\xA9\xC3\xA9\xC3\xA9", false, "\xC3\xA9\xC3\xA9\xC3\xA9"},
                     // Ideographic and no-break spaces around two letters.
-                    NameCase{"\xE3\x80\x80" "ab" "\xC2\xA0", true, "ab"},
+                    NameCase{"\xE3\x80\x80"
+                             "ab"
+                             "\xC2\xA0",
+                             true, "ab"},
                     // A stray continuation byte is one character, never swallowed.
                     NameCase{"ab\x80", false, "ab\x80"}));
 

@@ -19,8 +19,8 @@ void ExpectControlsTappable(Device& d, engine::GameObject& panel) {
   for (engine::Selectable* control : controls) {
     engine::GameObject& object = control->gameObject();
     const engine::Vector2 at = engine::ScreenRectOf(object).Center();
-    engine::GameObject* taken =
-        engine::FindEventHandler<engine::IPointerClickHandler>(engine::EventSystem::Of(d.app()).Raycast(at));
+    engine::GameObject* taken = engine::FindEventHandler<engine::IPointerClickHandler>(
+        engine::EventSystem::Of(d.app()).Raycast(at));
     EXPECT_EQ(taken, &object) << panel.name() << "/" << object.name() << ": a tap there reaches "
                               << (taken ? taken->name() : "no control");
   }
@@ -45,7 +45,8 @@ TEST_P(Reachability, EveryControlOfThePanelTakesItsTap) {
   ExpectControlsTappable(d, *panel);
 }
 
-engine::Ref<engine::GameObject> Show(Device& d, std::initializer_list<engine::Ref<engine::GameObject> menus::MenuManager::*> chain) {
+engine::Ref<engine::GameObject> Show(
+    Device& d, std::initializer_list<engine::Ref<engine::GameObject> menus::MenuManager::*> chain) {
   engine::Ref<engine::GameObject> last;
   for (auto member : chain) {
     last = d.menu().*member;
@@ -62,31 +63,61 @@ INSTANTIATE_TEST_SUITE_P(
         Screen{"home", [](Device& d) { return d.menu().home_1; }},
         Screen{"modes", [](Device& d) { return Show(d, {&M::modeSlection_2}); }},
         // The online menu's top bar stays reachable over each of its panels.
-        Screen{"online shop", [](Device& d) { Show(d, {&M::menu, &M::GunSelectionMultiplayer}); return d.menu().menu; }},
-        Screen{"online modes", [](Device& d) { Show(d, {&M::menu, &M::ModeSelectionMultiplayer_3}); return d.menu().menu; }},
-        Screen{"rooms", [](Device& d) { return Show(d, {&M::menu, &M::ModeSelectionMultiplayer_3, &M::planalRooms}); }},
-        Screen{"create room", [](Device& d) { return Show(d, {&M::menu, &M::ModeSelectionMultiplayer_3, &M::planalCreateRoom}); }},
-        Screen{"players", [](Device& d) { return Show(d, {&M::menu, &M::ModeSelectionMultiplayer_3, &M::panalPlayer}); }},
-        Screen{"levels", [](Device& d) { return Show(d, {&M::modeSlection_2, &M::levelSelectionScreen}); }},
-        Screen{"offline shop", [](Device& d) { return Show(d, {&M::levelSelectionScreen, &M::GunSelection}); }},
+        Screen{"online shop",
+               [](Device& d) {
+                 Show(d, {&M::menu, &M::GunSelectionMultiplayer});
+                 return d.menu().menu;
+               }},
+        Screen{"online modes",
+               [](Device& d) {
+                 Show(d, {&M::menu, &M::ModeSelectionMultiplayer_3});
+                 return d.menu().menu;
+               }},
+        Screen{"rooms",
+               [](Device& d) {
+                 return Show(d, {&M::menu, &M::ModeSelectionMultiplayer_3, &M::planalRooms});
+               }},
+        Screen{"create room",
+               [](Device& d) {
+                 return Show(d, {&M::menu, &M::ModeSelectionMultiplayer_3, &M::planalCreateRoom});
+               }},
+        Screen{"players",
+               [](Device& d) {
+                 return Show(d, {&M::menu, &M::ModeSelectionMultiplayer_3, &M::panalPlayer});
+               }},
+        Screen{"levels",
+               [](Device& d) {
+                 return Show(d, {&M::modeSlection_2, &M::levelSelectionScreen});
+               }},
+        Screen{"offline shop",
+               [](Device& d) {
+                 return Show(d, {&M::levelSelectionScreen, &M::GunSelection});
+               }},
         Screen{"settings", [](Device& d) { return Show(d, {&M::Settings}); }},
         Screen{"name", [](Device& d) { return Show(d, {&M::GetPlayerNamePanel}); }},
         Screen{"joining", [](Device& d) { return Show(d, {&M::loadingJoinRoom}); }},
         Screen{"creation failed", [](Device& d) { return Show(d, {&M::failRoomCreation}); }},
-        Screen{"connection error", [](Device& d) { return Show(d, {&M::LoadingConnectToMaster, &M::ErrorInConnection}); }},
+        Screen{"connection error",
+               [](Device& d) {
+                 return Show(d, {&M::LoadingConnectToMaster, &M::ErrorInConnection});
+               }},
         Screen{"message", [](Device& d) { return Show(d, {&M::messagePanel}); }},
-        Screen{"buy popup", [](Device& d) {
-          Show(d, {&M::GunSelection});
-          engine::Ref<engine::GameObject> popup(menu_test::Child(*d.menu().GunSelection, "BuyGunCashPopUp"));
-          popup->SetActive(true);
-          return popup;
-        }},
-        Screen{"low cash popup", [](Device& d) {
-          Show(d, {&M::GunSelection});
-          engine::Ref<engine::GameObject> popup(menu_test::Child(*d.menu().GunSelection, "LowCashPopUp"));
-          popup->SetActive(true);
-          return popup;
-        }}),
+        Screen{"buy popup",
+               [](Device& d) {
+                 Show(d, {&M::GunSelection});
+                 engine::Ref<engine::GameObject> popup(
+                     menu_test::Child(*d.menu().GunSelection, "BuyGunCashPopUp"));
+                 popup->SetActive(true);
+                 return popup;
+               }},
+        Screen{"low cash popup",
+               [](Device& d) {
+                 Show(d, {&M::GunSelection});
+                 engine::Ref<engine::GameObject> popup(
+                     menu_test::Child(*d.menu().GunSelection, "LowCashPopUp"));
+                 popup->SetActive(true);
+                 return popup;
+               }}),
     [](const testing::TestParamInfo<Screen>& info) {
       std::string n = info.param.name;
       for (char& c : n)

@@ -70,7 +70,9 @@ struct HearingCase {
   float distance;
 };
 // Named in test lists by this, not by its bytes.
-void PrintTo(const HearingCase& c, std::ostream* os) { *os << c.fill; }
+void PrintTo(const HearingCase& c, std::ostream* os) {
+  *os << c.fill;
+}
 
 class HearingTest : public AlertMatchTest, public testing::WithParamInterface<HearingCase> {};
 
@@ -88,8 +90,11 @@ TEST_P(HearingTest, AnAlertCarriesTheRangeTimesTheFill) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fills, HearingTest, testing::Values(HearingCase{1.0f, 30.0f}, HearingCase{0.75f, 22.5f}),
-                         [](const auto& info) { return info.param.fill == 1.0f ? "Full" : "ThreeQuarters"; });
+INSTANTIATE_TEST_SUITE_P(Fills, HearingTest,
+                         testing::Values(HearingCase{1.0f, 30.0f}, HearingCase{0.75f, 22.5f}),
+                         [](const auto& info) {
+                           return info.param.fill == 1.0f ? "Full" : "ThreeQuarters";
+                         });
 
 TEST_F(AlertMatchTest, AnotherPlayersExitDoesNotCancelTheLocalCountdown) {
   Enter("Cid");  // a prop of the lobby that stays alive, so Bob's dump closes nothing

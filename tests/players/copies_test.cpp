@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "match/match_statics.h"
+#include "match_players_fixture.h"
 #include "platform/kits/mouse_look.h"
 #include "platform/kits/player_weapons.h"
 #include "platform/kits/weapon_behavior.h"
-#include "match_players_fixture.h"
 #include "players/player_hunter.h"
 #include "players/switch_props_player.h"
 
@@ -73,7 +73,8 @@ TEST_F(CopiesTest, TheClampToZeroIsTheOwnersOnlyAndTheDeathReachesEveryRecord) {
   for (Client* viewer : {a_, &c}) {
     EXPECT_EQ(Health(*viewer, prop), -900) << viewer->name;
     EXPECT_TRUE(On<PlayerProp>(*viewer, prop).isDead);
-    EXPECT_FALSE(On<PlayerProp>(*viewer, prop).propsPlayer->propObj->ActiveSelf()) << "death effect";
+    EXPECT_FALSE(On<PlayerProp>(*viewer, prop).propsPlayer->propObj->ActiveSelf())
+        << "death effect";
     engine::App::Scope scope(*viewer->app);
     EXPECT_NE(viewer->app->Objects().Find("PropDeathFx"), nullptr) << viewer->name;
   }
@@ -119,7 +120,8 @@ TEST_F(CopiesTest, OtherClientsSeeTheHuntersBodyOnly) {
   ASSERT_TRUE(hunter && hunter->GetComponent<PlayerHunter>());
   Step(0.3);
   const PlayerHunter& copy = On<PlayerHunter>(*b_, hunter);
-  for (const auto* o : {&copy.fpsCamera, &copy.fpsEffects, &copy.fpsPlayer, &copy.fpsWeapons, &copy.objectPooling})
+  for (const auto* o :
+       {&copy.fpsCamera, &copy.fpsEffects, &copy.fpsPlayer, &copy.fpsWeapons, &copy.objectPooling})
     EXPECT_FALSE((*o)->ActiveInHierarchy()) << (*o)->name();
   EXPECT_TRUE(copy.playercharacterModel->ActiveSelf());
   EXPECT_FALSE(copy.playercharacterModelOther->ActiveSelf());
@@ -132,7 +134,8 @@ TEST_F(CopiesTest, OtherClientsSeeTheHuntersBodyOnly) {
     own.fpsPlayer->transform().SetPosition(Vector3(15, 1, 15));
   }
   Step(0.5);
-  EXPECT_LT(glm::distance(copy.playercharacterModel->transform().Position(), Vector3(15, 0, 15)), 0.1f);
+  EXPECT_LT(glm::distance(copy.playercharacterModel->transform().Position(), Vector3(15, 0, 15)),
+            0.1f);
 }
 
 // Puts `hunter`'s eye at `eye`, looking at `target`.
@@ -168,7 +171,8 @@ TEST_F(CopiesTest, TwoHitsAreTwoCallsAndAShotgunBlastIsOnePerPellet) {
   Step(0.3);
   ASSERT_TRUE(Fire(*a_, hunter));
   Step(0.2);
-  for (Client* viewer : {a_, b_, &c}) EXPECT_EQ(Health(*viewer, prop), 300 - 2 * pistol) << viewer->name;
+  for (Client* viewer : {a_, b_, &c})
+    EXPECT_EQ(Health(*viewer, prop), 300 - 2 * pistol) << viewer->name;
   {
     engine::App::Scope scope(*a_->app);
     ASSERT_TRUE(WeaponsOf(hunter).SelectWeapon(3));
@@ -184,8 +188,12 @@ TEST_F(CopiesTest, TwoHitsAreTwoCallsAndAShotgunBlastIsOnePerPellet) {
 
 TEST_F(CopiesTest, APropShotDeadInARoundEndsItForTheHunters) {
   // The lobby countdown, then round 1: the master's side (red) hides, blue hunts.
-  ASSERT_TRUE(StepUntil([&] { return a_->m().state == match::GameState::Playing &&
-                                     b_->m().state == match::GameState::Playing; }, 45));
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        return a_->m().state == match::GameState::Playing &&
+               b_->m().state == match::GameState::Playing;
+      },
+      45));
   engine::Ref<engine::GameObject> prop = Local(*a_);
   engine::Ref<engine::GameObject> hunter = Local(*b_);
   ASSERT_TRUE(prop && prop->GetComponent<PlayerProp>()) << "Ann plays a prop in round 1";
@@ -198,10 +206,13 @@ TEST_F(CopiesTest, APropShotDeadInARoundEndsItForTheHunters) {
     engine::App::Scope scope(*b_->app);
     ASSERT_TRUE(WeaponsOf(hunter).SelectWeapon(4));  // the rifle
   }
-  ASSERT_TRUE(StepUntil([&] {
-    Fire(*b_, hunter);
-    return !a_->m().gameRound.empty() && a_->m().gameRound.size() == 2;
-  }, 10)) << "the master never closed the round";
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        Fire(*b_, hunter);
+        return !a_->m().gameRound.empty() && a_->m().gameRound.size() == 2;
+      },
+      10))
+      << "the master never closed the round";
   EXPECT_FALSE(a_->m().gameRound[1].isRedTeam) << "blue hunted, blue won";
   EXPECT_EQ(b_->events.Count(2, a_->actor()), 1u) << "one death report, from the prop's owner";
   EXPECT_EQ(match::test::TextOf(b_->m().ScoreState), "+1 kill");

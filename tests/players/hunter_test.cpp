@@ -22,7 +22,9 @@ struct HunterModeCase {
   bool jump;
 };
 // Named in test lists by this, not by its bytes.
-void PrintTo(const HunterModeCase& c, std::ostream* os) { *os << c.mode; }
+void PrintTo(const HunterModeCase& c, std::ostream* os) {
+  *os << c.mode;
+}
 
 class HunterModeTest : public PlayerTest, public testing::WithParamInterface<HunterModeCase> {};
 
@@ -51,7 +53,8 @@ TEST_P(HunterModeTest, TheOwnersHunterRunsTheFirstPersonKit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, HunterModeTest,
-                         testing::Values(HunterModeCase{"PropHunt", true}, HunterModeCase{"CaptureArea", false}),
+                         testing::Values(HunterModeCase{"PropHunt", true},
+                                         HunterModeCase{"CaptureArea", false}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 // Records the kit damage that reaches an object.
@@ -67,7 +70,8 @@ class ShotTest : public PlayerTest {
     PlayerTest::SetUp();
     hunter_ = Spawn("Hunter_Swat");
     Frame(kDt);
-    weapons_ = hunter_->GetComponent<PlayerHunter>()->fpsWeapons->GetComponent<kits::PlayerWeapons>();
+    weapons_ =
+        hunter_->GetComponent<PlayerHunter>()->fpsWeapons->GetComponent<kits::PlayerWeapons>();
   }
   // A box straight ahead of the hunter's eye (1.7 m up, facing +Z).
   engine::GameObject& Target(const std::string& name, int layer) {
@@ -87,12 +91,14 @@ class ShotTest : public PlayerTest {
 struct WorldCase {
   const char* name;
   int layer;
-  bool destructible;   // the offline modes' damage hook takes it
-  bool openWorld;      // the gun progression hook is installed
+  bool destructible;  // the offline modes' damage hook takes it
+  bool openWorld;     // the gun progression hook is installed
   bool numberShown, gunAdvanced;
 };
 // Named in test lists by this, not by its bytes.
-void PrintTo(const WorldCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WorldCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class WorldShotTest : public ShotTest, public testing::WithParamInterface<WorldCase> {};
 
@@ -120,17 +126,17 @@ TEST_P(WorldShotTest, LayerZeroDamageCountsOnlyOnDestructibles) {
   EXPECT_EQ(kitReceiver.hits, std::vector<float>{Damage()}) << "the kit's own receivers are served";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hits, WorldShotTest,
-    testing::Values(WorldCase{"OpenWorldItem", 0, true, true, true, true},
-                    WorldCase{"LevelItem", 0, true, false, true, false},
-                    WorldCase{"Wall", 0, false, true, false, false},
-                    WorldCase{"OtherLayer", 5, true, true, false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hits, WorldShotTest,
+                         testing::Values(WorldCase{"OpenWorldItem", 0, true, true, true, true},
+                                         WorldCase{"LevelItem", 0, true, false, true, false},
+                                         WorldCase{"Wall", 0, false, true, false, false},
+                                         WorldCase{"OtherLayer", 5, true, true, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShotTest, EveryRayOnAPropSendsItsOwnDamageCall) {
   auto prop = Spawn("Prop_Vase", Vector3(0, 1.2f, 6));
-  prop->GetComponent<PlayerProp>()->mover->SetEnabled(false);  // hold it in the air, in the line of fire
+  prop->GetComponent<PlayerProp>()->mover->SetEnabled(
+      false);  // hold it in the air, in the line of fire
   Frame(kDt);
   auto& kitReceiver = prop->AddComponent<Receiver>();
   const int32_t start = PropOf(prop).current_health;
@@ -143,7 +149,8 @@ TEST_F(ShotTest, EveryRayOnAPropSendsItsOwnDamageCall) {
   const int pellets = weapons_->CurrentWeapon()->projectileCount;
   ASSERT_EQ(pellets, 8);
   ASSERT_TRUE(Fire());
-  EXPECT_EQ(PropOf(prop).current_health, start - 2 * pistol - pellets * static_cast<int32_t>(Damage()));
+  EXPECT_EQ(PropOf(prop).current_health,
+            start - 2 * pistol - pellets * static_cast<int32_t>(Damage()));
   EXPECT_TRUE(kitReceiver.hits.empty()) << "the prop's call replaces the kit's damage";
 }
 

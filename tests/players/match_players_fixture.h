@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "match/match_fixture.h"
-#include "platform/room/network_view.h"
 #include "platform/physics/collider.h"
+#include "platform/room/network_view.h"
 #include "players/player_network.h"
 #include "players/player_prop.h"
 #include "players/templates.h"
@@ -109,12 +109,14 @@ class PlayersMatchTest : public match::test::MatchFixture {
   }
 
   // A player object spawned through the room service by `owner`, as its controller does.
-  engine::Ref<engine::GameObject> Spawn(Client& owner, const std::string& name, engine::Vector3 at) {
+  engine::Ref<engine::GameObject> Spawn(Client& owner, const std::string& name,
+                                        engine::Vector3 at) {
     engine::App::Scope scope(*owner.app);
     return room::NetworkInstantiate(*owner.app, name, at, engine::IdentityRotation());
   }
   // The copy of `object` on `viewer`'s client, or null.
-  engine::Ref<engine::GameObject> CopyOf(Client& viewer, const engine::Ref<engine::GameObject>& object) {
+  engine::Ref<engine::GameObject> CopyOf(Client& viewer,
+                                         const engine::Ref<engine::GameObject>& object) {
     if (!object) return nullptr;
     const int32_t view = object->GetComponent<PlayerNetwork>()->ViewId();
     return room::FindNetworkObject(*viewer.app, view).Get();
@@ -126,13 +128,14 @@ class PlayersMatchTest : public match::test::MatchFixture {
     return *copy->GetComponent<T>();
   }
   // A remote call on `sender`'s copy of `object`.
-  bool Call(Client& sender, const engine::Ref<engine::GameObject>& object, const std::string& method,
-            room::RpcTarget target, room::ValueArray args) {
+  bool Call(Client& sender, const engine::Ref<engine::GameObject>& object,
+            const std::string& method, room::RpcTarget target, room::ValueArray args) {
     engine::App::Scope scope(*sender.app);
     engine::Ref<engine::GameObject> copy = CopyOf(sender, object);
     return copy && copy->GetComponent<PlayerNetwork>()->RPC(method, target, std::move(args));
   }
-  bool Damage(Client& sender, const engine::Ref<engine::GameObject>& prop, float amount, int32_t actor) {
+  bool Damage(Client& sender, const engine::Ref<engine::GameObject>& prop, float amount,
+              int32_t actor) {
     return Call(sender, prop, "TakeDamageFromHunter", room::RpcTarget::All,
                 room::ValueArray{room::Value(amount), room::Value(actor)});
   }

@@ -26,7 +26,8 @@ class OfflineHunterTest : public testing_support::AppFixture {
 };
 
 TEST_F(OfflineHunterTest, WithoutAMatchControllerTheHunterStillSetsItselfUp) {
-  auto hunter = room::NetworkInstantiate(app(), "Hunter_Swat", engine::Vector3(0), engine::IdentityRotation());
+  auto hunter = room::NetworkInstantiate(app(), "Hunter_Swat", engine::Vector3(0),
+                                         engine::IdentityRotation());
   ASSERT_TRUE(hunter);
   Frame(0.05);
   auto* view = hunter->GetComponent<room::NetworkView>();
@@ -38,7 +39,8 @@ TEST_F(OfflineHunterTest, WithoutAMatchControllerTheHunterStillSetsItselfUp) {
   EXPECT_EQ(hunter->name(), "Hunter_Swat(Local)");
   EXPECT_TRUE(h.fpsPlayer->ActiveInHierarchy());
   EXPECT_TRUE(h.fpsWeapons->ActiveInHierarchy());
-  EXPECT_EQ(h.playerProfile.username, "Eve") << "its \"SyncProfile\" reached it through the room's view";
+  EXPECT_EQ(h.playerProfile.username, "Eve")
+      << "its \"SyncProfile\" reached it through the room's view";
   EXPECT_TRUE(static_cast<bool>(h.fpsWeapons->GetComponent<kits::PlayerWeapons>()->hitHandler));
   EXPECT_FALSE(Logged("no remote call"));
 }

@@ -9,13 +9,13 @@
 #include "common/app_fixture.h"
 #include "match/match_statics.h"
 #include "match/network_manager.h"
-#include "platform/room/network_view.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/world.h"
 #include "platform/kits/pain_fade.h"
 #include "platform/physics/collider.h"
 #include "platform/room/app_client.h"
+#include "platform/room/network_view.h"
 #include "players/player_network.h"
 #include "players/player_prop.h"
 #include "players/templates.h"
@@ -118,10 +118,13 @@ class PlayerTest : public testing_support::AppFixture {
   }
 
   // Spawns a player object through the room service, as the match controller does.
-  engine::Ref<engine::GameObject> Spawn(const std::string& name, engine::Vector3 at = engine::Vector3(0)) {
+  engine::Ref<engine::GameObject> Spawn(const std::string& name,
+                                        engine::Vector3 at = engine::Vector3(0)) {
     return room::NetworkInstantiate(app(), name, at, engine::IdentityRotation());
   }
-  PlayerProp& PropOf(const engine::Ref<engine::GameObject>& o) { return *o->GetComponent<PlayerProp>(); }
+  PlayerProp& PropOf(const engine::Ref<engine::GameObject>& o) {
+    return *o->GetComponent<PlayerProp>();
+  }
   int32_t Me() { return room::AppClient(app()).LocalActor(); }
   // "TakeDamageFromHunter" to all clients from this client, as a shot or a zone sends it.
   void Damage(const engine::Ref<engine::GameObject>& o, float amount, int32_t actor) {

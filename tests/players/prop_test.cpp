@@ -44,7 +44,9 @@ struct ModeCase {
   bool alert, outOfZone;
 };
 // Named in test lists by this, not by its bytes.
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.mode; }
+void PrintTo(const ModeCase& c, std::ostream* os) {
+  *os << c.mode;
+}
 
 class PropModeTest : public PlayerTest, public testing::WithParamInterface<ModeCase> {};
 
@@ -106,13 +108,15 @@ TEST_F(PlayerTest, DamageIsCutTowardZero) {
 
 struct DeathCase {
   const char* name;
-  int32_t actor;     // the call's actor value; 0 here stands for the local actor
-  StatReport report; // localActor 0 stands for the local actor
+  int32_t actor;      // the call's actor value; 0 here stands for the local actor
+  StatReport report;  // localActor 0 stands for the local actor
   const char* effect;
   bool sound;
 };
 // Named in test lists by this, not by its bytes.
-void PrintTo(const DeathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeathCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PropDeathTest : public PlayerTest, public testing::WithParamInterface<DeathCase> {};
 
@@ -188,7 +192,8 @@ TEST_F(PlayerTest, CallsWithOtherArgumentTypesAreDroppedWithALogLine) {
                room::ValueArray{room::Value(int32_t{250}), room::Value(Me())});
   network->RPC("TakeDamageFromHunter", room::RpcTarget::All, room::ValueArray{room::Value(250.0f)});
   EXPECT_EQ(PropOf(prop).current_health, 300);
-  EXPECT_TRUE(Logged("'TakeDamageFromHunter' from actor 1 dropped: arguments are not (float, int32)"));
+  EXPECT_TRUE(
+      Logged("'TakeDamageFromHunter' from actor 1 dropped: arguments are not (float, int32)"));
 }
 
 TEST_F(PlayerTest, TimeOutSendsTheOutOfZoneCall) {

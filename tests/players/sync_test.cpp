@@ -22,7 +22,8 @@ TEST_F(SyncTest, LaterJoinersShowTheNameTagsOfTheirTeamMatesOnly) {
   auto annProp = Spawn(ann, "Prop_Vase", Vector3(20, 0, 0));
   auto bobProp = Spawn(bob, "Prop_Lamp", Vector3(24, 0, 0));
   Step(0.3);
-  const auto propTag = [&](Client& viewer, const engine::Ref<engine::GameObject>& prop) -> engine::GameObject* {
+  const auto propTag = [&](Client& viewer,
+                           const engine::Ref<engine::GameObject>& prop) -> engine::GameObject* {
     return On<PlayerProp>(viewer, prop).propsPlayer->NameTag();
   };
   const auto hunterTag = [&](Client& viewer, Client& owner) -> engine::Text& {
@@ -67,7 +68,9 @@ struct PauseCase {
   int masterAfter;
 };
 // Named in test lists by this, not by its bytes.
-void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const PauseCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class PauseTest : public PlayersMatchTest, public testing::WithParamInterface<PauseCase> {};
 
@@ -77,11 +80,13 @@ TEST_P(PauseTest, APausedOwnerHandsTheMasterRoleToTheFirstOtherPlayer) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(cs[i]->actor(), i + 1);
   if (p.masterFirst != 1) {
     ASSERT_TRUE(cs[0]->room().SetMasterClient(p.masterFirst));
-    ASSERT_TRUE(StepUntil([&] {
-      for (Client* c : cs)
-        if (c->room().MasterClient() != p.masterFirst) return false;
-      return true;
-    }, 2));
+    ASSERT_TRUE(StepUntil(
+        [&] {
+          for (Client* c : cs)
+            if (c->room().MasterClient() != p.masterFirst) return false;
+          return true;
+        },
+        2));
   }
   Client& pauser = *cs[p.pauser];
   {
@@ -116,7 +121,9 @@ struct ForgeCase {
   bool applied;
 };
 // Named in test lists by this, not by its bytes.
-void PrintTo(const ForgeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ForgeCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ForgedDamageTest : public PlayersMatchTest, public testing::WithParamInterface<ForgeCase> {};
 
@@ -134,24 +141,25 @@ TEST_P(ForgedDamageTest, DamageIsTakenFromTheShooterItNamesOrFromTheOwnerForZone
     const int32_t sender = cs[f.sender]->actor();
     const std::string line =
         actor == -1 || actor == -2
-            ? fmt::format("TakeDamageFromHunter with actor {} from actor {}, who does not own", actor, sender)
-            : fmt::format("TakeDamageFromHunter naming actor {} sent by actor {}: ignored", actor, sender);
+            ? fmt::format("TakeDamageFromHunter with actor {} from actor {}, who does not own",
+                          actor, sender)
+            : fmt::format("TakeDamageFromHunter naming actor {} sent by actor {}: ignored", actor,
+                          sender);
     for (Client* viewer : cs) EXPECT_TRUE(viewer->Logged(line)) << viewer->name << ": " << line;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, ForgedDamageTest,
-    testing::Values(ForgeCase{"ShooterNamesItself", 0, 1, true},
-                    ForgeCase{"ShooterNamesAnother", 2, 1, false},
-                    ForgeCase{"OwnerNamesAnother", 1, 1, false},
-                    ForgeCase{"DumpFromAnotherClient", 0, -1, false},
-                    ForgeCase{"TimeOutFromAnotherClient", 2, -2, false},
-                    ForgeCase{"TimeOutFromTheOwner", 1, -2, true},
-                    ForgeCase{"DumpFromTheOwner", 1, -1, true},
-                    ForgeCase{"NoActor", 0, 0, false},
-                    ForgeCase{"OtherNegativeValue", 1, -3, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Calls, ForgedDamageTest,
+                         testing::Values(ForgeCase{"ShooterNamesItself", 0, 1, true},
+                                         ForgeCase{"ShooterNamesAnother", 2, 1, false},
+                                         ForgeCase{"OwnerNamesAnother", 1, 1, false},
+                                         ForgeCase{"DumpFromAnotherClient", 0, -1, false},
+                                         ForgeCase{"TimeOutFromAnotherClient", 2, -2, false},
+                                         ForgeCase{"TimeOutFromTheOwner", 1, -2, true},
+                                         ForgeCase{"DumpFromTheOwner", 1, -1, true},
+                                         ForgeCase{"NoActor", 0, 0, false},
+                                         ForgeCase{"OtherNegativeValue", 1, -3, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace players::test

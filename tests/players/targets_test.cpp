@@ -99,7 +99,8 @@ TEST_F(PlayerTest, TheFloatingBarAndNameTagTurnTowardTheLocalHuntersCamera) {
   display.updateHealth(250);
   display.NameTag()->SetActive(true);
   Frame(kDt);
-  const engine::Vector3 eye = hunter->GetComponent<PlayerHunter>()->mainCamera->transform().Position();
+  const engine::Vector3 eye =
+      hunter->GetComponent<PlayerHunter>()->mainCamera->transform().Position();
   for (engine::Component* shown : {static_cast<engine::Component*>(display.playerHealth.Get()),
                                    static_cast<engine::Component*>(display.playerNameText.Get())}) {
     const engine::Vector3 to = glm::normalize(eye - shown->transform().Position());

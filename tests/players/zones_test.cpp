@@ -133,7 +133,9 @@ struct StayCase {
   bool dumped;
 };
 // Named in test lists by this, not by its bytes.
-void PrintTo(const StayCase& c, std::ostream* os) { *os << c.seconds; }
+void PrintTo(const StayCase& c, std::ostream* os) {
+  *os << c.seconds;
+}
 
 class DumpStayTest : public DumpTest, public testing::WithParamInterface<StayCase> {};
 
@@ -159,8 +161,11 @@ TEST_P(DumpStayTest, ThreeSecondsInTheZoneDumpTheProp) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Stays, DumpStayTest, testing::Values(StayCase{2.85, false}, StayCase{3.05, true}),
-                         [](const auto& info) { return info.param.dumped ? "Dumped" : "LeftInTime"; });
+INSTANTIATE_TEST_SUITE_P(Stays, DumpStayTest,
+                         testing::Values(StayCase{2.85, false}, StayCase{3.05, true}),
+                         [](const auto& info) {
+                           return info.param.dumped ? "Dumped" : "LeftInTime";
+                         });
 
 TEST_F(DumpTest, AHuntersCountdownRunsButDumpsNothing) {
   auto hunter = Spawn("Hunter_Swat", Vector3(10, 0, 0));

@@ -53,12 +53,20 @@ App& App::Current() {
   return *current_app;
 }
 
-App* App::CurrentOrNull() { return current_app; }
+App* App::CurrentOrNull() {
+  return current_app;
+}
 
-App::Scope::Scope(App& app) : previous_(current_app) { current_app = &app; }
-App::Scope::~Scope() { current_app = previous_; }
+App::Scope::Scope(App& app) : previous_(current_app) {
+  current_app = &app;
+}
+App::Scope::~Scope() {
+  current_app = previous_;
+}
 
-void App::SetTimeScale(float scale) { time_scale_ = scale < 0 ? 0 : scale; }
+void App::SetTimeScale(float scale) {
+  time_scale_ = scale < 0 ? 0 : scale;
+}
 
 int App::RandomInt(int min, int max_exclusive) {
   if (max_exclusive <= min) return min;

@@ -31,10 +31,10 @@ struct QualitySettings;
 struct Application;
 
 struct AppOptions {
-  std::string name = "app";         // shown in log lines
-  uint64_t seed = 1;                // seeds Random()
+  std::string name = "app";                 // shown in log lines
+  uint64_t seed = 1;                        // seeds Random()
   std::unique_ptr<SettingsStore> settings;  // in-memory store when null
-  bool echo_log = false;            // also write log lines to stderr
+  bool echo_log = false;                    // also write log lines to stderr
   bool headless = true;
 };
 
@@ -76,9 +76,9 @@ class App {
   void Advance(double seconds, double dt = 1.0 / 60.0);
 
   // --- clock -------------------------------------------------------------------------------
-  double Time() const { return time_; }                  // scaled game time, seconds
+  double Time() const { return time_; }  // scaled game time, seconds
   double UnscaledTime() const { return unscaled_time_; }
-  float DeltaTime() const { return delta_time_; }        // scaled
+  float DeltaTime() const { return delta_time_; }  // scaled
   float UnscaledDeltaTime() const { return unscaled_delta_time_; }
   float TimeScale() const { return time_scale_; }
   void SetTimeScale(float scale);
@@ -86,8 +86,8 @@ class App {
 
   // --- randomness --------------------------------------------------------------------------
   std::mt19937_64& Random() { return random_; }
-  int RandomInt(int min, int max_exclusive);   // [min, max); min when the range is empty
-  float RandomFloat(float min, float max);     // [min, max]
+  int RandomInt(int min, int max_exclusive);  // [min, max); min when the range is empty
+  float RandomFloat(float min, float max);    // [min, max]
 
   // --- services ------------------------------------------------------------------------------
   SettingsStore& Settings() { return *settings_; }
@@ -110,8 +110,10 @@ class App {
     auto& slot = state_[std::type_index(typeid(T))];
     if (!slot) {
       T* made;
-      if constexpr (std::is_constructible_v<T, App&>) made = new T(*this);
-      else made = new T();
+      if constexpr (std::is_constructible_v<T, App&>)
+        made = new T(*this);
+      else
+        made = new T();
       slot = std::shared_ptr<void>(made, [](void* p) { delete static_cast<T*>(p); });
     }
     return *static_cast<T*>(slot.get());

@@ -25,7 +25,9 @@ void AudioSource::PlayOneShot(const AudioClip& one_shot, float /*volume_scale*/)
   if (one_shot) Record(one_shot.name, true);
 }
 
-bool AudioSource::IsPlaying() const { return playing_ && !paused_ && !app().Audio().paused; }
+bool AudioSource::IsPlaying() const {
+  return playing_ && !paused_ && !app().Audio().paused;
+}
 
 bool AudioSource::IsAudible() const {
   return IsPlaying() && !mute && volume > 0 && app().Audio().masterVolume > 0;

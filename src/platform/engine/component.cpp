@@ -7,8 +7,12 @@ namespace engine {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const { return game_object_->transform(); }
-App& Component::app() const { return game_object_->app(); }
+Transform& Component::transform() const {
+  return game_object_->transform();
+}
+App& Component::app() const {
+  return game_object_->app();
+}
 
 bool Component::IsActiveAndEnabled() const {
   return enabled_ && !destroyed_ && game_object_->ActiveInHierarchy();
@@ -33,7 +37,11 @@ RoutineId Component::StartCoroutine(Routine routine) {
   return app().Routines().Start(*this, std::move(routine));
 }
 
-void Component::StopCoroutine(RoutineId id) { app().Routines().Stop(id); }
-void Component::StopAllCoroutines() { app().Routines().StopAll(*this); }
+void Component::StopCoroutine(RoutineId id) {
+  app().Routines().Stop(id);
+}
+void Component::StopAllCoroutines() {
+  app().Routines().StopAll(*this);
+}
 
 }  // namespace engine

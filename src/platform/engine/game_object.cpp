@@ -13,7 +13,9 @@ GameObject::GameObject(App& app, std::string name)
 
 GameObject::~GameObject() = default;
 
-void GameObject::SetLayer(int layer) { layer_ = std::clamp(layer, 0, 31); }
+void GameObject::SetLayer(int layer) {
+  layer_ = std::clamp(layer, 0, 31);
+}
 
 bool GameObject::ActiveInHierarchy() const {
   for (const Transform* t = &transform_; t; t = t->Parent())

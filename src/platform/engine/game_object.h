@@ -72,7 +72,8 @@ class GameObject : public Object {
   }
   template <class T>
   T* GetComponentInParent() const {
-    for (const GameObject* o = this; o; o = o->transform_.Parent() ? &o->transform_.Parent()->gameObject() : nullptr)
+    for (const GameObject* o = this; o;
+         o = o->transform_.Parent() ? &o->transform_.Parent()->gameObject() : nullptr)
       if (T* t = o->GetComponent<T>()) return t;
     return nullptr;
   }
@@ -105,7 +106,7 @@ class GameObject : public Object {
   bool active_self_ = true;
   bool pending_destroy_ = false;
   bool persistent_ = false;
-  bool dead_ = false;  // killed, about to be freed
+  bool dead_ = false;              // killed, about to be freed
   uint64_t scene_generation_ = 0;  // which scene load created it
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -10,7 +10,9 @@ struct QualitySettings {
   // Out-of-range indices are clamped, as a device would.
   void SetQualityLevel(int index) {
     if (names.empty()) return;
-    level = index < 0 ? 0 : index >= static_cast<int>(names.size()) ? static_cast<int>(names.size()) - 1 : index;
+    level = index < 0                                 ? 0
+            : index >= static_cast<int>(names.size()) ? static_cast<int>(names.size()) - 1
+                                                      : index;
   }
   int level = 1;
 };

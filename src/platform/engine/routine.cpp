@@ -11,7 +11,7 @@ namespace engine {
 namespace {
 // Accumulated frame times drift by a few ulps; a wait of 3 s must end on the frame at 3 s.
 constexpr double kTimeSlack = 1e-6;
-}
+}  // namespace
 
 void Seconds::await_suspend(Routine::Handle h) const {
   auto& p = h.promise();
@@ -97,8 +97,7 @@ size_t RoutineScheduler::Count() const {
 
 void RoutineScheduler::Finish(Entry& entry) {
   if (!entry.handle) return;
-  const bool running =
-      std::find(running_.begin(), running_.end(), entry.id) != running_.end();
+  const bool running = std::find(running_.begin(), running_.end(), entry.id) != running_.end();
   if (running) {
     // Executing right now (it stopped itself): freed once it suspends, in Resume.
     entry.owner = nullptr;
@@ -125,11 +124,16 @@ bool RoutineScheduler::Due(const Entry& e) const {
   const RoutineWait& w = e.handle.promise().wait;
   if (app_.FrameCount() <= w.after_frame && w.kind != RoutineWait::Kind::None) return false;
   switch (w.kind) {
-    case RoutineWait::Kind::None: return true;
-    case RoutineWait::Kind::NextFrame: return true;
-    case RoutineWait::Kind::GameTime: return app_.Time() + kTimeSlack >= w.until;
-    case RoutineWait::Kind::RealTime: return app_.UnscaledTime() + kTimeSlack >= w.until;
-    case RoutineWait::Kind::Until: return w.predicate && w.predicate();
+    case RoutineWait::Kind::None:
+      return true;
+    case RoutineWait::Kind::NextFrame:
+      return true;
+    case RoutineWait::Kind::GameTime:
+      return app_.Time() + kTimeSlack >= w.until;
+    case RoutineWait::Kind::RealTime:
+      return app_.UnscaledTime() + kTimeSlack >= w.until;
+    case RoutineWait::Kind::Until:
+      return w.predicate && w.predicate();
     case RoutineWait::Kind::Child: {
       const Entry* child = FindEntry(w.child);
       return !child || !child->handle;

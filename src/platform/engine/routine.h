@@ -26,8 +26,8 @@ using RoutineId = uint64_t;
 struct RoutineWait {
   enum class Kind : uint8_t { None, NextFrame, GameTime, RealTime, Until, Child };
   Kind kind = Kind::None;
-  double until = 0;       // GameTime / RealTime: resume once the clock reaches it
-  uint64_t after_frame = 0;  // never resume in the frame that started the wait
+  double until = 0;                 // GameTime / RealTime: resume once the clock reaches it
+  uint64_t after_frame = 0;         // never resume in the frame that started the wait
   std::function<bool()> predicate;  // Until
   RoutineId child = 0;              // Child
 };

@@ -49,7 +49,8 @@ void SceneManager::Step() {
   auto op = async_;
   if (op->frames_loaded_ < load_frames_) {
     ++op->frames_loaded_;
-    op->progress_ = 0.9f * static_cast<float>(op->frames_loaded_) / static_cast<float>(load_frames_);
+    op->progress_ =
+        0.9f * static_cast<float>(op->frames_loaded_) / static_cast<float>(load_frames_);
     return;
   }
   if (!op->allowSceneActivation) return;

@@ -21,7 +21,8 @@ Vector3 Transform::Position() const {
 }
 
 void Transform::SetPosition(const Vector3& world) {
-  localPosition = parent_ ? Vector3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1)) : world;
+  localPosition =
+      parent_ ? Vector3(glm::inverse(parent_->LocalToWorld()) * glm::vec4(world, 1)) : world;
 }
 
 Quaternion Transform::Rotation() const {

@@ -17,7 +17,9 @@ GameObject& RootOf(GameObject& object) {
 }  // namespace
 
 World::World(App& app) : app_(app) {}
-World::~World() { DestroyAll(); }
+World::~World() {
+  DestroyAll();
+}
 
 Ref<GameObject> World::Create(std::string name, Transform* parent) {
   auto object = std::unique_ptr<GameObject>(new GameObject(app_, std::move(name)));
@@ -31,7 +33,9 @@ void World::RegisterTemplate(const std::string& name, TemplateBuilder builder) {
   templates_[name] = std::move(builder);
 }
 
-bool World::HasTemplate(const std::string& name) const { return templates_.count(name) != 0; }
+bool World::HasTemplate(const std::string& name) const {
+  return templates_.count(name) != 0;
+}
 
 Ref<GameObject> World::Instantiate(const std::string& template_name, const Vector3& position,
                                    const Quaternion& rotation, Transform* parent) {

@@ -83,6 +83,8 @@ class World {
 Ref<GameObject> Instantiate(const std::string& template_name, const Vector3& position,
                             const Quaternion& rotation, Transform* parent = nullptr);
 void Destroy(GameObject* object);
-inline void Destroy(const Ref<GameObject>& object) { Destroy(object.Get()); }
+inline void Destroy(const Ref<GameObject>& object) {
+  Destroy(object.Get());
+}
 
 }  // namespace engine

@@ -29,7 +29,8 @@ void AICharacter::ApplyDamage(const DamageInfo& damage) {
   dead_ = true;
   ActivateRagdoll();
   if (dieSnd)
-    if (auto* source = gameObject().GetComponent<engine::AudioSource>()) source->PlayOneShot(dieSnd);
+    if (auto* source = gameObject().GetComponent<engine::AudioSource>())
+      source->PlayOneShot(dieSnd);
   if (FlowReceiver* receiver = GetFlowReceiver(app())) receiver->AiCharacterKilled(gameObject());
   if (alertSoundObject) alertSoundObject->SetActive(false);
 }

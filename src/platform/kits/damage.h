@@ -14,7 +14,7 @@ struct DamageInfo {
   float force = 0;                                 // impulse it carries, N·s
   engine::Ref<engine::GameObject> source;          // who dealt it; may be null
   bool melee = false;
-  bool drowning = false;                           // from staying under water
+  bool drowning = false;  // from staying under water
 };
 
 class Damageable : public engine::Component {

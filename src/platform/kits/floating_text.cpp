@@ -10,7 +10,9 @@
 
 namespace kits {
 
-FloatingTextManager::FloatingTextManager() { styles["default"] = FloatingTextStyle{}; }
+FloatingTextManager::FloatingTextManager() {
+  styles["default"] = FloatingTextStyle{};
+}
 
 engine::Ref<engine::GameObject> FloatingTextManager::Add(const std::string& text,
                                                          const engine::Vector3& world,
@@ -65,7 +67,8 @@ void FloatingTextManager::LateUpdate() {
     }
     Place(e);
   }
-  std::erase_if(entries_, [](const Entry& e) { return !e.text || e.text->gameObject().PendingDestroy(); });
+  std::erase_if(entries_,
+                [](const Entry& e) { return !e.text || e.text->gameObject().PendingDestroy(); });
 }
 
 }  // namespace kits

@@ -17,9 +17,9 @@ namespace kits {
 struct FloatingTextStyle {
   engine::Color color = engine::Color(1, 1, 1, 1);
   int fontSize = 28;
-  float lifetime = 1.0f;     // seconds of game time on screen
-  float riseSpeed = 60.0f;   // canvas units per second
-  float fadeTime = 0.5f;     // the last seconds of its life in which it fades to clear
+  float lifetime = 1.0f;    // seconds of game time on screen
+  float riseSpeed = 60.0f;  // canvas units per second
+  float fadeTime = 0.5f;    // the last seconds of its life in which it fades to clear
 };
 
 class FloatingTextManager : public engine::Component {

@@ -14,6 +14,8 @@ void SetFlowReceiver(engine::App& app, FlowReceiver* receiver) {
   app.State<FlowReceiverSlot>().receiver = receiver;
 }
 
-FlowReceiver* GetFlowReceiver(engine::App& app) { return app.State<FlowReceiverSlot>().receiver; }
+FlowReceiver* GetFlowReceiver(engine::App& app) {
+  return app.State<FlowReceiverSlot>().receiver;
+}
 
 }  // namespace kits

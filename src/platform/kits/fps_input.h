@@ -10,11 +10,11 @@ inline constexpr const char* kMouseY = "Mouse Y";
 
 inline constexpr const char* kFire = "Fire";
 inline constexpr const char* kReload = "Reload";
-inline constexpr const char* kZoom = "Zoom";              // held
+inline constexpr const char* kZoom = "Zoom";  // held
 inline constexpr const char* kJump = "Jump";
-inline constexpr const char* kSprint = "Sprint";          // held
+inline constexpr const char* kSprint = "Sprint";  // held
 inline constexpr const char* kMelee = "Melee";
-inline constexpr const char* kDrop = "Drop";              // throws the current weapon away
+inline constexpr const char* kDrop = "Drop";  // throws the current weapon away
 inline constexpr const char* kNextWeapon = "NextWeapon";
 inline constexpr const char* kPreviousWeapon = "PreviousWeapon";
 

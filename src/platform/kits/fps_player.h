@@ -20,24 +20,24 @@ class FPSPlayer : public Damageable {
  public:
   float hitPoints = 100.0f;
   float maximumHitPoints = 100.0f;
-  engine::Ref<FPSWalker> walker;        // this object's when null
+  engine::Ref<FPSWalker> walker;  // this object's when null
   engine::Ref<MouseLook> look;
-  engine::Ref<PlayerWeapons> weapons;   // pickups give weapons to it
+  engine::Ref<PlayerWeapons> weapons;  // pickups give weapons to it
   engine::Ref<PainFade> painFade;
   engine::Ref<LevelFade> levelFade;
   engine::Ref<engine::AudioSource> audioSource;  // this object's when null
   engine::Color painColor = engine::Color(0.8f, 0.0f, 0.0f, 0.4f);
   float painFadeTime = 0.5f;
   engine::AudioClip painSnd, dieSnd, dieSndWater;
-  float slowMotionScale = 0.35f;        // time scale while in slow motion
+  float slowMotionScale = 0.35f;  // time scale while in slow motion
 
   void ApplyDamage(const DamageInfo& damage) override;
-  void HealPlayer(float amount);        // up to maximumHitPoints; not once dead
-  void Die();                           // once; later calls do nothing
+  void HealPlayer(float amount);  // up to maximumHitPoints; not once dead
+  void Die();                     // once; later calls do nothing
   bool IsDead() const { return dead_; }
 
   void StartSlowMotion();
-  void ClearSlowMotion();               // restores time scale 1 if slow motion set it
+  void ClearSlowMotion();  // restores time scale 1 if slow motion set it
   bool InSlowMotion() const { return slow_motion_; }
 
  private:

@@ -54,7 +54,8 @@ void FPSWalker::Update() {
   } else {
     vertical_speed_ += engine::PhysicsScene::Of(app()).gravity().y * gravityMultiplier * dt;
   }
-  const engine::CollisionFlags flags = cc->Move((move + engine::Vector3(0, vertical_speed_, 0)) * dt);
+  const engine::CollisionFlags flags =
+      cc->Move((move + engine::Vector3(0, vertical_speed_, 0)) * dt);
   if ((flags & engine::kCollidedAbove) && vertical_speed_ > 0) vertical_speed_ = 0;
 }
 

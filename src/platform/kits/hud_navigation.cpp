@@ -19,16 +19,21 @@ namespace {
 struct ElementRegistry {
   std::vector<engine::Ref<HUDNavigationElement>> elements;
 };
-ElementRegistry& Registry(engine::App& app) { return app.State<ElementRegistry>(); }
+ElementRegistry& Registry(engine::App& app) {
+  return app.State<ElementRegistry>();
+}
 }  // namespace
 
 // --- elements ----------------------------------------------------------------------------
 
-void HUDNavigationElement::OnEnable() { Registry(app()).elements.push_back(this); }
+void HUDNavigationElement::OnEnable() {
+  Registry(app()).elements.push_back(this);
+}
 
 void HUDNavigationElement::OnDisable() {
-  std::erase_if(Registry(app()).elements,
-                [this](const engine::Ref<HUDNavigationElement>& e) { return !e || e.Get() == this; });
+  std::erase_if(Registry(app()).elements, [this](const engine::Ref<HUDNavigationElement>& e) {
+    return !e || e.Get() == this;
+  });
   if (marker_) marker_->SetActive(false);
 }
 
@@ -54,7 +59,9 @@ void HUDNavigationSystem::EnableSystem(bool enabled) {
   if (!enabled) HideAll();
 }
 
-void HUDNavigationSystem::OnDisable() { HideAll(); }
+void HUDNavigationSystem::OnDisable() {
+  HideAll();
+}
 
 void HUDNavigationSystem::HideAll() {
   for (HUDNavigationElement* e : Elements(app()))
@@ -73,8 +80,8 @@ void HUDNavigationSystem::LateUpdate() {
 engine::GameObject& HUDNavigationSystem::MarkerOf(HUDNavigationElement& element,
                                                   engine::GameObject& panel) {
   if (element.marker_) return *element.marker_;
-  engine::Image& icon = engine::CreateImage(panel, element.gameObject().name() + " Marker",
-                                            element.markerSprite);
+  engine::Image& icon =
+      engine::CreateImage(panel, element.gameObject().name() + " Marker", element.markerSprite);
   icon.color = element.markerColor;
   icon.raycastTarget = false;
   engine::RectTransform::Of(icon.gameObject()).sizeDelta = engine::Vector2(markerSize);
@@ -124,11 +131,12 @@ void HUDNavigationSystem::Place(HUDNavigationElement& element, engine::GameObjec
     if (p.z <= 0) v = -v;
     if (glm::length(v) < 1e-3f) v = engine::Vector2(0, -1);
     float pixels_per_unit = 1.0f;
-    if (const auto* rect = panel.GetComponent<engine::RectTransform>(); rect && rect->rect().Width() > 0)
+    if (const auto* rect = panel.GetComponent<engine::RectTransform>();
+        rect && rect->rect().Width() > 0)
       pixels_per_unit = screen.Width() / rect->rect().Width();
     const float padding_px = borderPadding * pixels_per_unit;
-    const engine::Vector2 half = glm::max(screen.Size() * 0.5f - engine::Vector2(padding_px),
-                                          engine::Vector2(0));
+    const engine::Vector2 half =
+        glm::max(screen.Size() * 0.5f - engine::Vector2(padding_px), engine::Vector2(0));
     const float sx = std::abs(v.x) > 1e-6f ? half.x / std::abs(v.x) : INFINITY;
     const float sy = std::abs(v.y) > 1e-6f ? half.y / std::abs(v.y) : INFINITY;
     pixel = centre + v * std::min(sx, sy);

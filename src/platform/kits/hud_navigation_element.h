@@ -15,10 +15,10 @@ class HUDNavigationElement : public engine::Component {
  public:
   bool showOffscreen = true;
   bool showOnscreen = false;
-  bool showDistance = true;          // a "12m" label under the marker
-  float maxDistance = 0;             // metres from the player; 0 = any distance
+  bool showDistance = true;  // a "12m" label under the marker
+  float maxDistance = 0;     // metres from the player; 0 = any distance
   engine::Sprite markerSprite;
-  engine::Sprite arrowSprite;        // drawn at the edge, turned toward the target
+  engine::Sprite arrowSprite;  // drawn at the edge, turned toward the target
   engine::Color markerColor = engine::Color(1, 1, 1, 1);
 
   // The marker under the system's panel, made when the system first places it; null before.

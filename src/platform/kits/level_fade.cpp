@@ -10,10 +10,16 @@ void LevelFade::Start() {
   if (fadeInOnStart) FadeIn(fadeInTime);
 }
 
-void LevelFade::FadeIn(float seconds) { Run(1.0f, 0.0f, seconds); }
-void LevelFade::FadeOut(float seconds) { Run(0.0f, 1.0f, seconds); }
+void LevelFade::FadeIn(float seconds) {
+  Run(1.0f, 0.0f, seconds);
+}
+void LevelFade::FadeOut(float seconds) {
+  Run(0.0f, 1.0f, seconds);
+}
 
-bool LevelFade::IsFading() const { return routine_ != 0 && app().Routines().IsRunning(routine_); }
+bool LevelFade::IsFading() const {
+  return routine_ != 0 && app().Routines().IsRunning(routine_);
+}
 
 void LevelFade::Run(float from, float to, float seconds) {
   if (!image) image = gameObject().GetComponent<engine::Image>();

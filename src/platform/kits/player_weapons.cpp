@@ -28,11 +28,14 @@ engine::Quaternion FacingRotation(const engine::Vector3& to) {
 // --- slots ---------------------------------------------------------------------------------
 
 WeaponBehavior* PlayerWeapons::WeaponInSlot(int slot) const {
-  if (slot < 0 || slot >= static_cast<int>(weaponOrder.size()) || !weaponOrder[slot]) return nullptr;
+  if (slot < 0 || slot >= static_cast<int>(weaponOrder.size()) || !weaponOrder[slot])
+    return nullptr;
   return weaponOrder[slot]->GetComponent<WeaponBehavior>();
 }
 
-WeaponBehavior* PlayerWeapons::CurrentWeapon() const { return WeaponInSlot(current_); }
+WeaponBehavior* PlayerWeapons::CurrentWeapon() const {
+  return WeaponInSlot(current_);
+}
 
 bool PlayerWeapons::SelectWeapon(int slot) {
   WeaponBehavior* weapon = WeaponInSlot(slot);
@@ -92,7 +95,8 @@ void PlayerWeapons::Update() {
   }
   if (in.GetButtonDown(input::kReload)) weapon->Reload();
   if (in.GetButtonDown(input::kMelee)) weapon->Melee();
-  if (weapon->semiAuto ? in.GetButtonDown(input::kFire) : in.GetButton(input::kFire)) weapon->Fire();
+  if (weapon->semiAuto ? in.GetButtonDown(input::kFire) : in.GetButton(input::kFire))
+    weapon->Fire();
   SetZoom(in.GetButton(input::kZoom) && weapon->canZoom && !weapon->IsReloading(), weapon);
 }
 
@@ -151,7 +155,8 @@ void PlayerWeapons::HandleHit(const ShotHit& shot) {
   bool damaged = outcome == HitOutcome::Handled;
   const float force = shot.weapon ? shot.weapon->force : 0.0f;
   if (outcome == HitOutcome::KitDamage) {
-    if (auto* receiver = object->GetComponentInParent<Damageable>(); receiver && receiver->Enabled()) {
+    if (auto* receiver = object->GetComponentInParent<Damageable>();
+        receiver && receiver->Enabled()) {
       DamageInfo info;
       info.amount = shot.damage;
       info.point = shot.hit.point;

@@ -27,13 +27,13 @@ class PlayerWeapons : public engine::Component {
  public:
   // Slot i holds weaponOrder[i], an object with a WeaponBehavior (a null entry is an empty slot).
   std::vector<engine::Ref<engine::GameObject>> weaponOrder;
-  engine::Ref<engine::Camera> aimCamera;   // rays leave along its forward; this object when null
-  engine::Ref<MouseLook> look;             // its sensitivity drops while zoomed
-  engine::Ref<engine::GameObject> owner;   // the shooter named in hits; this object's root when null
-  engine::Ref<engine::Image> hitMarker;    // flashed when a hit deals damage
-  float hitMarkerTime = 0.3f;              // seconds of its fade
-  float throwForce = 4.0f;                 // m/s given to a dropped weapon's pickup
-  float dropDistance = 0.6f;               // metres in front of the aim where it appears
+  engine::Ref<engine::Camera> aimCamera;  // rays leave along its forward; this object when null
+  engine::Ref<MouseLook> look;            // its sensitivity drops while zoomed
+  engine::Ref<engine::GameObject> owner;  // the shooter named in hits; this object's root when null
+  engine::Ref<engine::Image> hitMarker;   // flashed when a hit deals damage
+  float hitMarkerTime = 0.3f;             // seconds of its fade
+  float throwForce = 4.0f;                // m/s given to a dropped weapon's pickup
+  float dropDistance = 0.6f;              // metres in front of the aim where it appears
   bool inputAllowed = true;
 
   // The hit routine's hook (the game changes what hits on some layers do). Called once per

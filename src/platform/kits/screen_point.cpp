@@ -20,8 +20,8 @@ engine::Vector3 WorldToScreenPoint(const engine::Camera& camera, const engine::V
   const float depth = std::abs(z) < 1e-6f ? (z < 0 ? -1e-6f : 1e-6f) : z;
   const float ndc_x = x / (depth * tan_half * aspect);
   const float ndc_y = y / (depth * tan_half);
-  return engine::Vector3((ndc_x + 1.0f) * 0.5f * screen.width, (ndc_y + 1.0f) * 0.5f * screen.height,
-                         z);
+  return engine::Vector3((ndc_x + 1.0f) * 0.5f * screen.width,
+                         (ndc_y + 1.0f) * 0.5f * screen.height, z);
 }
 
 engine::Vector2 ScreenToAnchored(const engine::GameObject& area, const engine::Vector2& screen) {

@@ -16,7 +16,7 @@ class WeaponBehavior;
 
 struct ShotHit {
   engine::RaycastHit hit;
-  float damage = 0;             // melee damage, or the shot's roll from [damageMin, damageMax)
+  float damage = 0;  // melee damage, or the shot's roll from [damageMin, damageMax)
   bool melee = false;
   engine::Vector3 direction = engine::Vector3(0);  // unit, the ray's
   WeaponBehavior* weapon = nullptr;

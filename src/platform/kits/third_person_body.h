@@ -42,9 +42,9 @@ class ThirdPersonBody : public engine::Component {
   engine::Vector3 chestAngles = engine::Vector3(0);
   float spineShare = 0.5f;  // of the aim pitch on the spine; the chest takes the rest
   bool headRotation = true;
-  float headShare = 0.3f;   // other copies: the head turns this share of the torso's angles
-  int animationType = 0;    // third-person animation type of the weapon shown
-  int weaponNumber = -1;    // the weapon shown; -1 none
+  float headShare = 0.3f;  // other copies: the head turns this share of the torso's angles
+  int animationType = 0;   // third-person animation type of the weapon shown
+  int weaponNumber = -1;   // the weapon shown; -1 none
 
   // Shows the model of `number` and takes `animType`; nothing when `number` is the last
   // selected one.

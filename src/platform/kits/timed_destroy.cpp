@@ -5,7 +5,9 @@
 
 namespace kits {
 
-void TimedDestroy::Start() { StartCoroutine(Run()); }
+void TimedDestroy::Start() {
+  StartCoroutine(Run());
+}
 
 engine::Routine TimedDestroy::Run() {
   co_await engine::Seconds(lifetime);

@@ -18,33 +18,33 @@ class PlayerWeapons;
 class WeaponBehavior : public engine::Component {
  public:
   // --- inventory ---------------------------------------------------------------------------
-  bool haveWeapon = false;     // held by the player; the manager sets it on selection
+  bool haveWeapon = false;  // held by the player; the manager sets it on selection
   bool droppable = true;
-  std::string pickupTemplate;  // thrown into the world when dropped; empty = cannot be dropped
-  int thirdPersonAnimType = 0; // how the third-person body holds it
+  std::string pickupTemplate;   // thrown into the world when dropped; empty = cannot be dropped
+  int thirdPersonAnimType = 0;  // how the third-person body holds it
 
   // --- damage ------------------------------------------------------------------------------
-  int damageMin = 10;          // a shot deals a whole number from [damageMin, damageMax)
+  int damageMin = 10;  // a shot deals a whole number from [damageMin, damageMax)
   int damageMax = 20;
   float meleeDamage = 25.0f;
-  float meleeRange = 1.5f;     // metres
-  float meleeRate = 0.6f;      // seconds between blows
-  float range = 100.0f;        // metres
-  float force = 2.0f;          // impulse per ray on a hit physics body, N·s
-  int projectileCount = 1;     // rays per shot (a shotgun's pellets)
-  float spread = 0.0f;         // half-angle of the cone the rays leave in, degrees
+  float meleeRange = 1.5f;  // metres
+  float meleeRate = 0.6f;   // seconds between blows
+  float range = 100.0f;     // metres
+  float force = 2.0f;       // impulse per ray on a hit physics body, N·s
+  int projectileCount = 1;  // rays per shot (a shotgun's pellets)
+  float spread = 0.0f;      // half-angle of the cone the rays leave in, degrees
   int rayMask = engine::LayerMask::kDefaultRaycastLayers;
 
   // --- firing ------------------------------------------------------------------------------
-  float fireRate = 0.1f;       // seconds between shots
-  bool semiAuto = false;       // one shot per press; otherwise holding fire repeats
-  bool autoFire = false;       // the weapon may fire by itself when aimed at a target; the
-                               // game's aiming helper reads it and calls Fire()
+  float fireRate = 0.1f;  // seconds between shots
+  bool semiAuto = false;  // one shot per press; otherwise holding fire repeats
+  bool autoFire = false;  // the weapon may fire by itself when aimed at a target; the
+                          // game's aiming helper reads it and calls Fire()
   int bulletsPerClip = 30;
-  int bulletsLeft = 30;        // in the magazine
-  int ammo = 90;               // in reserve
-  float reloadTime = 1.5f;     // seconds
-  bool autoReload = true;      // reload when the magazine runs dry
+  int bulletsLeft = 30;     // in the magazine
+  int ammo = 90;            // in reserve
+  float reloadTime = 1.5f;  // seconds
+  bool autoReload = true;   // reload when the magazine runs dry
 
   // --- zoom --------------------------------------------------------------------------------
   bool canZoom = true;

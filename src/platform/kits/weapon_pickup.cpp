@@ -10,7 +10,9 @@
 
 namespace kits {
 
-void WeaponPickup::Awake() { spawned_ = app().Time(); }
+void WeaponPickup::Awake() {
+  spawned_ = app().Time();
+}
 
 bool WeaponPickup::PickUp(PlayerWeapons& weapons) {
   WeaponBehavior* weapon = weapons.WeaponInSlot(weaponSlot);

@@ -9,7 +9,7 @@ class PlayerWeapons;
 
 class WeaponPickup : public engine::Component {
  public:
-  int weaponSlot = -1;       // the weapon manager's slot it stands for
+  int weaponSlot = -1;  // the weapon manager's slot it stands for
   int bulletsLeft = 0;
   int ammo = 0;
   float pickupDelay = 1.0f;  // seconds before it can be taken, so the thrower does not catch it

@@ -18,10 +18,14 @@ struct AppRoom {
 
 engine::LogLevel ToEngine(LogLevel level) {
   switch (level) {
-    case LogLevel::Debug: return engine::LogLevel::Debug;
-    case LogLevel::Info: return engine::LogLevel::Info;
-    case LogLevel::Warning: return engine::LogLevel::Warning;
-    case LogLevel::Error: return engine::LogLevel::Error;
+    case LogLevel::Debug:
+      return engine::LogLevel::Debug;
+    case LogLevel::Info:
+      return engine::LogLevel::Info;
+    case LogLevel::Warning:
+      return engine::LogLevel::Warning;
+    case LogLevel::Error:
+      return engine::LogLevel::Error;
   }
   return engine::LogLevel::Info;
 }
@@ -36,8 +40,7 @@ AppRoom& Holder(engine::App& app) {
     if (!holder->embedded) {
       ServerOptions options;
       options.log = [owner](LogLevel level, std::string_view line) {
-        owner->GetLog().Write(ToEngine(level), fmt::format("room server: {}", line),
-                              owner->Time());
+        owner->GetLog().Write(ToEngine(level), fmt::format("room server: {}", line), owner->Time());
       };
       holder->embedded = std::make_unique<EmbeddedServer>(LoopbackOptions{}, std::move(options));
     }
@@ -62,14 +65,20 @@ AppRoom& Holder(engine::App& app) {
 
 }  // namespace
 
-Client& AppClient(engine::App& app) { return *Holder(app).client; }
+Client& AppClient(engine::App& app) {
+  return *Holder(app).client;
+}
 
-Client& CurrentClient() { return AppClient(engine::App::Current()); }
+Client& CurrentClient() {
+  return AppClient(engine::App::Current());
+}
 
 void SetAppConnector(engine::App& app, Connector connector) {
   Holder(app).connector = std::move(connector);
 }
 
-EmbeddedServer* AppEmbeddedServer(engine::App& app) { return Holder(app).embedded.get(); }
+EmbeddedServer* AppEmbeddedServer(engine::App& app) {
+  return Holder(app).embedded.get();
+}
 
 }  // namespace room

@@ -15,13 +15,20 @@ namespace room {
 
 const char* ToString(ClientState state) {
   switch (state) {
-    case ClientState::Disconnected: return "Disconnected";
-    case ClientState::Connecting: return "Connecting";
-    case ClientState::Authenticating: return "Authenticating";
-    case ClientState::ConnectedToMaster: return "ConnectedToMaster";
-    case ClientState::Joining: return "Joining";
-    case ClientState::Joined: return "Joined";
-    case ClientState::Leaving: return "Leaving";
+    case ClientState::Disconnected:
+      return "Disconnected";
+    case ClientState::Connecting:
+      return "Connecting";
+    case ClientState::Authenticating:
+      return "Authenticating";
+    case ClientState::ConnectedToMaster:
+      return "ConnectedToMaster";
+    case ClientState::Joining:
+      return "Joining";
+    case ClientState::Joined:
+      return "Joined";
+    case ClientState::Leaving:
+      return "Leaving";
   }
   return "Unknown";
 }
@@ -202,7 +209,8 @@ struct Client::Impl {
       case TransportEvent::Kind::Disconnected:
         inbox.clear();
         return Lost(e.cause);
-      case TransportEvent::Kind::Received: return HandleMessage(e.data);
+      case TransportEvent::Kind::Received:
+        return HandleMessage(e.data);
     }
   }
 
@@ -266,7 +274,8 @@ struct Client::Impl {
         if (!in_lobby) return;
         return Notify([&](ClientListener& l) { l.OnRoomListUpdate(m.rooms); });
       }
-      case MessageType::JoinedRoom: return OnJoinedRoom(r, limits);
+      case MessageType::JoinedRoom:
+        return OnJoinedRoom(r, limits);
       case MessageType::OperationFailed: {
         OperationFailedMsg m;
         if (!DecodeOperationFailed(r, m)) return Bad(type);
@@ -280,7 +289,8 @@ struct Client::Impl {
             return Notify([&](ClientListener& l) { l.OnJoinRoomFailed(m.code, m.message); });
           case MessageType::JoinRandom:
             return Notify([&](ClientListener& l) { l.OnJoinRandomFailed(m.code, m.message); });
-          default: return;
+          default:
+            return;
         }
       }
       case MessageType::LeftRoom:
@@ -299,7 +309,8 @@ struct Client::Impl {
             m.message);
         return;
       }
-      default: break;
+      default:
+        break;
     }
     if (!Joined()) return;  // room traffic for a room we left or have not entered
     switch (type) {
@@ -372,7 +383,8 @@ struct Client::Impl {
         if (!DecodeRemoteCallRelay(r, limits, v)) return Bad(type);
         auto args = Decode(v.args, limits);
         if (!args || !(args->IsNull() || args->Is<ValueArray>())) return Bad(type);
-        ValueArray list = args->Is<ValueArray>() ? std::move(*args->If<ValueArray>()) : ValueArray{};
+        ValueArray list =
+            args->Is<ValueArray>() ? std::move(*args->If<ValueArray>()) : ValueArray{};
         if (!objects.count(v.view_id)) {
           Log(LogLevel::Warning, "remote call '{}' for unknown view {}", v.method, v.view_id);
           return;
@@ -512,9 +524,15 @@ Client::~Client() {
   if (impl_->transport) impl_->transport->Disconnect();
 }
 
-ClientSettings& Client::Settings() { return impl_->settings; }
-void Client::SetConnector(Connector connector) { impl_->connector = std::move(connector); }
-void Client::SetLogSink(LogSink sink) { impl_->log = std::move(sink); }
+ClientSettings& Client::Settings() {
+  return impl_->settings;
+}
+void Client::SetConnector(Connector connector) {
+  impl_->connector = std::move(connector);
+}
+void Client::SetLogSink(LogSink sink) {
+  impl_->log = std::move(sink);
+}
 
 void Client::AddListener(ClientListener* listener) {
   auto& l = impl_->listeners;
@@ -526,14 +544,20 @@ void Client::RemoveListener(ClientListener* listener) {
   l.erase(std::remove(l.begin(), l.end(), listener), l.end());
 }
 
-void Client::Service(double now) { impl_->Service(now); }
+void Client::Service(double now) {
+  impl_->Service(now);
+}
 
 void Client::SendOutgoingCommands() {
   if (impl_->transport) impl_->transport->Flush();
 }
 
-void Client::SetMessageQueueRunning(bool running) { impl_->queue_running = running; }
-bool Client::IsMessageQueueRunning() const { return impl_->queue_running; }
+void Client::SetMessageQueueRunning(bool running) {
+  impl_->queue_running = running;
+}
+bool Client::IsMessageQueueRunning() const {
+  return impl_->queue_running;
+}
 
 bool Client::ConnectUsingSettings() {
   Impl& m = *impl_;
@@ -599,17 +623,27 @@ void Client::SetOfflineMode(bool offline) {
   }
 }
 
-bool Client::OfflineMode() const { return impl_->offline; }
-ClientState Client::State() const { return impl_->state; }
+bool Client::OfflineMode() const {
+  return impl_->offline;
+}
+ClientState Client::State() const {
+  return impl_->state;
+}
 bool Client::IsConnected() const {
   return impl_->offline || impl_->state >= ClientState::ConnectedToMaster;
 }
 bool Client::IsConnectedAndReady() const {
   return impl_->state == ClientState::ConnectedToMaster || impl_->state == ClientState::Joined;
 }
-bool Client::InLobby() const { return impl_->in_lobby; }
-bool Client::InRoom() const { return impl_->Joined(); }
-const std::string& Client::Region() const { return impl_->region; }
+bool Client::InLobby() const {
+  return impl_->in_lobby;
+}
+bool Client::InRoom() const {
+  return impl_->Joined();
+}
+const std::string& Client::Region() const {
+  return impl_->region;
+}
 
 bool Client::JoinLobby() {
   Impl& m = *impl_;
@@ -767,12 +801,18 @@ bool Client::SetRoomVisible(bool visible) {
   return impl_->SetFlags(RoomFlagsMsg{false, false, true, visible}, "set room visible");
 }
 
-int32_t Client::LocalActor() const { return impl_->Joined() ? impl_->local_actor : 0; }
+int32_t Client::LocalActor() const {
+  return impl_->Joined() ? impl_->local_actor : 0;
+}
 const Player* Client::LocalPlayer() const {
   return impl_->Joined() ? impl_->PlayerOf(impl_->local_actor) : nullptr;
 }
-const Player* Client::FindPlayer(int32_t actor) const { return impl_->PlayerOf(actor); }
-int32_t Client::MasterClient() const { return impl_->Joined() ? impl_->room->master : 0; }
+const Player* Client::FindPlayer(int32_t actor) const {
+  return impl_->PlayerOf(actor);
+}
+int32_t Client::MasterClient() const {
+  return impl_->Joined() ? impl_->room->master : 0;
+}
 bool Client::IsMasterClient() const {
   return impl_->Joined() && impl_->room->master == impl_->local_actor;
 }
@@ -788,7 +828,9 @@ bool Client::SetMasterClient(int32_t actor) {
   return true;
 }
 
-const std::string& Client::Nickname() const { return impl_->settings.nickname; }
+const std::string& Client::Nickname() const {
+  return impl_->settings.nickname;
+}
 
 void Client::SetNickname(const std::string& nickname) {
   Impl& m = *impl_;
@@ -851,7 +893,8 @@ bool Client::Destroy(int32_t view_id) {
   auto it = m.objects.find(view_id);
   if (it == m.objects.end()) return m.Refuse("destroy", fmt::format("no view {}", view_id));
   if (it->second.info.owner != m.local_actor && !IsMasterClient())
-    return m.Refuse("destroy", fmt::format("view {} is actor {}'s", view_id, it->second.info.owner));
+    return m.Refuse("destroy",
+                    fmt::format("view {} is actor {}'s", view_id, it->second.info.owner));
   if (!m.offline) {
     EncodeViewIds(MessageType::Destroy, std::span<const int32_t>(&view_id, 1), m.Begin());
     m.Send();
@@ -883,7 +926,9 @@ std::vector<int32_t> Client::ObjectIds() const {
   return ids;
 }
 
-void Client::ForgetObject(int32_t view_id) { impl_->objects.erase(view_id); }
+void Client::ForgetObject(int32_t view_id) {
+  impl_->objects.erase(view_id);
+}
 
 void Client::BindView(int32_t view_id, ViewHandlers handlers) {
   auto it = impl_->objects.find(view_id);
@@ -942,6 +987,8 @@ bool Client::LoadScene(const std::string& scene) {
   return true;
 }
 
-uint64_t Client::ServerRejections() const { return impl_->rejections; }
+uint64_t Client::ServerRejections() const {
+  return impl_->rejections;
+}
 
 }  // namespace room

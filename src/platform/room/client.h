@@ -170,7 +170,7 @@ class Client {
   void SetOfflineMode(bool offline);
   bool OfflineMode() const;
   ClientState State() const;
-  bool IsConnected() const;         // online past the hello, or offline
+  bool IsConnected() const;          // online past the hello, or offline
   bool IsConnectedAndReady() const;  // connected and no operation pending
   bool InLobby() const;
   bool InRoom() const;

@@ -4,17 +4,28 @@ namespace room {
 
 const char* ToString(CodecError error) {
   switch (error) {
-    case CodecError::None: return "none";
-    case CodecError::Truncated: return "truncated";
-    case CodecError::UnknownTag: return "unknown tag";
-    case CodecError::BadBool: return "bad bool";
-    case CodecError::BadVarint: return "bad varint";
-    case CodecError::TooDeep: return "nested too deep";
-    case CodecError::StringTooLong: return "string too long";
-    case CodecError::BytesTooLong: return "byte array too long";
-    case CodecError::ArrayTooLong: return "array too long";
-    case CodecError::TooManyElements: return "too many elements";
-    case CodecError::TrailingBytes: return "trailing bytes";
+    case CodecError::None:
+      return "none";
+    case CodecError::Truncated:
+      return "truncated";
+    case CodecError::UnknownTag:
+      return "unknown tag";
+    case CodecError::BadBool:
+      return "bad bool";
+    case CodecError::BadVarint:
+      return "bad varint";
+    case CodecError::TooDeep:
+      return "nested too deep";
+    case CodecError::StringTooLong:
+      return "string too long";
+    case CodecError::BytesTooLong:
+      return "byte array too long";
+    case CodecError::ArrayTooLong:
+      return "array too long";
+    case CodecError::TooManyElements:
+      return "too many elements";
+    case CodecError::TrailingBytes:
+      return "trailing bytes";
   }
   return "unknown";
 }
@@ -51,17 +62,38 @@ void Encode(const Value& value, Bytes& out) {
   Writer w(out);
   w.U8(static_cast<uint8_t>(value.Type()));
   switch (value.Type()) {
-    case ValueType::Null: return;
-    case ValueType::Bool: w.Bool(*value.If<bool>()); return;
-    case ValueType::Byte: w.U8(*value.If<uint8_t>()); return;
-    case ValueType::Int16: w.I16(*value.If<int16_t>()); return;
-    case ValueType::Int32: w.I32(*value.If<int32_t>()); return;
-    case ValueType::Int64: w.I64(*value.If<int64_t>()); return;
-    case ValueType::Float: w.F32(*value.If<float>()); return;
-    case ValueType::Double: w.F64(*value.If<double>()); return;
-    case ValueType::String: w.Str(*value.If<std::string>()); return;
-    case ValueType::Vector3: w.Vec3(*value.If<engine::Vector3>()); return;
-    case ValueType::Quaternion: w.Quat(*value.If<engine::Quaternion>()); return;
+    case ValueType::Null:
+      return;
+    case ValueType::Bool:
+      w.Bool(*value.If<bool>());
+      return;
+    case ValueType::Byte:
+      w.U8(*value.If<uint8_t>());
+      return;
+    case ValueType::Int16:
+      w.I16(*value.If<int16_t>());
+      return;
+    case ValueType::Int32:
+      w.I32(*value.If<int32_t>());
+      return;
+    case ValueType::Int64:
+      w.I64(*value.If<int64_t>());
+      return;
+    case ValueType::Float:
+      w.F32(*value.If<float>());
+      return;
+    case ValueType::Double:
+      w.F64(*value.If<double>());
+      return;
+    case ValueType::String:
+      w.Str(*value.If<std::string>());
+      return;
+    case ValueType::Vector3:
+      w.Vec3(*value.If<engine::Vector3>());
+      return;
+    case ValueType::Quaternion:
+      w.Quat(*value.If<engine::Quaternion>());
+      return;
     case ValueType::Bytes: {
       const auto& b = *value.If<Bytes>();
       w.Varint(static_cast<uint32_t>(b.size()));
@@ -100,10 +132,9 @@ CodecError CheckAt(const Value& v, const CodecLimits& limits, size_t depth, size
   switch (v.Type()) {
     case ValueType::String:
       return v.If<std::string>()->size() > limits.max_string ? CodecError::StringTooLong
-                                                               : CodecError::None;
+                                                             : CodecError::None;
     case ValueType::Bytes:
-      return v.If<Bytes>()->size() > limits.max_bytes ? CodecError::BytesTooLong
-                                                        : CodecError::None;
+      return v.If<Bytes>()->size() > limits.max_bytes ? CodecError::BytesTooLong : CodecError::None;
     case ValueType::Array: {
       if (depth + 1 > limits.max_depth) return CodecError::TooDeep;
       const auto& a = *v.If<ValueArray>();
@@ -114,7 +145,8 @@ CodecError CheckAt(const Value& v, const CodecLimits& limits, size_t depth, size
       }
       return CodecError::None;
     }
-    default: return CodecError::None;
+    default:
+      return CodecError::None;
   }
 }
 
@@ -122,16 +154,23 @@ CodecError CheckAt(const Value& v, const CodecLimits& limits, size_t depth, size
 
 size_t EncodedSize(const Value& value) {
   switch (value.Type()) {
-    case ValueType::Null: return 1;
+    case ValueType::Null:
+      return 1;
     case ValueType::Bool:
-    case ValueType::Byte: return 2;
-    case ValueType::Int16: return 3;
+    case ValueType::Byte:
+      return 2;
+    case ValueType::Int16:
+      return 3;
     case ValueType::Int32:
-    case ValueType::Float: return 5;
+    case ValueType::Float:
+      return 5;
     case ValueType::Int64:
-    case ValueType::Double: return 9;
-    case ValueType::Vector3: return 13;
-    case ValueType::Quaternion: return 17;
+    case ValueType::Double:
+      return 9;
+    case ValueType::Vector3:
+      return 13;
+    case ValueType::Quaternion:
+      return 17;
     case ValueType::String: {
       size_t n = value.If<std::string>()->size();
       return 1 + VarintSize(n) + n;
@@ -166,21 +205,37 @@ bool Reader::Need(size_t n) {
   return true;
 }
 
-#define ROOM_READ_FIXED(T, n)                 \
-  T v{};                                      \
-  if (!Need(n)) return v;                     \
-  std::memcpy(&v, data_.data() + pos_, n);    \
-  pos_ += n;                                  \
+#define ROOM_READ_FIXED(T, n)              \
+  T v{};                                   \
+  if (!Need(n)) return v;                  \
+  std::memcpy(&v, data_.data() + pos_, n); \
+  pos_ += n;                               \
   return v
 
-uint8_t Reader::U8() { ROOM_READ_FIXED(uint8_t, 1); }
-int16_t Reader::I16() { ROOM_READ_FIXED(int16_t, 2); }
-uint16_t Reader::U16() { ROOM_READ_FIXED(uint16_t, 2); }
-int32_t Reader::I32() { ROOM_READ_FIXED(int32_t, 4); }
-uint32_t Reader::U32() { ROOM_READ_FIXED(uint32_t, 4); }
-int64_t Reader::I64() { ROOM_READ_FIXED(int64_t, 8); }
-float Reader::F32() { ROOM_READ_FIXED(float, 4); }
-double Reader::F64() { ROOM_READ_FIXED(double, 8); }
+uint8_t Reader::U8() {
+  ROOM_READ_FIXED(uint8_t, 1);
+}
+int16_t Reader::I16() {
+  ROOM_READ_FIXED(int16_t, 2);
+}
+uint16_t Reader::U16() {
+  ROOM_READ_FIXED(uint16_t, 2);
+}
+int32_t Reader::I32() {
+  ROOM_READ_FIXED(int32_t, 4);
+}
+uint32_t Reader::U32() {
+  ROOM_READ_FIXED(uint32_t, 4);
+}
+int64_t Reader::I64() {
+  ROOM_READ_FIXED(int64_t, 8);
+}
+float Reader::F32() {
+  ROOM_READ_FIXED(float, 4);
+}
+double Reader::F64() {
+  ROOM_READ_FIXED(double, 8);
+}
 
 #undef ROOM_READ_FIXED
 
@@ -255,17 +310,28 @@ Value Reader::ReadValueAt(const CodecLimits& limits, size_t depth, size_t& eleme
   uint8_t tag = U8();
   if (!ok()) return Value();
   switch (static_cast<ValueType>(tag)) {
-    case ValueType::Null: return Value();
-    case ValueType::Bool: return Value(Bool());
-    case ValueType::Byte: return Value(U8());
-    case ValueType::Int16: return Value(I16());
-    case ValueType::Int32: return Value(I32());
-    case ValueType::Int64: return Value(I64());
-    case ValueType::Float: return Value(F32());
-    case ValueType::Double: return Value(F64());
-    case ValueType::String: return Value(std::string(Str(limits.max_string)));
-    case ValueType::Vector3: return Value(Vec3());
-    case ValueType::Quaternion: return Value(Quat());
+    case ValueType::Null:
+      return Value();
+    case ValueType::Bool:
+      return Value(Bool());
+    case ValueType::Byte:
+      return Value(U8());
+    case ValueType::Int16:
+      return Value(I16());
+    case ValueType::Int32:
+      return Value(I32());
+    case ValueType::Int64:
+      return Value(I64());
+    case ValueType::Float:
+      return Value(F32());
+    case ValueType::Double:
+      return Value(F64());
+    case ValueType::String:
+      return Value(std::string(Str(limits.max_string)));
+    case ValueType::Vector3:
+      return Value(Vec3());
+    case ValueType::Quaternion:
+      return Value(Quat());
     case ValueType::Bytes: {
       uint32_t n = Varint();
       if (!ok()) return Value();
@@ -295,7 +361,8 @@ Value Reader::ReadValueAt(const CodecLimits& limits, size_t depth, size_t& eleme
       }
       ValueArray a;
       a.reserve(n);
-      for (uint32_t i = 0; i < n && ok(); ++i) a.push_back(ReadValueAt(limits, depth + 1, elements));
+      for (uint32_t i = 0; i < n && ok(); ++i)
+        a.push_back(ReadValueAt(limits, depth + 1, elements));
       if (!ok()) return Value();
       return Value(std::move(a));
     }
@@ -320,17 +387,34 @@ void Reader::SkipValueAt(const CodecLimits& limits, size_t depth, size_t& elemen
   uint8_t tag = U8();
   if (!ok()) return;
   switch (static_cast<ValueType>(tag)) {
-    case ValueType::Null: return;
-    case ValueType::Bool: Bool(); return;
-    case ValueType::Byte: Raw(1); return;
-    case ValueType::Int16: Raw(2); return;
+    case ValueType::Null:
+      return;
+    case ValueType::Bool:
+      Bool();
+      return;
+    case ValueType::Byte:
+      Raw(1);
+      return;
+    case ValueType::Int16:
+      Raw(2);
+      return;
     case ValueType::Int32:
-    case ValueType::Float: Raw(4); return;
+    case ValueType::Float:
+      Raw(4);
+      return;
     case ValueType::Int64:
-    case ValueType::Double: Raw(8); return;
-    case ValueType::Vector3: Raw(12); return;
-    case ValueType::Quaternion: Raw(16); return;
-    case ValueType::String: Str(limits.max_string); return;
+    case ValueType::Double:
+      Raw(8);
+      return;
+    case ValueType::Vector3:
+      Raw(12);
+      return;
+    case ValueType::Quaternion:
+      Raw(16);
+      return;
+    case ValueType::String:
+      Str(limits.max_string);
+      return;
     case ValueType::Bytes: {
       uint32_t n = Varint();
       if (!ok()) return;

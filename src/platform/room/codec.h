@@ -34,16 +34,16 @@ struct CodecLimits {
 
 enum class CodecError : uint8_t {
   None,
-  Truncated,        // input ended inside a value
-  UnknownTag,       // tag byte is not a ValueType
-  BadBool,          // bool byte other than 0 or 1
-  BadVarint,        // longer than 5 bytes, above 32 bits, or not the shortest form
-  TooDeep,          // arrays nested beyond max_depth
+  Truncated,   // input ended inside a value
+  UnknownTag,  // tag byte is not a ValueType
+  BadBool,     // bool byte other than 0 or 1
+  BadVarint,   // longer than 5 bytes, above 32 bits, or not the shortest form
+  TooDeep,     // arrays nested beyond max_depth
   StringTooLong,
   BytesTooLong,
   ArrayTooLong,
   TooManyElements,
-  TrailingBytes,    // a whole-buffer decode found bytes after the value
+  TrailingBytes,  // a whole-buffer decode found bytes after the value
 };
 const char* ToString(CodecError error);
 

@@ -26,7 +26,9 @@ EmbeddedServer::EmbeddedServer(LoopbackOptions network, ServerOptions server)
 
 EmbeddedServer::~EmbeddedServer() = default;
 
-void EmbeddedServer::Service(double now) { core_->Service(now); }
+void EmbeddedServer::Service(double now) {
+  core_->Service(now);
+}
 
 Connector EmbeddedServer::MakeConnector() {
   std::weak_ptr<Core> weak = core_;
@@ -44,7 +46,11 @@ void EmbeddedServer::AttachTo(engine::App& app) {
   });
 }
 
-Server& EmbeddedServer::GetServer() { return *core_->server; }
-LoopbackNetwork& EmbeddedServer::Network() { return core_->network; }
+Server& EmbeddedServer::GetServer() {
+  return *core_->server;
+}
+LoopbackNetwork& EmbeddedServer::Network() {
+  return core_->network;
+}
 
 }  // namespace room

@@ -236,7 +236,9 @@ void LoopbackClientTransport::Disconnect() {
   state_->Forget(link_->id);
 }
 
-PeerId LoopbackClientTransport::Peer() const { return link_->id; }
+PeerId LoopbackClientTransport::Peer() const {
+  return link_->id;
+}
 
 // --- network -----------------------------------------------------------------------------
 
@@ -247,8 +249,12 @@ LoopbackNetwork::LoopbackNetwork(LoopbackOptions options) : state_(std::make_sha
 
 LoopbackNetwork::~LoopbackNetwork() = default;
 
-void LoopbackNetwork::SetTime(double now) { state_->now = std::max(state_->now, now); }
-double LoopbackNetwork::Now() const { return state_->now; }
+void LoopbackNetwork::SetTime(double now) {
+  state_->now = std::max(state_->now, now);
+}
+double LoopbackNetwork::Now() const {
+  return state_->now;
+}
 
 std::unique_ptr<LoopbackServerTransport> LoopbackNetwork::Listen(const std::string& address) {
   auto existing = state_->listeners.find(address);
@@ -310,7 +316,9 @@ void LoopbackNetwork::SetOptions(const LoopbackOptions& options) {
   state_->rng = rng;  // keep the sequence going; the seed only counts at construction
 }
 
-const LoopbackOptions& LoopbackNetwork::Options() const { return state_->options; }
+const LoopbackOptions& LoopbackNetwork::Options() const {
+  return state_->options;
+}
 
 size_t LoopbackNetwork::PacketsInFlight() const {
   size_t n = 0;
@@ -320,6 +328,8 @@ size_t LoopbackNetwork::PacketsInFlight() const {
   return n;
 }
 
-uint64_t LoopbackNetwork::PacketsDropped() const { return state_->dropped; }
+uint64_t LoopbackNetwork::PacketsDropped() const {
+  return state_->dropped;
+}
 
 }  // namespace room

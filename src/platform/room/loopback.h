@@ -16,10 +16,10 @@
 namespace room {
 
 struct LoopbackOptions {
-  double latency = 0.0;    // seconds, one way
-  double jitter = 0.0;     // up to this much extra, uniform, per packet
-  double loss = 0.0;       // probability of dropping an unreliable packet
-  double timeout = 5.0;    // how long a cut link or a vanished peer takes to be noticed
+  double latency = 0.0;  // seconds, one way
+  double jitter = 0.0;   // up to this much extra, uniform, per packet
+  double loss = 0.0;     // probability of dropping an unreliable packet
+  double timeout = 5.0;  // how long a cut link or a vanished peer takes to be noticed
   uint64_t seed = 1;
 };
 

@@ -6,92 +6,160 @@ namespace room {
 
 const char* ToString(MessageType type) {
   switch (type) {
-    case MessageType::Hello: return "Hello";
-    case MessageType::JoinLobby: return "JoinLobby";
-    case MessageType::LeaveLobby: return "LeaveLobby";
-    case MessageType::CreateRoom: return "CreateRoom";
-    case MessageType::JoinRoom: return "JoinRoom";
-    case MessageType::JoinRandom: return "JoinRandom";
-    case MessageType::LeaveRoom: return "LeaveRoom";
-    case MessageType::SetRoomProperties: return "SetRoomProperties";
-    case MessageType::SetMaster: return "SetMaster";
-    case MessageType::RaiseEvent: return "RaiseEvent";
-    case MessageType::Instantiate: return "Instantiate";
-    case MessageType::Destroy: return "Destroy";
-    case MessageType::DestroyAll: return "DestroyAll";
-    case MessageType::RemoteCall: return "RemoteCall";
-    case MessageType::Serialize: return "Serialize";
-    case MessageType::LoadScene: return "LoadScene";
-    case MessageType::SetNickname: return "SetNickname";
-    case MessageType::SetRoomFlags: return "SetRoomFlags";
-    case MessageType::Welcome: return "Welcome";
-    case MessageType::HelloRejected: return "HelloRejected";
-    case MessageType::JoinedLobby: return "JoinedLobby";
-    case MessageType::LeftLobby: return "LeftLobby";
-    case MessageType::RoomList: return "RoomList";
-    case MessageType::JoinedRoom: return "JoinedRoom";
-    case MessageType::OperationFailed: return "OperationFailed";
-    case MessageType::LeftRoom: return "LeftRoom";
-    case MessageType::ActorJoined: return "ActorJoined";
-    case MessageType::ActorLeft: return "ActorLeft";
-    case MessageType::MasterChanged: return "MasterChanged";
-    case MessageType::RoomPropertiesChanged: return "RoomPropertiesChanged";
-    case MessageType::EventRelay: return "EventRelay";
-    case MessageType::Instantiated: return "Instantiated";
-    case MessageType::Destroyed: return "Destroyed";
-    case MessageType::RemoteCallRelay: return "RemoteCallRelay";
-    case MessageType::SerializeRelay: return "SerializeRelay";
-    case MessageType::SceneChanged: return "SceneChanged";
-    case MessageType::Error: return "Error";
-    case MessageType::Kick: return "Kick";
-    case MessageType::NicknameChanged: return "NicknameChanged";
-    case MessageType::RoomFlagsChanged: return "RoomFlagsChanged";
+    case MessageType::Hello:
+      return "Hello";
+    case MessageType::JoinLobby:
+      return "JoinLobby";
+    case MessageType::LeaveLobby:
+      return "LeaveLobby";
+    case MessageType::CreateRoom:
+      return "CreateRoom";
+    case MessageType::JoinRoom:
+      return "JoinRoom";
+    case MessageType::JoinRandom:
+      return "JoinRandom";
+    case MessageType::LeaveRoom:
+      return "LeaveRoom";
+    case MessageType::SetRoomProperties:
+      return "SetRoomProperties";
+    case MessageType::SetMaster:
+      return "SetMaster";
+    case MessageType::RaiseEvent:
+      return "RaiseEvent";
+    case MessageType::Instantiate:
+      return "Instantiate";
+    case MessageType::Destroy:
+      return "Destroy";
+    case MessageType::DestroyAll:
+      return "DestroyAll";
+    case MessageType::RemoteCall:
+      return "RemoteCall";
+    case MessageType::Serialize:
+      return "Serialize";
+    case MessageType::LoadScene:
+      return "LoadScene";
+    case MessageType::SetNickname:
+      return "SetNickname";
+    case MessageType::SetRoomFlags:
+      return "SetRoomFlags";
+    case MessageType::Welcome:
+      return "Welcome";
+    case MessageType::HelloRejected:
+      return "HelloRejected";
+    case MessageType::JoinedLobby:
+      return "JoinedLobby";
+    case MessageType::LeftLobby:
+      return "LeftLobby";
+    case MessageType::RoomList:
+      return "RoomList";
+    case MessageType::JoinedRoom:
+      return "JoinedRoom";
+    case MessageType::OperationFailed:
+      return "OperationFailed";
+    case MessageType::LeftRoom:
+      return "LeftRoom";
+    case MessageType::ActorJoined:
+      return "ActorJoined";
+    case MessageType::ActorLeft:
+      return "ActorLeft";
+    case MessageType::MasterChanged:
+      return "MasterChanged";
+    case MessageType::RoomPropertiesChanged:
+      return "RoomPropertiesChanged";
+    case MessageType::EventRelay:
+      return "EventRelay";
+    case MessageType::Instantiated:
+      return "Instantiated";
+    case MessageType::Destroyed:
+      return "Destroyed";
+    case MessageType::RemoteCallRelay:
+      return "RemoteCallRelay";
+    case MessageType::SerializeRelay:
+      return "SerializeRelay";
+    case MessageType::SceneChanged:
+      return "SceneChanged";
+    case MessageType::Error:
+      return "Error";
+    case MessageType::Kick:
+      return "Kick";
+    case MessageType::NicknameChanged:
+      return "NicknameChanged";
+    case MessageType::RoomFlagsChanged:
+      return "RoomFlagsChanged";
   }
   return "Unknown";
 }
 
 const char* ToString(ErrorCode code) {
   switch (code) {
-    case ErrorCode::Ok: return "Ok";
-    case ErrorCode::RoomNameTaken: return "RoomNameTaken";
-    case ErrorCode::RoomNotFound: return "RoomNotFound";
-    case ErrorCode::RoomFull: return "RoomFull";
-    case ErrorCode::RoomClosed: return "RoomClosed";
-    case ErrorCode::NoMatchFound: return "NoMatchFound";
-    case ErrorCode::AlreadyInRoom: return "AlreadyInRoom";
-    case ErrorCode::InvalidRequest: return "InvalidRequest";
-    case ErrorCode::InvalidRegion: return "InvalidRegion";
-    case ErrorCode::ProtocolMismatch: return "ProtocolMismatch";
-    case ErrorCode::ServerFull: return "ServerFull";
+    case ErrorCode::Ok:
+      return "Ok";
+    case ErrorCode::RoomNameTaken:
+      return "RoomNameTaken";
+    case ErrorCode::RoomNotFound:
+      return "RoomNotFound";
+    case ErrorCode::RoomFull:
+      return "RoomFull";
+    case ErrorCode::RoomClosed:
+      return "RoomClosed";
+    case ErrorCode::NoMatchFound:
+      return "NoMatchFound";
+    case ErrorCode::AlreadyInRoom:
+      return "AlreadyInRoom";
+    case ErrorCode::InvalidRequest:
+      return "InvalidRequest";
+    case ErrorCode::InvalidRegion:
+      return "InvalidRegion";
+    case ErrorCode::ProtocolMismatch:
+      return "ProtocolMismatch";
+    case ErrorCode::ServerFull:
+      return "ServerFull";
   }
   return "Unknown";
 }
 
 const char* ToString(RejectReason reason) {
   switch (reason) {
-    case RejectReason::Malformed: return "malformed";
-    case RejectReason::TooLarge: return "too_large";
-    case RejectReason::UnknownMessage: return "unknown_message";
-    case RejectReason::NotWelcomed: return "not_welcomed";
-    case RejectReason::AlreadyWelcomed: return "already_welcomed";
-    case RejectReason::NotInRoom: return "not_in_room";
-    case RejectReason::NotMaster: return "not_master";
-    case RejectReason::ReservedEventCode: return "reserved_event_code";
-    case RejectReason::UnknownObject: return "unknown_object";
-    case RejectReason::NotOwner: return "not_owner";
-    case RejectReason::BadViewId: return "bad_view_id";
-    case RejectReason::BadArgument: return "bad_argument";
-    case RejectReason::Count: break;
+    case RejectReason::Malformed:
+      return "malformed";
+    case RejectReason::TooLarge:
+      return "too_large";
+    case RejectReason::UnknownMessage:
+      return "unknown_message";
+    case RejectReason::NotWelcomed:
+      return "not_welcomed";
+    case RejectReason::AlreadyWelcomed:
+      return "already_welcomed";
+    case RejectReason::NotInRoom:
+      return "not_in_room";
+    case RejectReason::NotMaster:
+      return "not_master";
+    case RejectReason::ReservedEventCode:
+      return "reserved_event_code";
+    case RejectReason::UnknownObject:
+      return "unknown_object";
+    case RejectReason::NotOwner:
+      return "not_owner";
+    case RejectReason::BadViewId:
+      return "bad_view_id";
+    case RejectReason::BadArgument:
+      return "bad_argument";
+    case RejectReason::Count:
+      break;
   }
   return "unknown";
 }
 
 const char* ToString(KickReason reason) {
   switch (reason) {
-    case KickReason::TooManyRejected: return "too many rejected messages";
-    case KickReason::ServerShutdown: return "server shutting down";
-    case KickReason::ServerFull: return "server full";
-    case KickReason::HelloTimeout: return "no hello in time";
+    case KickReason::TooManyRejected:
+      return "too many rejected messages";
+    case KickReason::ServerShutdown:
+      return "server shutting down";
+    case KickReason::ServerFull:
+      return "server full";
+    case KickReason::HelloTimeout:
+      return "no hello in time";
   }
   return "unknown";
 }
@@ -106,7 +174,8 @@ void MergeProperties(PropertyList& props, const PropertyList& changes) {
   for (const auto& change : changes) {
     const std::string& key = change.first;
     const Value& value = change.second;
-    auto it = std::find_if(props.begin(), props.end(), [&](const auto& p) { return p.first == key; });
+    auto it =
+        std::find_if(props.begin(), props.end(), [&](const auto& p) { return p.first == key; });
     if (value.IsNull()) {
       if (it != props.end()) props.erase(it);
     } else if (it != props.end()) {
@@ -119,7 +188,9 @@ void MergeProperties(PropertyList& props, const PropertyList& changes) {
 
 namespace {
 
-void Begin(MessageType type, Bytes& out) { out.push_back(static_cast<uint8_t>(type)); }
+void Begin(MessageType type, Bytes& out) {
+  out.push_back(static_cast<uint8_t>(type));
+}
 
 void PutProperties(Writer& w, const PropertyList& props) {
   w.Varint(static_cast<uint32_t>(props.size()));
@@ -167,7 +238,9 @@ bool GetOptions(Reader& r, RoomOptions& o) {
   return true;
 }
 
-bool End(Reader& r) { return r.ok() && r.AtEnd(); }
+bool End(Reader& r) {
+  return r.ok() && r.AtEnd();
+}
 
 }  // namespace
 
@@ -206,7 +279,9 @@ bool DecodeHello(Reader& r, HelloMsg& m) {
          End(r);
 }
 
-void EncodeEmpty(MessageType type, Bytes& out) { Begin(type, out); }
+void EncodeEmpty(MessageType type, Bytes& out) {
+  Begin(type, out);
+}
 
 void EncodeCreateRoom(const CreateRoomMsg& m, Bytes& out) {
   Begin(MessageType::CreateRoom, out);
@@ -290,8 +365,8 @@ bool DecodeViewIds(Reader& r, std::vector<int32_t>& ids) {
   return End(r);
 }
 
-void EncodeRemoteCall(int32_t view_id, RpcTarget target, std::string_view method,
-                      const Value& args, Bytes& out) {
+void EncodeRemoteCall(int32_t view_id, RpcTarget target, std::string_view method, const Value& args,
+                      Bytes& out) {
   Begin(MessageType::RemoteCall, out);
   Writer w(out);
   w.U8(static_cast<uint8_t>(target));

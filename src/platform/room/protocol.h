@@ -24,10 +24,10 @@ inline constexpr uint16_t kProtocolVersion = 1;
 
 // Limits checked by the server; clients check the same before sending.
 inline constexpr size_t kMaxMessageSize = 64 * 1024;
-inline constexpr size_t kMaxNameLength = 128;      // room, template and scene names
-inline constexpr size_t kMaxShortString = 64;      // app version, region, nickname, keys, methods
+inline constexpr size_t kMaxNameLength = 128;  // room, template and scene names
+inline constexpr size_t kMaxShortString = 64;  // app version, region, nickname, keys, methods
 inline constexpr size_t kMaxUserIdLength = 128;
-inline constexpr size_t kMaxProperties = 64;       // properties in one room or one update
+inline constexpr size_t kMaxProperties = 64;  // properties in one room or one update
 inline constexpr size_t kMaxSerializeEntries = 256;
 
 // Actor numbers start at 1 and are never reused in a room. A client allocates the view ids
@@ -35,7 +35,9 @@ inline constexpr size_t kMaxSerializeEntries = 256;
 // who owns an id from the id alone and two clients never collide.
 inline constexpr int32_t kMaxActorNumber = 2047;
 inline constexpr int32_t kViewIdStride = 1 << 20;
-inline int32_t ViewIdActor(int32_t view_id) { return view_id / kViewIdStride; }
+inline int32_t ViewIdActor(int32_t view_id) {
+  return view_id / kViewIdStride;
+}
 
 enum class MessageType : uint8_t {
   // client -> server
@@ -89,7 +91,7 @@ inline constexpr uint8_t kFirstServiceEventCode = 200;
 enum class Receivers : uint8_t { Others = 0, All = 1, MasterClient = 2 };
 
 enum class RpcTarget : uint8_t {
-  All = 0,             // everyone, the caller at once
+  All = 0,  // everyone, the caller at once
   Others = 1,
   MasterClient = 2,
   AllBuffered = 3,     // All, and replayed to later joiners
@@ -102,11 +104,11 @@ inline bool IsBuffered(RpcTarget t) {
 // Answers to create / join / join-random, and to hello.
 enum class ErrorCode : int16_t {
   Ok = 0,
-  RoomNameTaken = 1,   // create: a room of that name exists
-  RoomNotFound = 2,    // join by name
-  RoomFull = 3,        // join by name
-  RoomClosed = 4,      // join by name
-  NoMatchFound = 5,    // join random: no visible, open, not full room matches
+  RoomNameTaken = 1,  // create: a room of that name exists
+  RoomNotFound = 2,   // join by name
+  RoomFull = 3,       // join by name
+  RoomClosed = 4,     // join by name
+  NoMatchFound = 5,   // join random: no visible, open, not full room matches
   AlreadyInRoom = 6,
   InvalidRequest = 7,  // names or options out of range
   InvalidRegion = 8,   // hello: the server has no such region
@@ -117,7 +119,7 @@ const char* ToString(ErrorCode code);
 
 // Why the server refused a message; each has a counter.
 enum class RejectReason : uint8_t {
-  Malformed,          // does not parse, or breaks a codec limit
+  Malformed,  // does not parse, or breaks a codec limit
   TooLarge,
   UnknownMessage,     // type byte not a client message
   NotWelcomed,        // anything but Hello before the hello
@@ -267,17 +269,20 @@ void EncodeJoinRoom(std::string_view name, Bytes& out);
 void EncodeJoinRandom(const JoinRandomMsg& m, Bytes& out);
 void EncodeLeaveRoom(bool become_inactive, Bytes& out);
 void EncodeSetRoomProperties(const PropertyList& changes, Bytes& out);
-void EncodeActorMessage(MessageType type, int32_t actor, Bytes& out);  // SetMaster, ActorLeft, MasterChanged
+void EncodeActorMessage(MessageType type, int32_t actor,
+                        Bytes& out);  // SetMaster, ActorLeft, MasterChanged
 void EncodeRaiseEvent(uint8_t code, Receivers receivers, const Value& payload, Bytes& out);
 void EncodeInstantiate(int32_t view_id, std::string_view template_name,
                        const engine::Vector3& position, const engine::Quaternion& rotation,
                        const Value& data, Bytes& out);
-void EncodeViewIds(MessageType type, std::span<const int32_t> view_ids, Bytes& out);  // Destroy, Destroyed
-void EncodeRemoteCall(int32_t view_id, RpcTarget target, std::string_view method,
-                      const Value& args, Bytes& out);
+void EncodeViewIds(MessageType type, std::span<const int32_t> view_ids,
+                   Bytes& out);  // Destroy, Destroyed
+void EncodeRemoteCall(int32_t view_id, RpcTarget target, std::string_view method, const Value& args,
+                      Bytes& out);
 // Serialize: entries of (view id, values array).
 void EncodeSerialize(std::span<const std::pair<int32_t, Value>> entries, Bytes& out);
-void EncodeString(MessageType type, std::string_view s, Bytes& out);  // LoadScene, SetNickname, JoinRoom
+void EncodeString(MessageType type, std::string_view s,
+                  Bytes& out);  // LoadScene, SetNickname, JoinRoom
 
 void EncodeHelloRejected(const HelloRejectedMsg& m, Bytes& out);
 void EncodeRoomList(const RoomListMsg& m, Bytes& out);
@@ -305,8 +310,7 @@ bool DecodeRoomList(Reader& r, const CodecLimits& limits, RoomListMsg& m);
 bool DecodeJoinedRoom(Reader& r, const CodecLimits& limits, JoinedRoomMsg& m);
 bool DecodeOperationFailed(Reader& r, OperationFailedMsg& m);
 bool DecodeActorInfo(Reader& r, ActorInfo& a);
-bool DecodeRoomPropertiesChanged(Reader& r, const CodecLimits& limits,
-                                 RoomPropertiesChangedMsg& m);
+bool DecodeRoomPropertiesChanged(Reader& r, const CodecLimits& limits, RoomPropertiesChangedMsg& m);
 bool DecodeError(Reader& r, ErrorMsg& m);
 bool DecodeKick(Reader& r, KickMsg& m);
 bool DecodeSceneChanged(Reader& r, SceneChangedMsg& m);

@@ -113,10 +113,18 @@ struct Server::Impl {
       return;
     }
     switch (level) {
-      case LogLevel::Debug: spdlog::debug("{}", line); break;
-      case LogLevel::Info: spdlog::info("{}", line); break;
-      case LogLevel::Warning: spdlog::warn("{}", line); break;
-      case LogLevel::Error: spdlog::error("{}", line); break;
+      case LogLevel::Debug:
+        spdlog::debug("{}", line);
+        break;
+      case LogLevel::Info:
+        spdlog::info("{}", line);
+        break;
+      case LogLevel::Warning:
+        spdlog::warn("{}", line);
+        break;
+      case LogLevel::Error:
+        spdlog::error("{}", line);
+        break;
     }
   }
 
@@ -205,7 +213,8 @@ struct Server::Impl {
 
   void Handle(TransportEvent& e) {
     switch (e.kind) {
-      case TransportEvent::Kind::Connected: return OnConnected(e.peer);
+      case TransportEvent::Kind::Connected:
+        return OnConnected(e.peer);
       case TransportEvent::Kind::Disconnected:
         return RemoveSession(e.peer, ToString(e.cause));
       case TransportEvent::Kind::Received: {
@@ -262,25 +271,44 @@ struct Server::Impl {
       return Reject(s, type, RejectReason::NotWelcomed, "hello first");
     Reader r(data.subspan(1));
     switch (static_cast<MessageType>(type)) {
-      case MessageType::Hello: return OnHello(s, r);
-      case MessageType::JoinLobby: return OnJoinLobby(s, r);
-      case MessageType::LeaveLobby: return OnLeaveLobby(s, r);
-      case MessageType::CreateRoom: return OnCreateRoom(s, r);
-      case MessageType::JoinRoom: return OnJoinRoom(s, r);
-      case MessageType::JoinRandom: return OnJoinRandom(s, r);
-      case MessageType::LeaveRoom: return OnLeaveRoom(s, r);
-      case MessageType::SetRoomProperties: return OnSetRoomProperties(s, r);
-      case MessageType::SetMaster: return OnSetMaster(s, r);
-      case MessageType::RaiseEvent: return OnRaiseEvent(s, r);
-      case MessageType::Instantiate: return OnInstantiate(s, r, data);
-      case MessageType::Destroy: return OnDestroy(s, r);
-      case MessageType::DestroyAll: return OnDestroyAll(s, r);
-      case MessageType::RemoteCall: return OnRemoteCall(s, r, data);
-      case MessageType::Serialize: return OnSerialize(s, r, data, channel);
-      case MessageType::LoadScene: return OnLoadScene(s, r);
-      case MessageType::SetNickname: return OnSetNickname(s, r);
-      case MessageType::SetRoomFlags: return OnSetRoomFlags(s, r);
-      default: return Reject(s, type, RejectReason::UnknownMessage, fmt::format("type {}", type));
+      case MessageType::Hello:
+        return OnHello(s, r);
+      case MessageType::JoinLobby:
+        return OnJoinLobby(s, r);
+      case MessageType::LeaveLobby:
+        return OnLeaveLobby(s, r);
+      case MessageType::CreateRoom:
+        return OnCreateRoom(s, r);
+      case MessageType::JoinRoom:
+        return OnJoinRoom(s, r);
+      case MessageType::JoinRandom:
+        return OnJoinRandom(s, r);
+      case MessageType::LeaveRoom:
+        return OnLeaveRoom(s, r);
+      case MessageType::SetRoomProperties:
+        return OnSetRoomProperties(s, r);
+      case MessageType::SetMaster:
+        return OnSetMaster(s, r);
+      case MessageType::RaiseEvent:
+        return OnRaiseEvent(s, r);
+      case MessageType::Instantiate:
+        return OnInstantiate(s, r, data);
+      case MessageType::Destroy:
+        return OnDestroy(s, r);
+      case MessageType::DestroyAll:
+        return OnDestroyAll(s, r);
+      case MessageType::RemoteCall:
+        return OnRemoteCall(s, r, data);
+      case MessageType::Serialize:
+        return OnSerialize(s, r, data, channel);
+      case MessageType::LoadScene:
+        return OnLoadScene(s, r);
+      case MessageType::SetNickname:
+        return OnSetNickname(s, r);
+      case MessageType::SetRoomFlags:
+        return OnSetRoomFlags(s, r);
+      default:
+        return Reject(s, type, RejectReason::UnknownMessage, fmt::format("type {}", type));
     }
   }
 
@@ -313,9 +341,8 @@ struct Server::Impl {
                     fmt::format("protocol {} not supported (server speaks {})", m.protocol_version,
                                 kProtocolVersion));
     if (m.region.empty()) m.region = options.regions.empty() ? "default" : options.regions[0];
-    if (!options.regions.empty() &&
-        std::find(options.regions.begin(), options.regions.end(), m.region) ==
-            options.regions.end())
+    if (!options.regions.empty() && std::find(options.regions.begin(), options.regions.end(),
+                                              m.region) == options.regions.end())
       return refuse(ErrorCode::InvalidRegion, fmt::format("unknown region '{}'", m.region));
     auto& lobby = lobbies[{m.region, m.app_version}];
     if (!lobby) {
@@ -416,8 +443,7 @@ struct Server::Impl {
   }
 
   size_t Capacity(const Room& room) const {
-    size_t max = room.options.max_players ? room.options.max_players
-                                          : options.max_players_per_room;
+    size_t max = room.options.max_players ? room.options.max_players : options.max_players_per_room;
     return std::min<size_t>(max, options.max_players_per_room);
   }
   bool IsFull(const Room& room) const {
@@ -584,8 +610,7 @@ struct Server::Impl {
                       lobby.dirty.end());
     lobby.order.erase(std::remove(lobby.order.begin(), lobby.order.end(), &room),
                       lobby.order.end());
-    Log(LogLevel::Info, "room '{}' removed from {}/'{}'", room.name, lobby.region,
-        lobby.version);
+    Log(LogLevel::Info, "room '{}' removed from {}/'{}'", room.name, lobby.region, lobby.version);
     ++counters.rooms_removed;
     --counters.rooms;
     lobby.rooms.erase(room.name);  // destroys `room`
@@ -664,8 +689,12 @@ struct Server::Impl {
     Writer(o).I32(s.actor);
     o.insert(o.end(), payload.begin(), payload.end());
     switch (static_cast<Receivers>(receivers)) {
-      case Receivers::Others: Send(RoomPeers(room, s.actor), o); break;
-      case Receivers::All: Send(RoomPeers(room, 0), o); break;
+      case Receivers::Others:
+        Send(RoomPeers(room, s.actor), o);
+        break;
+      case Receivers::All:
+        Send(RoomPeers(room, 0), o);
+        break;
       case Receivers::MasterClient: {
         peers.clear();
         for (const Member& m : room.members)
@@ -869,8 +898,12 @@ Server::Server(std::unique_ptr<ServerTransport> transport, ServerOptions options
 
 Server::~Server() = default;
 
-void Server::Service(double now) { impl_->Service(now); }
-void Server::Flush() { impl_->transport->Flush(); }
+void Server::Service(double now) {
+  impl_->Service(now);
+}
+void Server::Flush() {
+  impl_->transport->Flush();
+}
 
 void Server::Shutdown() {
   std::vector<PeerId> all;
@@ -885,9 +918,15 @@ void Server::Shutdown() {
   impl_->transport->Flush();
 }
 
-const ServerCounters& Server::Counters() const { return impl_->counters; }
-const ServerOptions& Server::Options() const { return impl_->options; }
-ServerTransport& Server::Transport() { return *impl_->transport; }
+const ServerCounters& Server::Counters() const {
+  return impl_->counters;
+}
+const ServerOptions& Server::Options() const {
+  return impl_->options;
+}
+ServerTransport& Server::Transport() {
+  return *impl_->transport;
+}
 
 std::vector<RoomSnapshot> Server::Rooms() const {
   std::vector<RoomSnapshot> out;

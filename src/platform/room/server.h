@@ -27,7 +27,6 @@
 
 namespace room {
 
-
 struct ServerOptions {
   // Region codes served; a Hello for another region is refused. Empty: any region code is
   // accepted and gets its own lobby (the embedded server).

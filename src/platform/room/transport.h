@@ -59,14 +59,22 @@ class ClientTransport {
 
 inline const char* ToString(DisconnectCause cause) {
   switch (cause) {
-    case DisconnectCause::None: return "None";
-    case DisconnectCause::ClientRequest: return "ClientRequest";
-    case DisconnectCause::ServerRequest: return "ServerRequest";
-    case DisconnectCause::Timeout: return "Timeout";
-    case DisconnectCause::ConnectFailed: return "ConnectFailed";
-    case DisconnectCause::Kicked: return "Kicked";
-    case DisconnectCause::TransportError: return "TransportError";
-    case DisconnectCause::InvalidRegion: return "InvalidRegion";
+    case DisconnectCause::None:
+      return "None";
+    case DisconnectCause::ClientRequest:
+      return "ClientRequest";
+    case DisconnectCause::ServerRequest:
+      return "ServerRequest";
+    case DisconnectCause::Timeout:
+      return "Timeout";
+    case DisconnectCause::ConnectFailed:
+      return "ConnectFailed";
+    case DisconnectCause::Kicked:
+      return "Kicked";
+    case DisconnectCause::TransportError:
+      return "TransportError";
+    case DisconnectCause::InvalidRegion:
+      return "InvalidRegion";
   }
   return "Unknown";
 }

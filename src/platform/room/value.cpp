@@ -6,19 +6,32 @@ namespace room {
 
 const char* TypeName(ValueType type) {
   switch (type) {
-    case ValueType::Null: return "null";
-    case ValueType::Bool: return "bool";
-    case ValueType::Byte: return "byte";
-    case ValueType::Int16: return "int16";
-    case ValueType::Int32: return "int32";
-    case ValueType::Int64: return "int64";
-    case ValueType::Float: return "float";
-    case ValueType::Double: return "double";
-    case ValueType::String: return "string";
-    case ValueType::Vector3: return "vector3";
-    case ValueType::Quaternion: return "quaternion";
-    case ValueType::Bytes: return "bytes";
-    case ValueType::Array: return "array";
+    case ValueType::Null:
+      return "null";
+    case ValueType::Bool:
+      return "bool";
+    case ValueType::Byte:
+      return "byte";
+    case ValueType::Int16:
+      return "int16";
+    case ValueType::Int32:
+      return "int32";
+    case ValueType::Int64:
+      return "int64";
+    case ValueType::Float:
+      return "float";
+    case ValueType::Double:
+      return "double";
+    case ValueType::String:
+      return "string";
+    case ValueType::Vector3:
+      return "vector3";
+    case ValueType::Quaternion:
+      return "quaternion";
+    case ValueType::Bytes:
+      return "bytes";
+    case ValueType::Array:
+      return "array";
   }
   return "unknown";
 }
@@ -48,14 +61,29 @@ void AppendQuoted(std::string& out, std::string_view s) {
 void AppendDebug(std::string& out, const Value& v) {
   out += TypeName(v.Type());
   switch (v.Type()) {
-    case ValueType::Null: return;
-    case ValueType::Bool: out += *v.If<bool>() ? " true" : " false"; return;
-    case ValueType::Byte: out += fmt::format(" {}", *v.If<uint8_t>()); return;
-    case ValueType::Int16: out += fmt::format(" {}", *v.If<int16_t>()); return;
-    case ValueType::Int32: out += fmt::format(" {}", *v.If<int32_t>()); return;
-    case ValueType::Int64: out += fmt::format(" {}", *v.If<int64_t>()); return;
-    case ValueType::Float: out += fmt::format(" {}", *v.If<float>()); return;
-    case ValueType::Double: out += fmt::format(" {}", *v.If<double>()); return;
+    case ValueType::Null:
+      return;
+    case ValueType::Bool:
+      out += *v.If<bool>() ? " true" : " false";
+      return;
+    case ValueType::Byte:
+      out += fmt::format(" {}", *v.If<uint8_t>());
+      return;
+    case ValueType::Int16:
+      out += fmt::format(" {}", *v.If<int16_t>());
+      return;
+    case ValueType::Int32:
+      out += fmt::format(" {}", *v.If<int32_t>());
+      return;
+    case ValueType::Int64:
+      out += fmt::format(" {}", *v.If<int64_t>());
+      return;
+    case ValueType::Float:
+      out += fmt::format(" {}", *v.If<float>());
+      return;
+    case ValueType::Double:
+      out += fmt::format(" {}", *v.If<double>());
+      return;
     case ValueType::String:
       out += ' ';
       AppendQuoted(out, *v.If<std::string>());
@@ -98,8 +126,10 @@ void AppendDebug(std::string& out, const Value& v) {
 bool operator==(const Value& a, const Value& b) {
   if (a.Type() != b.Type()) return false;
   switch (a.Type()) {
-    case ValueType::Float: return SameBits(*a.If<float>(), *b.If<float>());
-    case ValueType::Double: return SameBits(*a.If<double>(), *b.If<double>());
+    case ValueType::Float:
+      return SameBits(*a.If<float>(), *b.If<float>());
+    case ValueType::Double:
+      return SameBits(*a.If<double>(), *b.If<double>());
     case ValueType::Vector3: {
       const auto& p = *a.If<engine::Vector3>();
       const auto& q = *b.If<engine::Vector3>();
@@ -108,10 +138,10 @@ bool operator==(const Value& a, const Value& b) {
     case ValueType::Quaternion: {
       const auto& p = *a.If<engine::Quaternion>();
       const auto& q = *b.If<engine::Quaternion>();
-      return SameBits(p.x, q.x) && SameBits(p.y, q.y) && SameBits(p.z, q.z) &&
-             SameBits(p.w, q.w);
+      return SameBits(p.x, q.x) && SameBits(p.y, q.y) && SameBits(p.z, q.z) && SameBits(p.w, q.w);
     }
-    default: return a.Raw() == b.Raw();
+    default:
+      return a.Raw() == b.Raw();
   }
 }
 

@@ -44,9 +44,9 @@ const char* TypeName(ValueType type);
 class Value {
  public:
   // Order matches ValueType, so index() is the tag.
-  using Storage = std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, int64_t, float,
-                               double, std::string, engine::Vector3, engine::Quaternion, Bytes,
-                               ValueArray>;
+  using Storage =
+      std::variant<std::monostate, bool, uint8_t, int16_t, int32_t, int64_t, float, double,
+                   std::string, engine::Vector3, engine::Quaternion, Bytes, ValueArray>;
 
   Value() = default;
   Value(std::nullptr_t) {}

@@ -12,7 +12,8 @@ namespace {
 using nlohmann::json;
 
 // Parses `dir/name`; null (with an error line) when it cannot.
-json ReadFile(const std::filesystem::path& dir, const char* name, std::vector<std::string>& errors) {
+json ReadFile(const std::filesystem::path& dir, const char* name,
+              std::vector<std::string>& errors) {
   const std::filesystem::path path = dir / name;
   std::ifstream in(path);
   if (!in) {

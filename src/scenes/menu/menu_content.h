@@ -22,8 +22,8 @@ struct GunEntry {
   std::string gunName = "Tec-9";
   int PlayerGunIndex = 0;
   int gunCashPrice = 20000;
-  bool free = false;      // owned from the start
-  std::string model;      // display model (sprite) name
+  bool free = false;  // owned from the start
+  std::string model;  // display model (sprite) name
   float rotatespeed = 2.0f;
   bool gunrotation = false;
 };

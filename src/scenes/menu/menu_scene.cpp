@@ -214,11 +214,23 @@ menus::GunsSelection& BuildGunShop(const Wiring& w, GameObject& parent, const st
   gui.purchaseObj = &purchase;
   gui.gunPurchaseText = &Label(purchase, "Price", "", 0, 0, 400, 50);
 
-  AddButton(w, panel, "PreviousGun", "<", -500, 120, [ref] { if (ref) ref->PreviousGun(); }, 120);
-  AddButton(w, panel, "NextGun", ">", 500, 120, [ref] { if (ref) ref->NextGun(); }, 120);
-  gui.buyGunBtn = &AddButton(w, panel, "BuyGun", "Buy", 0, -260,
-                             [ref] { if (ref) ref->BuyGunWithCashPopUp(); }).gameObject();
-  gui.starGameBtn = &AddButton(w, panel, "StartGame", "Start", 0, -260, std::move(start)).gameObject();
+  AddButton(
+      w, panel, "PreviousGun", "<", -500, 120,
+      [ref] {
+        if (ref) ref->PreviousGun();
+      },
+      120);
+  AddButton(
+      w, panel, "NextGun", ">", 500, 120,
+      [ref] {
+        if (ref) ref->NextGun();
+      },
+      120);
+  gui.buyGunBtn = &AddButton(w, panel, "BuyGun", "Buy", 0, -260, [ref] {
+                     if (ref) ref->BuyGunWithCashPopUp();
+                   }).gameObject();
+  gui.starGameBtn =
+      &AddButton(w, panel, "StartGame", "Start", 0, -260, std::move(start)).gameObject();
   AddButton(w, panel, "Back", "Back", -700, 400, std::move(back), 200);
 
   GameObject& buy = Panel(panel, "BuyGunCashPopUp", false, engine::Color(0, 0, 0, 0.85f));
@@ -226,7 +238,11 @@ menus::GunsSelection& BuildGunShop(const Wiring& w, GameObject& parent, const st
   Label(buy, "Question", "Buy this gun?", 0, 80);
   const Ref<GameObject> buy_ref(&buy);
   AddButton(w, buy, "Buy", "Buy", -200, -40,
-            Both([ref] { if (ref) ref->BuyGunWithCash(); }, Show(buy_ref, false)));
+            Both(
+                [ref] {
+                  if (ref) ref->BuyGunWithCash();
+                },
+                Show(buy_ref, false)));
   AddButton(w, buy, "Cancel", "Cancel", 200, -40, Show(buy_ref, false));
 
   GameObject& low = Panel(panel, "LowCashPopUp", false, engine::Color(0, 0, 0, 0.85f));
@@ -254,7 +270,8 @@ void BuildHome(const Wiring& w, GameObject& canvas, const MenuContent& c, MenuMa
   Label(home, "Logo", "PROP HUNT", 0, 420, 800, 80);
   m.cashText = &Label(home, "Cash", "0", 700, 470, 300, 50);
   AddButton(w, home, "Play", "Play", 0, 200, [] {});  // wired once modeSlection_2 exists
-  AddButton(w, home, "Settings", "Settings", 0, 110, OnMenu(w, [](MenuManager& mm) { mm.GameSettings(true); }));
+  AddButton(w, home, "Settings", "Settings", 0, 110,
+            OnMenu(w, [](MenuManager& mm) { mm.GameSettings(true); }));
   float y = 20;
   for (const std::string& type : c.rewardedButtons) {
     AddButton(w, home, "Reward_" + type, "Free " + type, 0, y,
@@ -284,22 +301,26 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   });
   const Ref<GameObject> online_ref(&online);
   AddButton(w, online, "Back", "Back", 750, 470,
-            Both(Show(online_ref, false), OnNcm(w, [](NetworkConnectionManager& n) { n.DisconnectFromServer(); })),
+            Both(Show(online_ref, false),
+                 OnNcm(w, [](NetworkConnectionManager& n) { n.DisconnectFromServer(); })),
             200);
 
   // The online gun shop: the gun picked here is the one the match starts with.
   m.GunSelectionMultiplayer =
       &BuildGunShop(w, online, "GunSelectionMultiplayer", c,
                     OnNcm(w, [](NetworkConnectionManager& n) { n.SelectWeaponMultiplayer(); }),
-                    Both(Show(online_ref, false), OnNcm(w, [](NetworkConnectionManager& n) { n.DisconnectFromServer(); })),
+                    Both(Show(online_ref, false),
+                         OnNcm(w, [](NetworkConnectionManager& n) { n.DisconnectFromServer(); })),
                     /*sub_panel=*/true)
            .gameObject();
 
   GameObject& modes = SubPanel(online, "ModeSelectionMultiplayer");
   m.ModeSelectionMultiplayer_3 = &modes;
   Label(modes, "Title", "Online", 0, 360);
-  AddButton(w, modes, "PropHunt", "Prop Hunt", 0, 220, OnNcm(w, [](NetworkConnectionManager& n) { n.HuntingMode(1); }));
-  AddButton(w, modes, "CaptureArea", "Capture Area", 0, 130, OnNcm(w, [](NetworkConnectionManager& n) { n.HuntingMode(2); }));
+  AddButton(w, modes, "PropHunt", "Prop Hunt", 0, 220,
+            OnNcm(w, [](NetworkConnectionManager& n) { n.HuntingMode(1); }));
+  AddButton(w, modes, "CaptureArea", "Capture Area", 0, 130,
+            OnNcm(w, [](NetworkConnectionManager& n) { n.HuntingMode(2); }));
 
   GameObject& rooms = SubPanel(online, "RoomList");
   m.planalRooms = &rooms;
@@ -323,7 +344,9 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
     if (ncm) ncm->OnChangeRegion(1);
   });
   const Ref<lobby::CreateCustomRoom> custom_ref(&custom);
-  AddButton(w, create, "Create", "Create", 0, -180, [custom_ref] { if (custom_ref) custom_ref->createRoom(); });
+  AddButton(w, create, "Create", "Create", 0, -180, [custom_ref] {
+    if (custom_ref) custom_ref->createRoom();
+  });
   AddButton(w, create, "Back", "Back", -700, 420, Show(Ref<GameObject>(&create), false), 200);
 
   GameObject& players = SubPanel(online, "PlayerList");
@@ -333,7 +356,8 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   list.Content = &ListContent(players, "Content");
   list._playerListingItem = kPlayerRowTemplate;
   m.startButton = &AddButton(w, players, "Start", "Start", 0, -400,
-                             OnNcm(w, [](NetworkConnectionManager& n) { n.LoadGameScene(); })).gameObject();
+                             OnNcm(w, [](NetworkConnectionManager& n) { n.LoadGameScene(); }))
+                       .gameObject();
   m.w8tingMsg = &Label(players, "Waiting", "Waiting for the master client", 0, -400).gameObject();
   AddButton(w, players, "Back", "Back", -700, 420, Show(Ref<GameObject>(&players), false), 200);
 
@@ -351,8 +375,10 @@ void BuildModeSelection(const Wiring& w, GameObject& canvas, MenuManager& m) {
   GameObject& modes = Panel(canvas, "ModeSelection", false);
   m.modeSlection_2 = &modes;
   Label(modes, "Title", "Choose a Mode", 0, 360);
-  AddButton(w, modes, "LevelMode", "Level Mode", 0, 220, OnNcm(w, [](NetworkConnectionManager& n) { n.ModeSelection(0); }));
-  AddButton(w, modes, "OpenWorld", "Open World", 0, 130, OnNcm(w, [](NetworkConnectionManager& n) { n.ModeSelection(1); }));
+  AddButton(w, modes, "LevelMode", "Level Mode", 0, 220,
+            OnNcm(w, [](NetworkConnectionManager& n) { n.ModeSelection(0); }));
+  AddButton(w, modes, "OpenWorld", "Open World", 0, 130,
+            OnNcm(w, [](NetworkConnectionManager& n) { n.ModeSelection(1); }));
   AddButton(w, modes, "Online", "Online", 0, 40, OnNcm(w, [](NetworkConnectionManager& n) {
               n.ModeSelection(2);
               n.ConnectToMaster();
@@ -368,13 +394,14 @@ void BuildOfflinePanels(const Wiring& w, GameObject& canvas, const MenuContent& 
   m.levelSelectionScreen = &levels;
   Label(levels, "Title", "Levels", 0, 420);
   const Ref<GameObject> levels_ref(&levels), home(m.home_1);
-  AddButton(w, levels, "Back", "Back", -700, 420, Both(Show(levels_ref, false), Show(home, true)), 200);
+  AddButton(w, levels, "Back", "Back", -700, 420, Both(Show(levels_ref, false), Show(home, true)),
+            200);
 
-  m.GunSelection =
-      &BuildGunShop(w, canvas, "GunSelection", c,
-                    OnNcm(w, [](NetworkConnectionManager& n) { n.PlayGameOffLine(); }), [] {},
-                    /*sub_panel=*/false)
-           .gameObject();
+  m.GunSelection = &BuildGunShop(
+                        w, canvas, "GunSelection", c,
+                        OnNcm(w, [](NetworkConnectionManager& n) { n.PlayGameOffLine(); }), [] {},
+                        /*sub_panel=*/false)
+                        .gameObject();
   const Ref<GameObject> shop(m.GunSelection);
   // Back from the offline shop returns to the level list.
   if (engine::Transform* back = shop->transform().Find("Back"))
@@ -384,7 +411,8 @@ void BuildOfflinePanels(const Wiring& w, GameObject& canvas, const MenuContent& 
   GameObject& settings = Panel(canvas, "Settings", false);
   m.Settings = &settings;
   Label(settings, "Title", "Settings", 0, 420);
-  AddButton(w, settings, "Back", "Back", -700, 420, OnMenu(w, [](MenuManager& mm) { mm.GameSettings(false); }), 200);
+  AddButton(w, settings, "Back", "Back", -700, 420,
+            OnMenu(w, [](MenuManager& mm) { mm.GameSettings(false); }), 200);
 }
 
 void BuildNamePanel(const Wiring& w, GameObject& canvas, MenuManager& m) {
@@ -393,29 +421,37 @@ void BuildNamePanel(const Wiring& w, GameObject& canvas, MenuManager& m) {
   Label(panel, "Title", "Enter your name", 0, 200);
   m.playerName = &AddField(panel, "PlayerName", "Your name", 0, 80);
   m.ErrorMessage = &Label(panel, "ErrorMessage", "", 0, 0);
-  AddButton(w, panel, "Save", "Save", 0, -100, OnMenu(w, [](MenuManager& mm) { mm.SavePlayerName(); }));
+  AddButton(w, panel, "Save", "Save", 0, -100,
+            OnMenu(w, [](MenuManager& mm) { mm.SavePlayerName(); }));
 }
 
 void BuildOverlays(const Wiring& w, GameObject& canvas, MenuManager& m) {
   GameObject& connecting = Overlay(canvas, "LoadingConnectToMaster", "Connecting...");
   m.LoadingConnectToMaster = &connecting;
-  Label(connecting, "Spinner", "*", 0, -40, 60, 60).gameObject().AddComponent<menus::UI_Rotate>().zForceDirection = -4;
+  Label(connecting, "Spinner", "*", 0, -40, 60, 60)
+      .gameObject()
+      .AddComponent<menus::UI_Rotate>()
+      .zForceDirection = -4;
 
   GameObject& joining = Overlay(canvas, "LoadingJoinRoom", "Joining a room...");
   m.loadingJoinRoom = &joining;
   const Ref<GameObject> joining_ref(&joining);
   AddButton(w, joining, "Cancel", "Cancel", 0, -100,
-            Both(OnNcm(w, [](NetworkConnectionManager& n) { n.OnClickCancel(); }), Show(joining_ref, false)));
+            Both(OnNcm(w, [](NetworkConnectionManager& n) { n.OnClickCancel(); }),
+                 Show(joining_ref, false)));
 
   m.loadingSimpleGame = &Overlay(canvas, "LoadingSimpleGame", "Loading...");
 
-  GameObject& failed = Overlay(canvas, "FailRoomCreation", "Room creation failed, try another name");
+  GameObject& failed =
+      Overlay(canvas, "FailRoomCreation", "Room creation failed, try another name");
   m.failRoomCreation = &failed;
-  AddButton(w, failed, "Close", "OK", 0, -100, Both(Show(Ref<GameObject>(&failed), false), Show(joining_ref, false)));
+  AddButton(w, failed, "Close", "OK", 0, -100,
+            Both(Show(Ref<GameObject>(&failed), false), Show(joining_ref, false)));
 
   GameObject& error = Overlay(canvas, "ErrorInConnection", "Connection lost");
   m.ErrorInConnection = &error;
-  AddButton(w, error, "Retry", "Retry", -200, -100, OnNcm(w, [](NetworkConnectionManager& n) { n.ConnectToMaster(); }));
+  AddButton(w, error, "Retry", "Retry", -200, -100,
+            OnNcm(w, [](NetworkConnectionManager& n) { n.ConnectToMaster(); }));
   AddButton(w, error, "Close", "Close", 200, -100,
             Both(Show(Ref<GameObject>(&error), false), Show(Ref<GameObject>(&connecting), false)));
 

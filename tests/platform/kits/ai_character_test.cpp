@@ -31,7 +31,8 @@ class KitsAICharacterTest : public testing_support::AppFixture {
     alert_ = app().Objects().Create("AlertSound", &root_->transform()).Get();
     ai.alertSoundObject = alert_;
     for (int i = 0; i < parts; ++i) {
-      engine::GameObject& part = *app().Objects().Create("Part" + std::to_string(i), &root_->transform());
+      engine::GameObject& part =
+          *app().Objects().Create("Part" + std::to_string(i), &root_->transform());
       part.transform().localPosition = Vector3(0, 1.0f - 0.5f * i, capsule ? 0.6f : 0.0f);
       part.AddComponent<engine::BoxCollider>().size = Vector3(0.4f);
       auto& body = part.AddComponent<engine::Rigidbody>();
@@ -50,14 +51,17 @@ struct DeathRule {
   int parts;
   bool ragdollBefore;
   float damage;
-  bool removed;       // plain death
+  bool removed;  // plain death
   size_t reports;
   bool ragdollAfter;
   bool alertHidden;
 };
-void PrintTo(const DeathRule& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeathRule& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class KitsDeathRuleTest : public KitsAICharacterTest, public testing::WithParamInterface<DeathRule> {};
+class KitsDeathRuleTest : public KitsAICharacterTest,
+                          public testing::WithParamInterface<DeathRule> {};
 
 TEST_P(KitsDeathRuleTest, OneHit) {
   const DeathRule& r = GetParam();
@@ -80,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DeathRule{"OneBodyPartDiesPlainly", 1, false, 60, true, 0, false, false},
                     DeathRule{"TwoBodyPartsRagdollAndReport", 2, false, 60, false, 1, true, true},
                     DeathRule{"ExactlyZeroHitPointsKills", 3, false, 50, false, 1, true, true},
-                    DeathRule{"RagdollAlreadyActiveDoesNothingMore", 3, true, 60, false, 0, true, false},
+                    DeathRule{"RagdollAlreadyActiveDoesNothingMore", 3, true, 60, false, 0, true,
+                              false},
                     DeathRule{"HitPointsLeftNothingHappens", 3, false, 49, false, 0, false, false}),
     [](const testing::TestParamInfo<DeathRule>& info) { return std::string(info.param.name); });
 
@@ -101,7 +106,8 @@ TEST_F(KitsAICharacterTest, RagdollDeathThenReportThenAlertHiddenAndOnlyOnce) {
   EXPECT_TRUE(alert_at_report);
   EXPECT_FALSE(alert_->ActiveSelf());
   // Limp: the parts simulate and the standing capsule is off.
-  for (auto* body : root_->GetComponentsInChildren<engine::Rigidbody>()) EXPECT_FALSE(body->isKinematic());
+  for (auto* body : root_->GetComponentsInChildren<engine::Rigidbody>())
+    EXPECT_FALSE(body->isKinematic());
   EXPECT_FALSE(root_->GetComponent<engine::CapsuleCollider>()->Enabled());
 }
 

@@ -59,7 +59,9 @@ struct MarkerCase {
   bool shown, offscreen, arrow;
   Vector2 at;  // anchored position, canvas units from the centre
 };
-void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const MarkerCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KitsMarkerTest : public KitsHudTest, public testing::WithParamInterface<MarkerCase> {};
 
@@ -86,13 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
     Kits, KitsMarkerTest,
     testing::Values(
         MarkerCase{"InFrontHiddenUnlessAskedFor", {0, 0, 10}, false, 1, false, false, false, {}},
-        MarkerCase{"OnScreenOverTheTarget", {2, 1, 10}, true, 1, true, false, false, {187.06f, 93.53f}},
+        MarkerCase{
+            "OnScreenOverTheTarget", {2, 1, 10}, true, 1, true, false, false, {187.06f, 93.53f}},
         MarkerCase{"RightEdge", {100, 0, 10}, false, 1, true, true, true, {920, 0}},
         MarkerCase{"LeftEdge", {-100, 0, 10}, false, 1, true, true, true, {-920, 0}},
         MarkerCase{"TopEdge", {0, 100, 10}, false, 1, true, true, true, {0, 500}},
         // Behind and to the left: the mirrored projection is flipped back to the left.
         MarkerCase{"BehindLeftPointsLeft", {-5, 0, -10}, false, 1, true, true, true, {-920, 0}},
-        MarkerCase{"ScaledCanvasUsesCanvasUnits", {100, 0, 10}, false, 2, true, true, true, {440, 0}}),
+        MarkerCase{
+            "ScaledCanvasUsesCanvasUnits", {100, 0, 10}, false, 2, true, true, true, {440, 0}}),
     [](const testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KitsHudTest, DistanceLabelAndMaxDistance) {
@@ -100,7 +104,8 @@ TEST_F(KitsHudTest, DistanceLabelAndMaxDistance) {
   kits::HUDNavigationElement& element = Target({0, 0, 12.6f});
   element.showOnscreen = true;
   Frame();
-  auto* label = element.Marker()->transform().Find("Distance")->gameObject().GetComponent<engine::Text>();
+  auto* label =
+      element.Marker()->transform().Find("Distance")->gameObject().GetComponent<engine::Text>();
   EXPECT_EQ(label->text, "12m");
   element.maxDistance = 12;
   Frame();

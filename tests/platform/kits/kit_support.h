@@ -47,7 +47,8 @@ struct Rig {
   std::vector<kits::WeaponBehavior*> guns;
 };
 
-inline Rig MakeRig(engine::App& app, int slots, engine::Vector3 position = engine::Vector3(0, 1, 0)) {
+inline Rig MakeRig(engine::App& app, int slots,
+                   engine::Vector3 position = engine::Vector3(0, 1, 0)) {
   Rig rig;
   rig.root = app.Objects().Create("Player").Get();
   rig.root->transform().localPosition = position;

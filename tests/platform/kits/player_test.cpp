@@ -59,9 +59,12 @@ struct LookCase {
   float stored;  // < 0: nothing stored
   float degreesPerUnit;
 };
-void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LookCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class KitsLookSensitivityTest : public KitsPlayerTest, public testing::WithParamInterface<LookCase> {};
+class KitsLookSensitivityTest : public KitsPlayerTest,
+                                public testing::WithParamInterface<LookCase> {};
 
 TEST_P(KitsLookSensitivityTest, TurnsByStoredSensitivity) {
   if (GetParam().stored >= 0) app().Settings().SetFloat("CameraSensitivity", GetParam().stored);
@@ -78,7 +81,8 @@ TEST_P(KitsLookSensitivityTest, TurnsByStoredSensitivity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kits, KitsLookSensitivityTest,
-                         testing::Values(LookCase{"DefaultIs2_5", -1, 2.5f}, LookCase{"Stored4", 4, 4},
+                         testing::Values(LookCase{"DefaultIs2_5", -1, 2.5f},
+                                         LookCase{"Stored4", 4, 4},
                                          LookCase{"StoredZeroFreezesLook", 0, 0}),
                          [](const testing::TestParamInfo<LookCase>& info) {
                            return std::string(info.param.name);
@@ -160,7 +164,9 @@ struct DeathCase {
   bool drowning;
   const char* sound;
 };
-void PrintTo(const DeathCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DeathCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KitsDeathTest : public KitsPlayerTest, public testing::WithParamInterface<DeathCase> {};
 
@@ -189,8 +195,9 @@ TEST_P(KitsDeathTest, ReportingIsTheLastStep) {
     std::string sound;
   } seen{};
   scoped.receiver.onDeath = [&] {
-    seen = {app().TimeScale(), walker_->inputX, walker_->inputY, walker_->sprintActive,
-            fade.IsFading(), source_->History().empty() ? "" : source_->History().back().clip};
+    seen = {app().TimeScale(), walker_->inputX,
+            walker_->inputY,   walker_->sprintActive,
+            fade.IsFading(),   source_->History().empty() ? "" : source_->History().back().clip};
   };
   player_->ApplyDamage(Damage(150, GetParam().drowning));
 

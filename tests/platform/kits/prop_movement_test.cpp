@@ -39,13 +39,16 @@ class KitsPropMovementTest : public testing_support::AppFixture {
 
 struct WalkCase {
   const char* name;
-  float cameraYaw;     // degrees
-  float h, v;          // axes
-  Vector3 direction;   // expected world direction
+  float cameraYaw;    // degrees
+  float h, v;         // axes
+  Vector3 direction;  // expected world direction
 };
-void PrintTo(const WalkCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WalkCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
-class KitsWalkDirectionTest : public KitsPropMovementTest, public testing::WithParamInterface<WalkCase> {};
+class KitsWalkDirectionTest : public KitsPropMovementTest,
+                              public testing::WithParamInterface<WalkCase> {};
 
 TEST_P(KitsWalkDirectionTest, MovesOnTheFloorRelativeToTheCamera) {
   const WalkCase& c = GetParam();
@@ -65,14 +68,13 @@ TEST_P(KitsWalkDirectionTest, MovesOnTheFloorRelativeToTheCamera) {
   EXPECT_GT(glm::dot(prop_->transform().Forward(), c.direction), 0.99f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kits, KitsWalkDirectionTest,
-                         testing::Values(WalkCase{"Forward", 0, 0, 1, Vector3(0, 0, 1)},
-                                         WalkCase{"ForwardWithCameraTurnedRight", 90, 0, 1, Vector3(1, 0, 0)},
-                                         WalkCase{"StrafeRight", 0, 1, 0, Vector3(1, 0, 0)},
-                                         WalkCase{"BackWithCameraTurnedAround", 180, 0, -1, Vector3(0, 0, 1)}),
-                         [](const testing::TestParamInfo<WalkCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kits, KitsWalkDirectionTest,
+    testing::Values(WalkCase{"Forward", 0, 0, 1, Vector3(0, 0, 1)},
+                    WalkCase{"ForwardWithCameraTurnedRight", 90, 0, 1, Vector3(1, 0, 0)},
+                    WalkCase{"StrafeRight", 0, 1, 0, Vector3(1, 0, 0)},
+                    WalkCase{"BackWithCameraTurnedAround", 180, 0, -1, Vector3(0, 0, 1)}),
+    [](const testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KitsPropMovementTest, AWallStopsIt) {
   kits_test::Box(app(), "Wall", Vector3(0, 1, 3), Vector3(10, 3, 1));  // face at z = 2.5

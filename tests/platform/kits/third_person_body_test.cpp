@@ -42,7 +42,8 @@ void BuildHunter(engine::GameObject& go) {
   body.spineBone = &spine;
   body.chestBone = &chest;
   body.headBone = &head;
-  for (int i = 0; i < 3; ++i) body.weaponModels.push_back(&Child(app, chest, "Model" + std::to_string(i)));
+  for (int i = 0; i < 3; ++i)
+    body.weaponModels.push_back(&Child(app, chest, "Model" + std::to_string(i)));
   body.weapons = &weapons;
   body.look = &look;
   if (!mine) {
@@ -125,7 +126,8 @@ TEST_F(KitsThirdPersonBodyTest, StreamCarriesAimAndWeaponToTheOtherCopy) {
   const engine::Quaternion pitched = engine::Euler(-10, 0, 0);
   EXPECT_NEAR(glm::dot(copy->spineBone->transform().localRotation, pitched), 1.0f, 1e-5f);
   EXPECT_NEAR(glm::dot(mine.spineBone->transform().localRotation, pitched), 1.0f, 1e-5f);
-  EXPECT_NEAR(glm::dot(copy->headBone->transform().localRotation, engine::Euler(-6, 0, 0)), 1.0f, 1e-5f);
+  EXPECT_NEAR(glm::dot(copy->headBone->transform().localRotation, engine::Euler(-6, 0, 0)), 1.0f,
+              1e-5f);
   EXPECT_EQ(mine.headBone->transform().localRotation, engine::IdentityRotation());
   // The owner's body collider is off so its own shots pass; the other copy's stays.
   EXPECT_FALSE(mine.gameObject().GetComponent<engine::BoxCollider>()->Enabled());

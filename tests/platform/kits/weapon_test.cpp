@@ -41,7 +41,9 @@ struct FireCase {
   int shots;
   int clipAfter, ammoAfter;
 };
-void PrintTo(const FireCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FireCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KitsFireTimingTest : public KitsWeaponTest, public testing::WithParamInterface<FireCase> {};
 
@@ -161,7 +163,8 @@ TEST_F(KitsWeaponTest, DamageDrawsReplayWithTheAppSeed) {
     engine::App app(std::move(o));
     engine::App::Scope scope(app);
     app.Settings().SetInt("CurrentGunNumber", 0);
-    kits_test::Target& wall = kits_test::TargetBox(app, "Wall", Vector3(0, 1, 10), Vector3(20, 20, 1));
+    kits_test::Target& wall =
+        kits_test::TargetBox(app, "Wall", Vector3(0, 1, 10), Vector3(20, 20, 1));
     Rig rig = kits_test::MakeRig(app, 1);
     rig.guns[0]->damageMin = 1;
     rig.guns[0]->damageMax = 1000;
@@ -208,19 +211,22 @@ TEST_F(KitsWeaponTest, ShotgunBlastIsOneShotOfSeveralRaysWithOneDamage) {
 struct HookCase {
   const char* name;
   int layer;
-  bool install;              // a hook is installed
-  kits::HitOutcome answer;   // what it answers
-  bool receiver;             // the struck object has a kit damage receiver
-  size_t kitDamage;          // hits the receiver got
-  bool marker;               // the hit marker flashed
+  bool install;             // a hook is installed
+  kits::HitOutcome answer;  // what it answers
+  bool receiver;            // the struck object has a kit damage receiver
+  size_t kitDamage;         // hits the receiver got
+  bool marker;              // the hit marker flashed
 };
-void PrintTo(const HookCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HookCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KitsHitHookTest : public KitsWeaponTest, public testing::WithParamInterface<HookCase> {};
 
 TEST_P(KitsHitHookTest, OneShot) {
   const HookCase& c = GetParam();
-  engine::GameObject& wall = kits_test::Box(app(), "Wall", Vector3(0, 1, 10), Vector3(20, 20, 1), c.layer);
+  engine::GameObject& wall =
+      kits_test::Box(app(), "Wall", Vector3(0, 1, 10), Vector3(20, 20, 1), c.layer);
   kits_test::Target* target = c.receiver ? &wall.AddComponent<kits_test::Target>() : nullptr;
   Rig rig = SingleGun();
   rig.guns[0]->damageMin = rig.guns[0]->damageMax = 30;
@@ -258,7 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // The game's prop layer: the hook sends its own damage; the kit only marks the hit.
         HookCase{"Layer22HandledByTheHook", 22, true, kits::HitOutcome::Handled, true, 0, true},
-        HookCase{"Layer22WithoutAHookIsAnyHit", 22, false, kits::HitOutcome::KitDamage, true, 1, true},
+        HookCase{"Layer22WithoutAHookIsAnyHit", 22, false, kits::HitOutcome::KitDamage, true, 1,
+                 true},
         // Layer 0: the hook adds its effects and the kit's receivers still take the damage.
         HookCase{"Layer0KitReceiversServed", 0, true, kits::HitOutcome::KitDamage, true, 1, true},
         HookCase{"NoReceiverNoMarker", 5, true, kits::HitOutcome::KitDamage, false, 0, false}),
@@ -299,7 +306,8 @@ TEST_F(KitsWeaponTest, AHitBodyIsPushedWhateverTheHookAnswers) {
 }
 
 TEST_F(KitsWeaponTest, MeleeUsesItsDamageRangeAndRate) {
-  kits_test::Target& near_wall = kits_test::TargetBox(app(), "Near", Vector3(0, 1, 1.5f), Vector3(4, 4, 1));
+  kits_test::Target& near_wall =
+      kits_test::TargetBox(app(), "Near", Vector3(0, 1, 1.5f), Vector3(4, 4, 1));
   Rig rig = SingleGun();
   kits::WeaponBehavior& gun = *rig.guns[0];
   gun.meleeDamage = 40;
@@ -354,7 +362,9 @@ struct SlotCase {
   int stored;  // -1: nothing stored
   int selected;
 };
-void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SlotCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class KitsStartSlotTest : public KitsWeaponTest, public testing::WithParamInterface<SlotCase> {};
 
@@ -369,7 +379,8 @@ TEST_P(KitsStartSlotTest, FromStoredSetting) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kits, KitsStartSlotTest,
-                         testing::Values(SlotCase{"DefaultIsSlot2", -1, 2}, SlotCase{"Stored1", 1, 1},
+                         testing::Values(SlotCase{"DefaultIsSlot2", -1, 2},
+                                         SlotCase{"Stored1", 1, 1},
                                          SlotCase{"StoredEmptySlotFallsBackToFirst", 9, 0}),
                          [](const testing::TestParamInfo<SlotCase>& info) {
                            return std::string(info.param.name);
@@ -420,9 +431,8 @@ TEST_F(KitsWeaponTest, DropThrowsThePickupThenReportsIt) {
 }
 
 TEST_F(KitsWeaponTest, DroppingTheOnlyWeaponLeavesTheHandsEmpty) {
-  app().Objects().RegisterTemplate("GunPickup", [](engine::GameObject& go) {
-    go.AddComponent<kits::WeaponPickup>();
-  });
+  app().Objects().RegisterTemplate(
+      "GunPickup", [](engine::GameObject& go) { go.AddComponent<kits::WeaponPickup>(); });
   kits_test::ScopedReceiver scoped(app());
   kits_test::Target& wall = Wall();
   Rig rig = SingleGun();

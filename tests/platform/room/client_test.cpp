@@ -90,14 +90,14 @@ SimRun RunSimulation(uint64_t seed) {
   // Reliable events under loss and jitter, plus a serialization stream that may drop.
   int32_t view = AppClient(*apps[1]).Instantiate("Hunter", {}, {});
   int32_t n = 0;
-  AppClient(*apps[1]).BindView(view, ViewHandlers{nullptr, [&](SerializationStream& s) {
-                                                  s.SendNext(n++);
-                                                }});
+  AppClient(*apps[1]).BindView(
+      view, ViewHandlers{nullptr, [&](SerializationStream& s) { s.SendNext(n++); }});
   step(0.2);
   std::vector<int32_t> received;
-  AppClient(*apps[2]).BindView(view, ViewHandlers{nullptr, [&](SerializationStream& s) {
-                                                  received.push_back(*s.ReceiveNext()->If<int32_t>());
-                                                }});
+  AppClient(*apps[2]).BindView(view,
+                               ViewHandlers{nullptr, [&](SerializationStream& s) {
+                                              received.push_back(*s.ReceiveNext()->If<int32_t>());
+                                            }});
   for (int32_t i = 0; i < 30; ++i) {
     AppClient(*apps[i % 3]).RaiseEvent(1, Value(i), Receivers::All);
     step(0.05);
@@ -186,7 +186,8 @@ TEST(OfflineMode, ConnectsAtOnceAndHoldsOneLocalRoom) {
 
   client.SetOfflineMode(true);
   // Connected, lobby, room and scene all happened inside the switch.
-  EXPECT_EQ(menu.lines, (std::vector<std::string>{"connected", "joined lobby", "created", "joined"}));
+  EXPECT_EQ(menu.lines,
+            (std::vector<std::string>{"connected", "joined lobby", "created", "joined"}));
   EXPECT_FALSE(menu.RequestOfflineRoom());  // the second request is refused
   EXPECT_EQ(menu.joined, 1);
   EXPECT_EQ(scenes, std::vector<std::string>{"Open World"});
@@ -217,8 +218,8 @@ TEST(OfflineMode, ObjectsCallsAndEventsStayLocal) {
   EXPECT_EQ(spawned, std::vector<std::string>{"Hunter"});
   EXPECT_TRUE(client.FindObject(id)->is_mine);
   std::vector<std::string> calls;
-  client.BindView(id, ViewHandlers{[&](const RemoteCallInfo& c) { calls.push_back(c.method); },
-                                   nullptr});
+  client.BindView(
+      id, ViewHandlers{[&](const RemoteCallInfo& c) { calls.push_back(c.method); }, nullptr});
   struct Case {
     RpcTarget target;
     bool runs;
@@ -258,8 +259,8 @@ TEST(OfflineMode, LeavingTheRoomReturnsToTheMasterAndAllowsANewRoom) {
   client.SetOfflineMode(true);
   ASSERT_TRUE(client.JoinRandomRoom());
   ASSERT_TRUE(client.LeaveRoom(true));
-  EXPECT_EQ(rec.lines, (std::vector<std::string>{"connected", "created", "joined", "left room",
-                                                 "connected"}));
+  EXPECT_EQ(rec.lines,
+            (std::vector<std::string>{"connected", "created", "joined", "left room", "connected"}));
   EXPECT_TRUE(client.CreateRoom("again", {}));
 }
 

@@ -56,8 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"float", Value(16.66667f), ValueType::Float},
         RoundTripCase{"float_neg_zero", Value(-0.0f), ValueType::Float},
         RoundTripCase{"float_nan", Value(kNaN), ValueType::Float},
-        RoundTripCase{"float_inf", Value(std::numeric_limits<float>::infinity()),
-                      ValueType::Float},
+        RoundTripCase{"float_inf", Value(std::numeric_limits<float>::infinity()), ValueType::Float},
         RoundTripCase{"double", Value(1.0 / 3.0), ValueType::Double},
         RoundTripCase{"string_empty", Value(""), ValueType::String},
         RoundTripCase{"string", Value("Player 417"), ValueType::String},
@@ -112,7 +111,9 @@ TEST_P(CodecMalformed, FailsWithReason) {
   }
 }
 
-Bytes DeepWire(size_t depth) { return Encode(Nested(depth)); }
+Bytes DeepWire(size_t depth) {
+  return Encode(Nested(depth));
+}
 
 Bytes WithTag(uint8_t tag, Bytes rest) {
   rest.insert(rest.begin(), tag);
@@ -132,17 +133,16 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"string_len_past_end", {8, 5, 'a', 'b'}, CodecError::Truncated},
         MalformedCase{"string_len_missing", {8}, CodecError::Truncated},
         MalformedCase{"varint_overlong", {8, 0x80, 0x00}, CodecError::BadVarint},
-        MalformedCase{"varint_six_bytes", {11, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01},
-                      CodecError::BadVarint},
-        MalformedCase{"varint_above_32_bits", {11, 0xff, 0xff, 0xff, 0xff, 0x1f},
-                      CodecError::BadVarint},
+        MalformedCase{
+            "varint_six_bytes", {11, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01}, CodecError::BadVarint},
+        MalformedCase{
+            "varint_above_32_bits", {11, 0xff, 0xff, 0xff, 0xff, 0x1f}, CodecError::BadVarint},
         MalformedCase{"string_too_long", WithTag(8, {0x81, 0x40}), CodecError::StringTooLong},
-        MalformedCase{"bytes_too_long", WithTag(11, {0x81, 0x80, 0x04}),
-                      CodecError::BytesTooLong},
+        MalformedCase{"bytes_too_long", WithTag(11, {0x81, 0x80, 0x04}), CodecError::BytesTooLong},
         MalformedCase{"array_too_long", {12, 0x81, 0x20}, CodecError::ArrayTooLong},
         MalformedCase{"array_count_lies", {12, 100, 0, 0}, CodecError::Truncated},
-        MalformedCase{"array_max_u32", {12, 0xff, 0xff, 0xff, 0xff, 0x0f},
-                      CodecError::ArrayTooLong},
+        MalformedCase{
+            "array_max_u32", {12, 0xff, 0xff, 0xff, 0xff, 0x0f}, CodecError::ArrayTooLong},
         MalformedCase{"too_deep", DeepWire(17), CodecError::TooDeep},
         MalformedCase{"bad_inside_array", {12, 2, 0, 1, 7}, CodecError::BadBool},
         MalformedCase{"trailing", {0, 0}, CodecError::TrailingBytes}),

@@ -27,7 +27,9 @@ struct Pair {
 std::vector<uint8_t> Numbered(uint32_t n) {
   return std::vector<uint8_t>{uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16)};
 }
-uint32_t Number(const std::vector<uint8_t>& b) { return b[0] | (b[1] << 8) | (b[2] << 16); }
+uint32_t Number(const std::vector<uint8_t>& b) {
+  return b[0] | (b[1] << 8) | (b[2] << 16);
+}
 
 TEST(Loopback, LatencyIsOneWayAndTheHandshakeComesFirst) {
   Pair p({0.05, 0, 0, 1.0, 1});

@@ -126,7 +126,8 @@ TEST_F(NetworkViewTest, LeavingTheRoomRemovesNetworkedEngineObjects) {
   {
     engine::App::Scope scope(a);
     id = NetworkInstantiate(a, "Prop", {}, engine::IdentityRotation())
-             ->GetComponent<NetworkView>()->ViewId();
+             ->GetComponent<NetworkView>()
+             ->ViewId();
   }
   Step(0.2);
   ASSERT_TRUE(FindNetworkObject(b, id));

@@ -82,7 +82,8 @@ class Recorder : public ClientListener {
   }
   void OnEvent(const EventData& e) override {
     events.push_back(e);
-    lines.push_back(fmt::format("event {} from {}: {}", e.code, e.sender, ToDebugString(e.payload)));
+    lines.push_back(
+        fmt::format("event {} from {}: {}", e.code, e.sender, ToDebugString(e.payload)));
   }
 };
 
@@ -139,8 +140,8 @@ class RoomFixture : public testing::Test {
     return c;
   }
 
-  TestClient& InRoom(const std::string& nickname, const std::string& room,
-                     RoomOptions options = {}, PropertyList props = {}) {
+  TestClient& InRoom(const std::string& nickname, const std::string& room, RoomOptions options = {},
+                     PropertyList props = {}) {
     TestClient& c = Connected(nickname);
     Enter(c, room, options, props);
     return c;

@@ -414,8 +414,8 @@ TEST_F(ServerTest, ServiceEventCodesAndEventsOutsideARoomAreRejected) {
 TEST_F(ServerTest, SpawnReachesOthersWithOwnerAndDataAndDestroyFollows) {
   TestClient& a = InRoom("a", "R");
   TestClient& b = InRoom("b", "R");
-  int32_t id = a->Instantiate("PropPlayer", Vector3(1, 2, 3), Quaternion(0, 0, 1, 0),
-                              MakeArray(int32_t{5}));
+  int32_t id =
+      a->Instantiate("PropPlayer", Vector3(1, 2, 3), Quaternion(0, 0, 1, 0), MakeArray(int32_t{5}));
   ASSERT_NE(id, 0);
   EXPECT_EQ(ViewIdActor(id), 1);
   ASSERT_EQ(a.spawned.size(), 1u);  // at once, locally
@@ -496,9 +496,9 @@ class ReplayTest : public RoomFixture {
  protected:
   void Bind(TestClient& c, int32_t view) {
     c->BindView(view, ViewHandlers{[&c](const RemoteCallInfo& call) {
-                                     c.calls.push_back(fmt::format(
-                                         "{} {} {} from {}", call.view_id, call.method,
-                                         ToDebugString(Value(call.args)), call.sender));
+                                     c.calls.push_back(
+                                         fmt::format("{} {} {} from {}", call.view_id, call.method,
+                                                     ToDebugString(Value(call.args)), call.sender));
                                    },
                                    nullptr});
   }
@@ -519,8 +519,8 @@ TEST_F(ReplayTest, JoinerGetsSpawnsAndBufferedCallsInSendOrder) {
   ASSERT_TRUE(a->RemoteCall(pa, "SyncProfile", RpcTarget::AllBuffered,
                             {Value("a"), Value(int32_t{1}), Value(int32_t{0})}));
   ASSERT_TRUE(a->RemoteCall(pa, "SyncTeam", RpcTarget::OthersBuffered, {Value(true)}));
-  ASSERT_TRUE(a->RemoteCall(pa, "TakeDamageFromHunter", RpcTarget::All,
-                            {Value(10.0f), Value(int32_t{2})}));
+  ASSERT_TRUE(
+      a->RemoteCall(pa, "TakeDamageFromHunter", RpcTarget::All, {Value(10.0f), Value(int32_t{2})}));
   Step(0.1);
   int32_t pb = b->Instantiate("Hunter", {}, {});
   ASSERT_TRUE(b->RemoteCall(pb, "SyncProfile", RpcTarget::AllBuffered,
@@ -528,8 +528,10 @@ TEST_F(ReplayTest, JoinerGetsSpawnsAndBufferedCallsInSendOrder) {
   Step(0.2);
   // The caller ran All and AllBuffered at once, never OthersBuffered.
   EXPECT_EQ(a.calls.size(), 3u);
-  EXPECT_EQ(a.calls[0], fmt::format("{} SyncProfile array [string \"a\", int32 1, int32 0] from 1", pa));
-  EXPECT_EQ(a.calls[1], fmt::format("{} TakeDamageFromHunter array [float 10, int32 2] from 1", pa));
+  EXPECT_EQ(a.calls[0],
+            fmt::format("{} SyncProfile array [string \"a\", int32 1, int32 0] from 1", pa));
+  EXPECT_EQ(a.calls[1],
+            fmt::format("{} TakeDamageFromHunter array [float 10, int32 2] from 1", pa));
   ASSERT_EQ(b.calls.size(), 4u);
 
   TestClient& late = Connected("late");
@@ -541,9 +543,11 @@ TEST_F(ReplayTest, JoinerGetsSpawnsAndBufferedCallsInSendOrder) {
   EXPECT_EQ(late.spawned[1], fmt::format("{} Hunter 2", pb));
   // Damage was not buffered; profile before team, as sent.
   ASSERT_EQ(late.calls.size(), 3u);
-  EXPECT_EQ(late.calls[0], fmt::format("{} SyncProfile array [string \"a\", int32 1, int32 0] from 1", pa));
+  EXPECT_EQ(late.calls[0],
+            fmt::format("{} SyncProfile array [string \"a\", int32 1, int32 0] from 1", pa));
   EXPECT_EQ(late.calls[1], fmt::format("{} SyncTeam array [bool true] from 1", pa));
-  EXPECT_EQ(late.calls[2], fmt::format("{} SyncProfile array [string \"b\", int32 1, int32 0] from 2", pb));
+  EXPECT_EQ(late.calls[2],
+            fmt::format("{} SyncProfile array [string \"b\", int32 1, int32 0] from 2", pb));
 }
 
 TEST_F(ReplayTest, DestroyedObjectTakesItsBufferedCallsAlong) {
@@ -728,12 +732,12 @@ TEST_F(ServerTest, GarbageIsRejectedByReasonAndAFloodIsKickedWithoutDisturbingOt
   Step(0.2);
 
   const Bytes bad[] = {
-      {},                                                            // empty
-      {0xee},                                                        // unknown type
-      {uint8_t(MessageType::RaiseEvent), 1},                          // truncated
+      {},                                                              // empty
+      {0xee},                                                          // unknown type
+      {uint8_t(MessageType::RaiseEvent), 1},                           // truncated
       {uint8_t(MessageType::RaiseEvent), 1, 0, 12, 0xff, 0xff, 0xff},  // payload lies
-      {uint8_t(MessageType::Hello)},                                  // second hello
-      Bytes(kMaxMessageSize + 1, uint8_t(MessageType::RaiseEvent)),   // too large
+      {uint8_t(MessageType::Hello)},                                   // second hello
+      Bytes(kMaxMessageSize + 1, uint8_t(MessageType::RaiseEvent)),    // too large
   };
   for (const Bytes& b : bad) raw.Send(b);
   Step(0.2);

@@ -56,7 +56,8 @@ struct RawClient {
     }
   }
   void SendRaw(const Bytes& packet, uint8_t channel = 0) {
-    enet_peer_send(peer, channel, enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
+    enet_peer_send(peer, channel,
+                   enet_packet_create(packet.data(), packet.size(), ENET_PACKET_FLAG_RELIABLE));
     enet_host_flush(host);
   }
   // Gone without a word: the other end can only time out.
@@ -111,8 +112,8 @@ class EnetTransportTest : public ::testing::Test {
   }
 
   static size_t Count(const std::vector<TransportEvent>& events, Kind kind) {
-    return static_cast<size_t>(std::count_if(events.begin(), events.end(),
-                                             [&](const TransportEvent& e) { return e.kind == kind; }));
+    return static_cast<size_t>(std::count_if(
+        events.begin(), events.end(), [&](const TransportEvent& e) { return e.kind == kind; }));
   }
   static std::vector<Bytes> Received(const std::vector<TransportEvent>& events, Channel channel) {
     std::vector<Bytes> out;
@@ -161,7 +162,8 @@ TEST_F(EnetTransportTest, ClientMessagesArriveInOrderOnTheirChannel) {
   }
   clients_[0]->Send(Channel::Unreliable, Message(999, 40));
   clients_[0]->Flush();
-  ASSERT_TRUE(PumpUntil([&] { return Received(server_events_, Channel::Reliable).size() == sent.size(); }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Received(server_events_, Channel::Reliable).size() == sent.size(); }));
   EXPECT_EQ(Received(server_events_, Channel::Reliable), sent);
   ASSERT_TRUE(PumpUntil([&] { return Received(server_events_, Channel::Unreliable).size() == 1; }));
   EXPECT_EQ(Received(server_events_, Channel::Unreliable)[0], Message(999, 40));
@@ -174,7 +176,8 @@ TEST_F(EnetTransportTest, MessagesSentWhileConnectingGoOutOnceConnected) {
   clients_[c]->Send(Channel::Reliable, Message(1, 10));
   clients_[c]->Send(Channel::Reliable, Message(2, 10));
   ASSERT_TRUE(PumpUntil([&] { return Received(server_events_, Channel::Reliable).size() == 2; }));
-  EXPECT_EQ(Received(server_events_, Channel::Reliable), (std::vector<Bytes>{Message(1, 10), Message(2, 10)}));
+  EXPECT_EQ(Received(server_events_, Channel::Reliable),
+            (std::vector<Bytes>{Message(1, 10), Message(2, 10)}));
 }
 
 // Unbatched and batched, a multi-peer send reaches exactly its peers, in order, and messages
@@ -202,11 +205,13 @@ TEST_P(EnetServerSendTest, ReachesExactlyTheNamedPeersInOrder) {
     ASSERT_TRUE(PumpUntil([&] {
       return Received(client_events_[c], Channel::Reliable).size() == reliable.size() &&
              Received(client_events_[c], Channel::Unreliable).size() == 1;
-    })) << "client " << c;
+    })) << "client "
+        << c;
     EXPECT_EQ(Received(client_events_[c], Channel::Reliable), reliable);
     EXPECT_EQ(Received(client_events_[c], Channel::Unreliable)[0], Message(600, 30));
   }
-  ASSERT_TRUE(PumpUntil([&] { return Received(client_events_[1], Channel::Reliable).size() == 1; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Received(client_events_[1], Channel::Reliable).size() == 1; }));
   EXPECT_EQ(Received(client_events_[1], Channel::Reliable)[0], Message(500, 10));
   EXPECT_TRUE(Received(client_events_[1], Channel::Unreliable).empty());
   if (batch) {
@@ -237,7 +242,8 @@ TEST_P(EnetServerSendTest, BatchedMessagesWaitForFlush) {
     server_->Send(ids, Channel::Reliable, sent.back());
   }
   server_->Flush();
-  ASSERT_TRUE(PumpUntil([&] { return Received(client_events_[0], Channel::Reliable).size() == 41; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return Received(client_events_[0], Channel::Reliable).size() == 41; }));
   std::vector<Bytes> got = Received(client_events_[0], Channel::Reliable);
   EXPECT_EQ(std::vector<Bytes>(got.begin() + 1, got.end()), sent);
   // 40 frames of 51 bytes fill two 1200-byte batches.
@@ -306,7 +312,8 @@ TEST_F(EnetTransportTest, DisconnectCausesAreReported) {
   RawClient raw(server_->port());
   raw_.push_back(&raw);
   size_t before = Count(server_events_, Kind::Connected);
-  ASSERT_TRUE(PumpUntil([&] { return raw.connected && Count(server_events_, Kind::Connected) == before + 1; }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return raw.connected && Count(server_events_, Kind::Connected) == before + 1; }));
   raw_.clear();
   raw.Vanish();
   ASSERT_TRUE(PumpUntil([&] { return Count(server_events_, Kind::Disconnected) == 2; }));
@@ -319,7 +326,8 @@ TEST_F(EnetTransportTest, ClientSeesTimeoutWhenTheServerVanishes) {
   options.timeout_min_ms = 200;
   options.timeout_max_ms = 400;
   size_t c = AddClient(options);
-  ASSERT_TRUE(PumpUntil([&] { return clients_[c]->connected() && Count(server_events_, Kind::Connected) == 1; }));
+  ASSERT_TRUE(PumpUntil(
+      [&] { return clients_[c]->connected() && Count(server_events_, Kind::Connected) == 1; }));
   server_.reset();
   clients_[c]->Send(Channel::Reliable, Message(1, 10));  // unacknowledged from now on
   ASSERT_TRUE(PumpUntil([&] { return Count(client_events_[c], Kind::Disconnected) == 1; }));
@@ -380,15 +388,16 @@ TEST_F(EnetTransportTest, HostilePacketsDeliverTheirGoodPrefixAndHarmNoOne) {
   std::vector<PeerId> good = ConnectClients(1);
   RawClient raw(server_->port());
   raw_.push_back(&raw);
-  ASSERT_TRUE(PumpUntil([&] { return raw.connected && Count(server_events_, Kind::Connected) == 2; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return raw.connected && Count(server_events_, Kind::Connected) == 2; }));
   server_events_.clear();
   const std::vector<Bytes> packets = {
-      {},                                          // empty
-      {9, 1, 2, 3},                                // unknown kind
-      {framing::kSingle},                          // no message
-      {framing::kBatch, 2, 'a', 'b', 9, 'c'},      // "ab", then a frame past the end
-      {framing::kBatch, 1, 'd', 0, 1, 'e'},        // "d", then a zero length
-      {framing::kBatch, 0xE9, 0x07, 'x'},          // a frame of 1001 bytes: over the limit
+      {},                                      // empty
+      {9, 1, 2, 3},                            // unknown kind
+      {framing::kSingle},                      // no message
+      {framing::kBatch, 2, 'a', 'b', 9, 'c'},  // "ab", then a frame past the end
+      {framing::kBatch, 1, 'd', 0, 1, 'e'},    // "d", then a zero length
+      {framing::kBatch, 0xE9, 0x07, 'x'},      // a frame of 1001 bytes: over the limit
       {framing::kSingle, 'f'},
   };
   for (const Bytes& p : packets) raw.SendRaw(p);
@@ -439,9 +448,9 @@ TEST_F(EnetTransportTest, ClientDropsTheRestOfHostileServerPackets) {
   };
   ASSERT_TRUE(pump([&] { return peer != nullptr && client.connected(); }));
   const std::vector<Bytes> packets = {
-      {framing::kBatch, 1, 'a', 0x80},            // "a", then a truncated varint
-      {framing::kBatch, 101},                     // over the limit (and past the end)
-      {3},                                        // unknown kind
+      {framing::kBatch, 1, 'a', 0x80},  // "a", then a truncated varint
+      {framing::kBatch, 101},           // over the limit (and past the end)
+      {3},                              // unknown kind
       {framing::kBatch, 1, 'b', 1, 'c'},
   };
   for (const Bytes& p : packets) {

@@ -78,22 +78,28 @@ TEST_P(ServerLoopTest, ServesCountsAndTellsClientsOnShutdown) {
   create.name = "r";
   room::EncodeCreateRoom(create, out);
   client.Send(room::Channel::Reliable, out);
-  client.Send(room::Channel::Reliable, room::Bytes{static_cast<uint8_t>(room::MessageType::RaiseEvent)});
+  client.Send(room::Channel::Reliable,
+              room::Bytes{static_cast<uint8_t>(room::MessageType::RaiseEvent)});
   client.Flush();
-  ASSERT_TRUE(PumpUntil(client, [&] { return Got(room::MessageType::JoinedRoom) && Got(room::MessageType::Error); }));
+  ASSERT_TRUE(PumpUntil(
+      client, [&] { return Got(room::MessageType::JoinedRoom) && Got(room::MessageType::Error); }));
 
   // The loop publishes a snapshot every 100 ms; wait for one that has seen all of it.
   std::string metrics;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {
     metrics = Metrics();
-    if (metrics.find("prophunt_rejected_messages_total{reason=\"malformed\"} 1\n") != std::string::npos) break;
+    if (metrics.find("prophunt_rejected_messages_total{reason=\"malformed\"} 1\n") !=
+        std::string::npos)
+      break;
     client.Poll(events_);
   }
   EXPECT_NE(metrics.find("prophunt_clients 1\n"), std::string::npos) << metrics;
   EXPECT_NE(metrics.find("prophunt_rooms 1\n"), std::string::npos) << metrics;
-  EXPECT_NE(metrics.find("prophunt_rejected_messages_total{reason=\"malformed\"} 1\n"), std::string::npos);
-  EXPECT_NE(metrics.find("prophunt_rejected_messages_total{reason=\"not_in_room\"} 0\n"), std::string::npos);
+  EXPECT_NE(metrics.find("prophunt_rejected_messages_total{reason=\"malformed\"} 1\n"),
+            std::string::npos);
+  EXPECT_NE(metrics.find("prophunt_rejected_messages_total{reason=\"not_in_room\"} 0\n"),
+            std::string::npos);
   EXPECT_NE(metrics.find("# TYPE prophunt_messages_in_total counter\n"), std::string::npos);
 
   stop_.store(true);
@@ -105,6 +111,8 @@ TEST_P(ServerLoopTest, ServesCountsAndTellsClientsOnShutdown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SendInterval, ServerLoopTest, ::testing::Values(0, 10),
-                         [](const auto& info) { return "Every" + std::to_string(info.param) + "ms"; });
+                         [](const auto& info) {
+                           return "Every" + std::to_string(info.param) + "ms";
+                         });
 
 }  // namespace

@@ -21,7 +21,8 @@ void Animator::AddTransition(std::string from, std::string trigger, std::string 
   transitions.push_back(std::move(t));
 }
 
-void Animator::AddBoolTransition(std::string from, std::string boolParameter, bool value, std::string to) {
+void Animator::AddBoolTransition(std::string from, std::string boolParameter, bool value,
+                                 std::string to) {
   Transition t;
   t.from = std::move(from);
   t.boolParameter = std::move(boolParameter);
@@ -44,9 +45,10 @@ void Animator::Enter(const std::string& state) {
 
 void Animator::Play(const std::string& state) {
   if (!Known(state)) {
-    app().GetLog().Write(LogLevel::Warning,
-                         "Animator on " + gameObject().name() + ": state " + state + " could not be found",
-                         app().Time());
+    app().GetLog().Write(
+        LogLevel::Warning,
+        "Animator on " + gameObject().name() + ": state " + state + " could not be found",
+        app().Time());
     return;
   }
   Enter(state);

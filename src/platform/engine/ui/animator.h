@@ -14,9 +14,9 @@ namespace engine {
 class Animator : public Component {
  public:
   struct Transition {
-    std::string from;     // empty: from any state (never into the state it is in)
+    std::string from;  // empty: from any state (never into the state it is in)
     std::string to;
-    std::string trigger;  // taken when this trigger is set (and it is consumed) ...
+    std::string trigger;        // taken when this trigger is set (and it is consumed) ...
     std::string boolParameter;  // ... or, without a trigger, while this bool has boolValue
     bool boolValue = true;
   };
@@ -24,7 +24,7 @@ class Animator : public Component {
   float speed = 1.0f;
   // Known states; when empty any name may be played. The first is the default.
   std::vector<std::string> states;
-  std::string defaultState;  // overrides states[0]
+  std::string defaultState;             // overrides states[0]
   std::vector<Transition> transitions;  // the first that applies wins, one per frame
   void AddTransition(std::string from, std::string trigger, std::string to);
   void AddBoolTransition(std::string from, std::string boolParameter, bool value, std::string to);

@@ -16,7 +16,8 @@ RectTransform& NewRect(GameObject& parent, const std::string& name, Vector2 size
   return rt;
 }
 
-Text& Label(GameObject& parent, const std::string& name, const std::string& text, TextAnchor alignment) {
+Text& Label(GameObject& parent, const std::string& name, const std::string& text,
+            TextAnchor alignment) {
   Text& t = CreateText(parent, name, text);
   RectTransform::Of(t.gameObject()).StretchToParent();
   t.alignment = alignment;
@@ -65,7 +66,8 @@ Button& CreateButton(GameObject& parent, const std::string& name, const std::str
   return button;
 }
 
-Toggle& CreateToggle(GameObject& parent, const std::string& name, const std::string& label, bool isOn) {
+Toggle& CreateToggle(GameObject& parent, const std::string& name, const std::string& label,
+                     bool isOn) {
   GameObject& object = NewRect(parent, name, Vector2(160, 20)).gameObject();
   Toggle& toggle = object.AddComponent<Toggle>();
   RectTransform& bg = NewRect(object, "Background", Vector2(20));
@@ -107,7 +109,8 @@ Slider& CreateSlider(GameObject& parent, const std::string& name, float minValue
   return slider;
 }
 
-Dropdown& CreateDropdown(GameObject& parent, const std::string& name, const std::vector<std::string>& options) {
+Dropdown& CreateDropdown(GameObject& parent, const std::string& name,
+                         const std::vector<std::string>& options) {
   GameObject& object = NewRect(parent, name, Vector2(160, 30)).gameObject();
   Image& image = object.AddComponent<Image>();
   Dropdown& dropdown = object.AddComponent<Dropdown>();
@@ -118,7 +121,8 @@ Dropdown& CreateDropdown(GameObject& parent, const std::string& name, const std:
   return dropdown;
 }
 
-InputField& CreateInputField(GameObject& parent, const std::string& name, const std::string& placeholder) {
+InputField& CreateInputField(GameObject& parent, const std::string& name,
+                             const std::string& placeholder) {
   GameObject& object = NewRect(parent, name, Vector2(160, 30)).gameObject();
   Image& image = object.AddComponent<Image>();
   InputField& field = object.AddComponent<InputField>();

@@ -28,15 +28,19 @@ bool CanvasChainEnabled(const Canvas& canvas) {
 void CollectGraphics(GameObject& object, bool is_root, std::vector<Graphic*>& out) {
   if (!object.ActiveSelf() || object.PendingDestroy()) return;
   if (!is_root)
-    if (auto* c = object.GetComponent<Canvas>(); c && c->overrideSorting) return;  // drawn on its own
+    if (auto* c = object.GetComponent<Canvas>(); c && c->overrideSorting)
+      return;  // drawn on its own
   for (Graphic* g : object.GetComponents<Graphic>())
     if (g->IsActiveAndEnabled()) out.push_back(g);
-  for (Transform* child : object.transform().Children()) CollectGraphics(child->gameObject(), false, out);
+  for (Transform* child : object.transform().Children())
+    CollectGraphics(child->gameObject(), false, out);
 }
 
 }  // namespace
 
-bool Canvas::IsRootCanvas() const { return CanvasAbove(gameObject()) == nullptr; }
+bool Canvas::IsRootCanvas() const {
+  return CanvasAbove(gameObject()) == nullptr;
+}
 
 Canvas& Canvas::rootCanvas() {
   Canvas* root = this;
@@ -63,8 +67,9 @@ std::vector<Graphic*> Canvas::GraphicsInDrawOrder(App& app) {
     if (!c || !CanvasChainEnabled(*c)) continue;
     if (c->overrideSorting || c->IsRootCanvas()) roots.push_back(c);
   }
-  std::stable_sort(roots.begin(), roots.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
+    return a->sortingOrder < b->sortingOrder;
+  });
   std::vector<Graphic*> out;
   for (Canvas* c : roots) CollectGraphics(c->gameObject(), true, out);
   return out;

@@ -42,7 +42,8 @@ void Dropdown::AddOptions(const std::vector<OptionData>& more) {
 
 void Dropdown::RefreshShownValue() {
   if (Text* caption = captionText.Get())
-    caption->text = value_ >= 0 && value_ < static_cast<int>(options.size()) ? options[value_].text : "";
+    caption->text =
+        value_ >= 0 && value_ < static_cast<int>(options.size()) ? options[value_].text : "";
 }
 
 void Dropdown::Show() {
@@ -62,15 +63,16 @@ void Dropdown::Show() {
   list.gameObject().AddComponent<Image>();
   const Ref<Dropdown> me(this);
   for (size_t i = 0; i < options.size(); ++i) {
-    Button& item = CreateButton(list.gameObject(), "Item " + std::to_string(i) + ": " + options[i].text,
-                                options[i].text);
+    Button& item = CreateButton(
+        list.gameObject(), "Item " + std::to_string(i) + ": " + options[i].text, options[i].text);
     RectTransform& rt = RectTransform::Of(item.gameObject());
     rt.anchorMin = Vector2(0, 1);
     rt.anchorMax = Vector2(1, 1);
     rt.pivot = Vector2(0.5f, 1);
     rt.anchoredPosition = Vector2(0, -item_height * static_cast<float>(i));
     rt.sizeDelta = Vector2(0, item_height);
-    if (static_cast<int>(i) == value_) item.gameObject().GetComponent<Image>()->color = Color(0.8f, 0.8f, 0.8f, 1);
+    if (static_cast<int>(i) == value_)
+      item.gameObject().GetComponent<Image>()->color = Color(0.8f, 0.8f, 0.8f, 1);
     const int index = static_cast<int>(i);
     item.onClick.AddListener([me, index] {
       if (!me) return;

@@ -31,7 +31,9 @@ class Dropdown : public Selectable, public IPointerClickHandler, public ISubmitH
   // Empties the list and resets the value to 0 without notifying.
   void ClearOptions();
   void AddOptions(const std::vector<std::string>& texts);
-  void AddOptions(std::initializer_list<std::string> texts) { AddOptions(std::vector<std::string>(texts)); }
+  void AddOptions(std::initializer_list<std::string> texts) {
+    AddOptions(std::vector<std::string>(texts));
+  }
   void AddOptions(const std::vector<OptionData>& more);
   void RefreshShownValue();
 

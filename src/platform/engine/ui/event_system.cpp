@@ -45,7 +45,9 @@ EventSystem& EventSystem::Of(App& app) {
   return es;
 }
 
-EventSystem& EventSystem::Current() { return Of(App::Current()); }
+EventSystem& EventSystem::Current() {
+  return Of(App::Current());
+}
 
 std::vector<GameObject*> EventSystem::RaycastAll(Vector2 position) const {
   std::vector<GameObject*> hits;
@@ -137,7 +139,8 @@ void EventSystem::PointerUp(Vector2 position, int pointerId) {
   const Ref<GameObject> drag = d.pointerDrag;
   const bool was_dragging = d.dragging;
   if (press) ExecuteEvent<IPointerUpHandler>(*press, [&](auto& h) { h.OnPointerUp(d); });
-  if (press && d.eligibleForClick && FindEventHandler<IPointerClickHandler>(d.pointerEnter.Get()) == press.Get())
+  if (press && d.eligibleForClick &&
+      FindEventHandler<IPointerClickHandler>(d.pointerEnter.Get()) == press.Get())
     ExecuteEvent<IPointerClickHandler>(*press, [&](auto& h) { h.OnPointerClick(d); });
   if (drag && was_dragging) ExecuteEvent<IEndDragHandler>(*drag, [&](auto& h) { h.OnEndDrag(d); });
   d.dragging = false;
@@ -170,7 +173,8 @@ void EventSystem::Drag(Vector2 from, Vector2 to, int steps, int pointerId) {
   steps = std::max(steps, 1);
   PointerDown(from, pointerId);
   for (int i = 1; i <= steps; ++i)
-    PointerMove(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)), pointerId);
+    PointerMove(from + (to - from) * (static_cast<float>(i) / static_cast<float>(steps)),
+                pointerId);
   PointerUp(to, pointerId);
 }
 

@@ -5,6 +5,8 @@
 
 namespace engine {
 
-float Graphic::EffectiveAlpha() const { return color.a * CanvasGroup::EffectiveAlpha(gameObject()); }
+float Graphic::EffectiveAlpha() const {
+  return color.a * CanvasGroup::EffectiveAlpha(gameObject());
+}
 
 }  // namespace engine

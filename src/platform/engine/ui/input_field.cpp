@@ -9,7 +9,9 @@
 namespace engine {
 namespace {
 
-bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuation(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 size_t CodePoints(const std::string& s) {
   size_t n = 0;

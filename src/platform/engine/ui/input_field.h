@@ -14,8 +14,8 @@ class InputField : public Selectable,
                    public ISubmitHandler,
                    public ITextInputHandler {
  public:
-  int characterLimit = 0;  // in characters (code points); 0 = no limit
-  Ref<Text> textComponent;  // shows the text
+  int characterLimit = 0;    // in characters (code points); 0 = no limit
+  Ref<Text> textComponent;   // shows the text
   Ref<Graphic> placeholder;  // enabled exactly while the text is empty
   Event<std::string> onValueChanged;
   Event<std::string> onEndEdit;

@@ -35,7 +35,8 @@ Placement PlacementOf(const GameObject& object) {
   if (const Canvas* canvas = object.GetComponent<Canvas>(); canvas && !HasCanvasAbove(object))
     return ScreenPlacement(object.app(), canvas->scaleFactor);
   const Transform* parent = object.transform().Parent();
-  const Placement outer = parent ? PlacementOf(parent->gameObject()) : ScreenPlacement(object.app(), 1);
+  const Placement outer =
+      parent ? PlacementOf(parent->gameObject()) : ScreenPlacement(object.app(), 1);
   const RectTransform* rt = object.GetComponent<RectTransform>();
   if (!rt) return outer;
 
@@ -43,10 +44,11 @@ Placement PlacementOf(const GameObject& object) {
   const Vector2 anchor_min = outer_min + rt->anchorMin * outer.size;
   const Vector2 anchor_max = outer_min + rt->anchorMax * outer.size;
   const Vector2 size = anchor_max - anchor_min + rt->sizeDelta;
-  const Vector2 pivot_in_outer = anchor_min + (anchor_max - anchor_min) * rt->pivot + rt->anchoredPosition;
+  const Vector2 pivot_in_outer =
+      anchor_min + (anchor_max - anchor_min) * rt->pivot + rt->anchoredPosition;
   const Vector3 scale = object.transform().localScale;
-  return {outer.offset + outer.scale * pivot_in_outer, outer.scale * Vector2(scale.x, scale.y), size,
-          rt->pivot};
+  return {outer.offset + outer.scale * pivot_in_outer, outer.scale * Vector2(scale.x, scale.y),
+          size, rt->pivot};
 }
 
 }  // namespace
@@ -56,22 +58,38 @@ RectTransform& RectTransform::Of(GameObject& object) {
   return object.AddComponent<RectTransform>();
 }
 
-Vector3 RectTransform::localScale() const { return transform().localScale; }
-void RectTransform::SetLocalScale(const Vector3& scale) { transform().localScale = scale; }
+Vector3 RectTransform::localScale() const {
+  return transform().localScale;
+}
+void RectTransform::SetLocalScale(const Vector3& scale) {
+  transform().localScale = scale;
+}
 
-int RectTransform::GetSiblingIndex() const { return transform().GetSiblingIndex(); }
-void RectTransform::SetSiblingIndex(int index) { transform().SetSiblingIndex(index); }
-void RectTransform::SetAsLastSibling() { transform().SetAsLastSibling(); }
-void RectTransform::SetAsFirstSibling() { transform().SetAsFirstSibling(); }
+int RectTransform::GetSiblingIndex() const {
+  return transform().GetSiblingIndex();
+}
+void RectTransform::SetSiblingIndex(int index) {
+  transform().SetSiblingIndex(index);
+}
+void RectTransform::SetAsLastSibling() {
+  transform().SetAsLastSibling();
+}
+void RectTransform::SetAsFirstSibling() {
+  transform().SetAsFirstSibling();
+}
 
-Vector2 RectTransform::Size() const { return PlacementOf(gameObject()).size; }
+Vector2 RectTransform::Size() const {
+  return PlacementOf(gameObject()).size;
+}
 
 Rect RectTransform::rect() const {
   const Placement p = PlacementOf(gameObject());
   return {-p.pivot * p.size, (Vector2(1) - p.pivot) * p.size};
 }
 
-Rect RectTransform::ScreenRect() const { return ScreenRectOf(gameObject()); }
+Rect RectTransform::ScreenRect() const {
+  return ScreenRectOf(gameObject());
+}
 
 void RectTransform::StretchToParent() {
   anchorMin = Vector2(0);

@@ -21,7 +21,9 @@ struct Rect {
   Vector2 Center() const { return (min + max) * 0.5f; }
   float Width() const { return max.x - min.x; }
   float Height() const { return max.y - min.y; }
-  bool Contains(Vector2 p) const { return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y; }
+  bool Contains(Vector2 p) const {
+    return p.x >= min.x && p.x < max.x && p.y >= min.y && p.y < max.y;
+  }
 };
 
 class RectTransform : public Component {

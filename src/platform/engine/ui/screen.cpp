@@ -6,7 +6,9 @@
 
 namespace engine {
 
-Screen& Screen::Of(App& app) { return app.State<Screen>(); }
+Screen& Screen::Of(App& app) {
+  return app.State<Screen>();
+}
 
 void SetScreenSize(App& app, float width, float height) {
   Screen& screen = Screen::Of(app);

@@ -29,7 +29,9 @@ float Slider::normalizedValue() const {
   return std::clamp((value_ - minValue) / (maxValue - minValue), 0.0f, 1.0f);
 }
 
-void Slider::SetNormalizedValue(float n) { SetValue(minValue + (maxValue - minValue) * std::clamp(n, 0.0f, 1.0f)); }
+void Slider::SetNormalizedValue(float n) {
+  SetValue(minValue + (maxValue - minValue) * std::clamp(n, 0.0f, 1.0f));
+}
 
 void Slider::UpdateVisuals() {
   const float n = normalizedValue();
@@ -68,6 +70,8 @@ void Slider::OnPointerDown(PointerEventData& data) {
   SetFromPointer(data);
 }
 
-void Slider::OnDrag(PointerEventData& data) { SetFromPointer(data); }
+void Slider::OnDrag(PointerEventData& data) {
+  SetFromPointer(data);
+}
 
 }  // namespace engine

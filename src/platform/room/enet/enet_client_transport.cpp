@@ -72,9 +72,15 @@ EnetClientTransport::EnetClientTransport(const EnetClientOptions& options)
 
 EnetClientTransport::~EnetClientTransport() = default;
 
-bool EnetClientTransport::connected() const { return impl_->state == Impl::State::Connected; }
-bool EnetClientTransport::closed() const { return impl_->state == Impl::State::Closed; }
-const EnetClientStats& EnetClientTransport::stats() const { return impl_->stats; }
+bool EnetClientTransport::connected() const {
+  return impl_->state == Impl::State::Connected;
+}
+bool EnetClientTransport::closed() const {
+  return impl_->state == Impl::State::Closed;
+}
+const EnetClientStats& EnetClientTransport::stats() const {
+  return impl_->stats;
+}
 int EnetClientTransport::socket_handle() const {
   return impl_->host != nullptr ? static_cast<int>(impl_->host->socket) : -1;
 }
@@ -102,7 +108,8 @@ void EnetClientTransport::Poll(std::vector<TransportEvent>& out) {
   if (m.host == nullptr || m.state == State::Closed) return;
   ENetEvent event;
   // One round of socket I/O, then only the events it produced (see the server transport).
-  for (int r = enet_host_service(m.host, &event, 0); r > 0; r = enet_host_check_events(m.host, &event)) {
+  for (int r = enet_host_service(m.host, &event, 0); r > 0;
+       r = enet_host_check_events(m.host, &event)) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         m.state = State::Connected;
@@ -116,15 +123,15 @@ void EnetClientTransport::Poll(std::vector<TransportEvent>& out) {
         if (m.state == State::Connected) {
           m.stats.packets_in++;
           const Channel channel = event.channelID == 1 ? Channel::Unreliable : Channel::Reliable;
-          auto result = framing::SplitPacket(
-              {event.packet->data, event.packet->dataLength}, m.options.max_message_size,
-              [&](std::span<const uint8_t> message) {
-                TransportEvent& e = out.emplace_back();
-                e.kind = TransportEvent::Kind::Received;
-                e.channel = channel;
-                e.data.assign(message.begin(), message.end());
-                m.stats.messages_in++;
-              });
+          auto result = framing::SplitPacket({event.packet->data, event.packet->dataLength},
+                                             m.options.max_message_size,
+                                             [&](std::span<const uint8_t> message) {
+                                               TransportEvent& e = out.emplace_back();
+                                               e.kind = TransportEvent::Kind::Received;
+                                               e.channel = channel;
+                                               e.data.assign(message.begin(), message.end());
+                                               m.stats.messages_in++;
+                                             });
           if (result != framing::SplitResult::Ok) m.stats.malformed_packets++;
         }
         enet_packet_destroy(event.packet);

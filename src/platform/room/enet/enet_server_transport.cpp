@@ -4,8 +4,8 @@
 #include <poll.h>
 
 #include <cassert>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 
 #include "platform/room/enet/enet_init.h"
 #include "platform/room/enet/framing.h"
@@ -34,8 +34,8 @@ enet_uint32 PacketFlags(Channel channel) {
 struct EnetServerTransport::Impl {
   struct Slot {
     uint32_t generation = 0;
-    bool open = false;  // connected, and not dropped by Disconnect()
-    bool dirty = false;  // listed in `dirty`
+    bool open = false;              // connected, and not dropped by Disconnect()
+    bool dirty = false;             // listed in `dirty`
     std::vector<uint8_t> queue[2];  // per channel: kBatch, then frames
     uint32_t queued[2] = {0, 0};
   };
@@ -92,8 +92,10 @@ struct EnetServerTransport::Impl {
   void Append(uint32_t index, int channel, std::span<const uint8_t> message) {
     Slot& slot = slots[index];
     std::vector<uint8_t>& queue = slot.queue[channel];
-    const size_t frame = framing::VarintSize(static_cast<uint32_t>(message.size())) + message.size();
-    if (slot.queued[channel] > 0 && queue.size() + frame > framing::kBatchBytes) Emit(index, channel);
+    const size_t frame =
+        framing::VarintSize(static_cast<uint32_t>(message.size())) + message.size();
+    if (slot.queued[channel] > 0 && queue.size() + frame > framing::kBatchBytes)
+      Emit(index, channel);
     if (queue.empty()) queue.push_back(framing::kBatch);
     framing::PutVarint(static_cast<uint32_t>(message.size()), queue);
     queue.insert(queue.end(), message.begin(), message.end());
@@ -170,7 +172,9 @@ const EnetTransportStats& EnetServerTransport::stats() const {
   m.host->totalSentPackets = 0;
   return m.stats;
 }
-size_t EnetServerTransport::connected_peers() const { return impl_->connected; }
+size_t EnetServerTransport::connected_peers() const {
+  return impl_->connected;
+}
 
 bool EnetServerTransport::Wait(std::chrono::microseconds timeout) {
   if (timeout.count() < 0) timeout = std::chrono::microseconds(0);
@@ -210,7 +214,8 @@ void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
   for (int round = 0; round < kMaxRounds; ++round) {
     const enet_uint32 received_before = m.host->totalReceivedPackets;
     ENetEvent event;
-    for (int r = enet_host_service(m.host, &event, 0); r > 0; r = enet_host_check_events(m.host, &event)) {
+    for (int r = enet_host_service(m.host, &event, 0); r > 0;
+         r = enet_host_check_events(m.host, &event)) {
       m.Dispatch(event, out);
     }
     if (m.host->totalReceivedPackets - received_before < kReceiveBatch) break;
@@ -244,16 +249,16 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
           m.stats.packets_in++;
           const PeerId id = m.MakeId(index);
           const Channel channel = event.channelID == 1 ? Channel::Unreliable : Channel::Reliable;
-          auto result = framing::SplitPacket(
-              {event.packet->data, event.packet->dataLength}, m.options.max_message_size,
-              [&](std::span<const uint8_t> message) {
-                TransportEvent& e = out.emplace_back();
-                e.kind = TransportEvent::Kind::Received;
-                e.peer = id;
-                e.channel = channel;
-                e.data.assign(message.begin(), message.end());
-                m.stats.messages_in++;
-              });
+          auto result = framing::SplitPacket({event.packet->data, event.packet->dataLength},
+                                             m.options.max_message_size,
+                                             [&](std::span<const uint8_t> message) {
+                                               TransportEvent& e = out.emplace_back();
+                                               e.kind = TransportEvent::Kind::Received;
+                                               e.peer = id;
+                                               e.channel = channel;
+                                               e.data.assign(message.begin(), message.end());
+                                               m.stats.messages_in++;
+                                             });
           if (result != framing::SplitResult::Ok) m.stats.malformed_packets++;
         }
         enet_packet_destroy(event.packet);
@@ -268,7 +273,7 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
           e.kind = TransportEvent::Kind::Disconnected;
           e.peer = id;
           e.cause = event.data == framing::kDisconnectByClient ? DisconnectCause::ClientRequest
-                                                              : DisconnectCause::Timeout;
+                                                               : DisconnectCause::Timeout;
         }
         break;
       }

@@ -21,10 +21,10 @@ namespace room {
 
 struct EnetServerOptions {
   std::string bind_host = "127.0.0.1";
-  uint16_t port = 0;  // 0: the system picks a free port; see port()
+  uint16_t port = 0;          // 0: the system picks a free port; see port()
   size_t max_clients = 1024;  // ENet peers, at most 4095; a connection beyond them is ignored
   size_t max_message_size = 64 * 1024;  // a larger message or frame is dropped as malformed
-  bool batch = false;   // queue per peer until Flush(); see above
+  bool batch = false;                   // queue per peer until Flush(); see above
   // Socket buffers (ENet's own are 256 KiB). A server that falls a few milliseconds behind
   // must not have the kernel drop datagrams, or ENet's resends pile more work on it. The
   // kernel caps these at net.core.rmem_max and wmem_max.
@@ -41,13 +41,13 @@ struct EnetServerOptions {
 };
 
 struct EnetTransportStats {
-  uint64_t packets_in = 0;     // ENet packets received
-  uint64_t messages_in = 0;    // messages taken out of them
+  uint64_t packets_in = 0;         // ENet packets received
+  uint64_t messages_in = 0;        // messages taken out of them
   uint64_t malformed_packets = 0;  // packets whose rest was dropped (bad kind or frame length)
-  uint64_t packets_out = 0;    // ENet packets created (a shared one counts once)
-  uint64_t messages_out = 0;   // per receiving peer
-  uint64_t bytes_out = 0;      // per receiving peer, framing included
-  uint64_t datagrams_in = 0;   // UDP datagrams, as ENet counts them
+  uint64_t packets_out = 0;        // ENet packets created (a shared one counts once)
+  uint64_t messages_out = 0;       // per receiving peer
+  uint64_t bytes_out = 0;          // per receiving peer, framing included
+  uint64_t datagrams_in = 0;       // UDP datagrams, as ENet counts them
   uint64_t datagrams_out = 0;
   uint64_t connects = 0;
   uint64_t disconnects = 0;

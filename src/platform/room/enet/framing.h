@@ -71,7 +71,8 @@ enum class SplitResult : uint8_t { Ok, Empty, BadKind, BadLength };
 // Calls on_message(std::span<const uint8_t>) for each message of `packet` in order, at most
 // `max_message` bytes each. Returns why it stopped early, if it did.
 template <class OnMessage>
-SplitResult SplitPacket(std::span<const uint8_t> packet, size_t max_message, OnMessage&& on_message) {
+SplitResult SplitPacket(std::span<const uint8_t> packet, size_t max_message,
+                        OnMessage&& on_message) {
   if (packet.empty()) return SplitResult::Empty;
   if (packet[0] == kSingle) {
     std::span<const uint8_t> message = packet.subspan(1);

@@ -74,8 +74,8 @@ TEST_F(LifecycleTest, DestroyIsDeferredToFrameEndAndNullsRefs) {
   EXPECT_FALSE(child);
   EXPECT_FALSE(probe_ref);
   // The frame still updated it, then it was disabled and destroyed.
-  EXPECT_EQ(journal, (std::vector<std::string>{"p.Update", "p.LateUpdate", "p.OnDisable",
-                                               "p.OnDestroy"}));
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"p.Update", "p.LateUpdate", "p.OnDisable", "p.OnDestroy"}));
   EXPECT_EQ(app().Objects().Count(), 0u);
 }
 
@@ -166,10 +166,9 @@ TEST_F(LifecycleTest, EulerAnglesRoundTripOverTheWholeCircle) {
     float x, y, z;
   } cases[] = {{0, 0, 0}, {0, 135, 0}, {0, 270, 0}, {30, 200, 0}, {350, 90, 10}, {10, 179, 45}};
   for (auto c : cases) {
-    obj->transform().localRotation =
-        glm::angleAxis(glm::radians(c.y), engine::Vector3(0, 1, 0)) *
-        glm::angleAxis(glm::radians(c.x), engine::Vector3(1, 0, 0)) *
-        glm::angleAxis(glm::radians(c.z), engine::Vector3(0, 0, 1));
+    obj->transform().localRotation = glm::angleAxis(glm::radians(c.y), engine::Vector3(0, 1, 0)) *
+                                     glm::angleAxis(glm::radians(c.x), engine::Vector3(1, 0, 0)) *
+                                     glm::angleAxis(glm::radians(c.z), engine::Vector3(0, 0, 1));
     auto e = obj->transform().EulerAngles();
     EXPECT_NEAR(e.x, c.x, 1e-3) << c.x << " " << c.y << " " << c.z;
     EXPECT_NEAR(e.y, c.y, 1e-3) << c.x << " " << c.y << " " << c.z;

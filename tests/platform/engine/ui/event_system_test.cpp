@@ -30,22 +30,27 @@ class Recorder : public engine::Component,
   void OnPointerUp(PointerEventData&) override { events.push_back("up"); }
   void OnPointerClick(PointerEventData&) override { events.push_back("click"); }
   void OnBeginDrag(PointerEventData&) override { events.push_back("begin"); }
-  void OnDrag(PointerEventData& d) override { events.push_back(fmt::format("drag {},{}", d.delta.x, d.delta.y)); }
+  void OnDrag(PointerEventData& d) override {
+    events.push_back(fmt::format("drag {},{}", d.delta.x, d.delta.y));
+  }
   void OnEndDrag(PointerEventData& d) override {
-    events.push_back(fmt::format("end from {},{} at {},{}", d.pressPosition.x, d.pressPosition.y, d.position.x,
-                                 d.position.y));
+    events.push_back(fmt::format("end from {},{} at {},{}", d.pressPosition.x, d.pressPosition.y,
+                                 d.position.x, d.position.y));
   }
 };
 
 // Moves its rectangle with the pointer, in canvas units (as the layout editor's handles do).
-class Mover : public engine::Component, public engine::IBeginDragHandler, public engine::IDragHandler,
+class Mover : public engine::Component,
+              public engine::IBeginDragHandler,
+              public engine::IDragHandler,
               public engine::IEndDragHandler {
  public:
   int begins = 0, ends = 0;
   void OnBeginDrag(PointerEventData&) override { ++begins; }
   void OnDrag(PointerEventData& d) override {
     auto* canvas = gameObject().GetComponentInParent<engine::Canvas>();
-    engine::RectTransform::Of(gameObject()).anchoredPosition += d.delta / canvas->rootCanvas().scaleFactor;
+    engine::RectTransform::Of(gameObject()).anchoredPosition +=
+        d.delta / canvas->rootCanvas().scaleFactor;
   }
   void OnEndDrag(PointerEventData&) override { ++ends; }
 };
@@ -60,7 +65,8 @@ class EventSystemTest : public testing_support::AppFixture {
   engine::GameObject& root() { return canvas_->gameObject(); }
 
   // An image with its bottom-left corner at `at` (canvas units).
-  engine::Image& Box(engine::GameObject& parent, const std::string& name, Vector2 at, Vector2 size) {
+  engine::Image& Box(engine::GameObject& parent, const std::string& name, Vector2 at,
+                     Vector2 size) {
     engine::Image& image = engine::CreateImage(parent, name);
     auto& rt = engine::RectTransform::Of(image.gameObject());
     rt.anchorMin = rt.anchorMax = rt.pivot = Vector2(0);
@@ -79,14 +85,20 @@ TEST_F(EventSystemTest, TopMostSiblingTakesThePressUnlessItCannotBeHit) {
     bool frontTakes;
   } cases[] = {
       {"front sibling on top", [](engine::Image&) {}, true},
-      {"front sent to back", [](engine::Image& f) { engine::RectTransform::Of(f.gameObject()).SetAsFirstSibling(); }, false},
+      {"front sent to back",
+       [](engine::Image& f) { engine::RectTransform::Of(f.gameObject()).SetAsFirstSibling(); },
+       false},
       {"front inactive", [](engine::Image& f) { f.gameObject().SetActive(false); }, false},
       {"front image disabled", [](engine::Image& f) { f.SetEnabled(false); }, false},
       {"front not a raycast target", [](engine::Image& f) { f.raycastTarget = false; }, false},
       {"front in a group that lets rays through",
-       [](engine::Image& f) { f.gameObject().AddComponent<engine::CanvasGroup>().blocksRaycasts = false; }, false},
+       [](engine::Image& f) {
+         f.gameObject().AddComponent<engine::CanvasGroup>().blocksRaycasts = false;
+       },
+       false},
       {"front fully transparent", [](engine::Image& f) { f.color.a = 0; }, true},
-      {"front scaled to nothing", [](engine::Image& f) { f.transform().localScale = engine::Vector3(0); }, false},
+      {"front scaled to nothing",
+       [](engine::Image& f) { f.transform().localScale = engine::Vector3(0); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -95,7 +107,8 @@ TEST_F(EventSystemTest, TopMostSiblingTakesThePressUnlessItCannotBeHit) {
     auto& back_rec = back.gameObject().AddComponent<Recorder>();
     auto& front_rec = front.gameObject().AddComponent<Recorder>();
     c.change(front);
-    EXPECT_EQ(events().Tap(Vector2(200, 200)), c.frontTakes ? &front.gameObject() : &back.gameObject());
+    EXPECT_EQ(events().Tap(Vector2(200, 200)),
+              c.frontTakes ? &front.gameObject() : &back.gameObject());
     const std::vector<std::string> tapped = {"down", "up", "click"};
     EXPECT_EQ(front_rec.events, c.frontTakes ? tapped : std::vector<std::string>{});
     EXPECT_EQ(back_rec.events, c.frontTakes ? std::vector<std::string>{} : tapped);
@@ -123,9 +136,11 @@ TEST_F(EventSystemTest, CanvasSortingOrderBeatsCreationOrderAndOverrideCanvasesR
   popup_canvas.overrideSorting = true;
   popup_canvas.sortingOrder = 10;
   EXPECT_EQ(events().RaycastAll(Vector2(10, 10)),
-            (std::vector<engine::GameObject*>{&popup.gameObject(), &lower.gameObject(), &upper.gameObject()}));
+            (std::vector<engine::GameObject*>{&popup.gameObject(), &lower.gameObject(),
+                                              &upper.gameObject()}));
   other.SetEnabled(false);  // a disabled canvas hides its nested ones too
-  EXPECT_EQ(events().RaycastAll(Vector2(10, 10)), (std::vector<engine::GameObject*>{&lower.gameObject()}));
+  EXPECT_EQ(events().RaycastAll(Vector2(10, 10)),
+            (std::vector<engine::GameObject*>{&lower.gameObject()}));
 }
 
 TEST_F(EventSystemTest, EventsBubbleToTheNearestParentHandler) {
@@ -166,10 +181,11 @@ TEST_F(EventSystemTest, DragBeginsPastTheThresholdAndReportsDeltasSinceTheLastEv
   events().PointerMove(Vector2(154, 150));  // no movement: nothing
   events().PointerMove(Vector2(162, 150));  // 12 px from the press: the drag starts
   events().PointerMove(Vector2(162, 141));
-  events().PointerUp(Vector2(170, 141));    // the release moves first
+  events().PointerUp(Vector2(170, 141));  // the release moves first
   // The same object took press and drag, so the release still clicks.
-  EXPECT_EQ(rec.events, (std::vector<std::string>{"down", "begin", "drag 8,0", "drag 0,-9", "drag 8,0", "up",
-                                                  "click", "end from 150,150 at 170,141"}));
+  EXPECT_EQ(rec.events,
+            (std::vector<std::string>{"down", "begin", "drag 8,0", "drag 0,-9", "drag 8,0", "up",
+                                      "click", "end from 150,150 at 170,141"}));
   EXPECT_FALSE(events().IsPointerPressed());
 }
 
@@ -270,8 +286,10 @@ TEST_F(EventSystemTest, SliderFollowsThePointerAcrossItsRectangle) {
 }
 
 TEST_F(EventSystemTest, DropdownListOpensOnTopAndPicksTheTappedOption) {
-  engine::Dropdown& d = engine::CreateDropdown(root(), "Region", {"eu", "us", "asia"});  // y 285..315
-  engine::Button& under = engine::CreateButton(root(), "Under", "Under");  // where the list will hang
+  engine::Dropdown& d =
+      engine::CreateDropdown(root(), "Region", {"eu", "us", "asia"});  // y 285..315
+  engine::Button& under =
+      engine::CreateButton(root(), "Under", "Under");  // where the list will hang
   engine::RectTransform::Of(under.gameObject()).anchoredPosition = Vector2(0, -45);
   int under_clicks = 0;
   under.onClick.AddListener([&] { ++under_clicks; });

@@ -31,15 +31,78 @@ struct PlacementCase {
 
 TEST_F(RectTransformTest, ScreenRectFollowsAnchorsPivotScaleAndCanvasScaleFactor) {
   const PlacementCase cases[] = {
-      {"centred", 1, {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {0, 0}, {100, 50}, 1, {350, 275}, {450, 325}},
-      {"offset", 1, {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {10, -20}, {100, 50}, 1, {360, 255}, {460, 305}},
+      {"centred",
+       1,
+       {.5f, .5f},
+       {.5f, .5f},
+       {.5f, .5f},
+       {0, 0},
+       {100, 50},
+       1,
+       {350, 275},
+       {450, 325}},
+      {"offset",
+       1,
+       {.5f, .5f},
+       {.5f, .5f},
+       {.5f, .5f},
+       {10, -20},
+       {100, 50},
+       1,
+       {360, 255},
+       {460, 305}},
       {"bottom-left corner", 1, {0, 0}, {0, 0}, {0, 0}, {5, 5}, {100, 50}, 1, {5, 5}, {105, 55}},
       {"top-right pivot", 1, {1, 1}, {1, 1}, {1, 1}, {0, 0}, {100, 50}, 1, {700, 550}, {800, 600}},
-      {"stretched with margins", 1, {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {-20, -40}, 1, {10, 20}, {790, 580}},
-      {"scaled about the pivot", 1, {.5f, .5f}, {.5f, .5f}, {0, 0}, {0, 0}, {100, 50}, 2, {400, 300}, {600, 400}},
-      {"scale factor 2", 2, {.5f, .5f}, {.5f, .5f}, {.5f, .5f}, {10, 0}, {100, 50}, 1, {320, 250}, {520, 350}},
-      {"scale factor 2, corner", 2, {0, 0}, {0, 0}, {0, 0}, {10, 10}, {100, 50}, 1, {20, 20}, {220, 120}},
-      {"scale factor 2, stretched", 2, {0, 0}, {1, 1}, {.5f, .5f}, {0, 0}, {-20, 0}, 1, {20, 0}, {780, 600}},
+      {"stretched with margins",
+       1,
+       {0, 0},
+       {1, 1},
+       {.5f, .5f},
+       {0, 0},
+       {-20, -40},
+       1,
+       {10, 20},
+       {790, 580}},
+      {"scaled about the pivot",
+       1,
+       {.5f, .5f},
+       {.5f, .5f},
+       {0, 0},
+       {0, 0},
+       {100, 50},
+       2,
+       {400, 300},
+       {600, 400}},
+      {"scale factor 2",
+       2,
+       {.5f, .5f},
+       {.5f, .5f},
+       {.5f, .5f},
+       {10, 0},
+       {100, 50},
+       1,
+       {320, 250},
+       {520, 350}},
+      {"scale factor 2, corner",
+       2,
+       {0, 0},
+       {0, 0},
+       {0, 0},
+       {10, 10},
+       {100, 50},
+       1,
+       {20, 20},
+       {220, 120}},
+      {"scale factor 2, stretched",
+       2,
+       {0, 0},
+       {1, 1},
+       {.5f, .5f},
+       {0, 0},
+       {-20, 0},
+       1,
+       {20, 0},
+       {780, 600}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,7 +148,10 @@ TEST_F(RectTransformTest, ScaleWithScreenSizeBlendsWidthAndHeightRatios) {
   struct Case {
     float screenW, screenH, match, expected;
   } cases[] = {
-      {1920, 1080, 0, 1}, {960, 540, 0, 0.5f}, {1920, 540, 0, 1}, {1920, 540, 1, 0.5f},
+      {1920, 1080, 0, 1},
+      {960, 540, 0, 0.5f},
+      {1920, 540, 0, 1},
+      {1920, 540, 1, 0.5f},
       {1920, 540, 0.5f, 0.70710677f},  // geometric mean of 1 and 0.5
   };
   engine::Canvas& canvas = engine::CreateCanvas(app(), "Canvas");
@@ -94,7 +160,8 @@ TEST_F(RectTransformTest, ScaleWithScreenSizeBlendsWidthAndHeightRatios) {
   for (const auto& c : cases) {
     canvas.matchWidthOrHeight = c.match;
     engine::SetScreenSize(app(), c.screenW, c.screenH);
-    EXPECT_FLOAT_EQ(canvas.scaleFactor, c.expected) << c.screenW << "x" << c.screenH << " match " << c.match;
+    EXPECT_FLOAT_EQ(canvas.scaleFactor, c.expected)
+        << c.screenW << "x" << c.screenH << " match " << c.match;
   }
   // A change of mode or reference takes effect on the next frame.
   canvas.referenceResolution = Vector2(960, 540);  // ratios 2 and 1

@@ -27,14 +27,13 @@ TEST_F(WidgetsTest, SliderClampsRoundsAndFiresOnlyWhenTheValueChanges) {
     float expected;
     bool fires;
   } cases[] = {
-      {0, 1, false, 0.5f, 0.25f, 0.25f, true},
-      {0, 1, false, 0.5f, 0.5f, 0.5f, false},   // unchanged
-      {0, 1, false, 0.5f, 7.0f, 1.0f, true},    // clamped high
-      {0, 1, false, 1.0f, 7.0f, 1.0f, false},   // clamps to what it already is
-      {2, 5, false, 3.0f, -4.0f, 2.0f, true},   // clamped low
-      {0, 10, true, 3.0f, 4.4f, 4.0f, true},    // whole numbers round
-      {0, 10, true, 3.0f, 3.4f, 3.0f, false},   // rounds back to the current value
-      {0, 10, true, 0.0f, 2.5f, 2.0f, true},    // halves to even
+      {0, 1, false, 0.5f, 0.25f, 0.25f, true}, {0, 1, false, 0.5f, 0.5f, 0.5f, false},  // unchanged
+      {0, 1, false, 0.5f, 7.0f, 1.0f, true},   // clamped high
+      {0, 1, false, 1.0f, 7.0f, 1.0f, false},  // clamps to what it already is
+      {2, 5, false, 3.0f, -4.0f, 2.0f, true},  // clamped low
+      {0, 10, true, 3.0f, 4.4f, 4.0f, true},   // whole numbers round
+      {0, 10, true, 3.0f, 3.4f, 3.0f, false},  // rounds back to the current value
+      {0, 10, true, 0.0f, 2.5f, 2.0f, true},   // halves to even
       {0, 10, true, 0.0f, 3.5f, 4.0f, true},
   };
   for (const auto& c : cases) {
@@ -119,10 +118,15 @@ TEST_F(WidgetsTest, ButtonClickFiresOnlyWhenInteractableActiveAndEnabled) {
        [](engine::Button& b) { b.transform().Parent()->gameObject().SetActive(false); }, false},
       {"disabled", [](engine::Button& b) { b.SetEnabled(false); }, false},
       {"locked by a canvas group",
-       [](engine::Button& b) { b.transform().Parent()->gameObject().AddComponent<engine::CanvasGroup>().interactable = false; },
+       [](engine::Button& b) {
+         b.transform().Parent()->gameObject().AddComponent<engine::CanvasGroup>().interactable =
+             false;
+       },
        false},
       {"faded canvas group still clickable",
-       [](engine::Button& b) { b.transform().Parent()->gameObject().AddComponent<engine::CanvasGroup>().alpha = 0; },
+       [](engine::Button& b) {
+         b.transform().Parent()->gameObject().AddComponent<engine::CanvasGroup>().alpha = 0;
+       },
        true},
   };
   for (const auto& c : cases) {
@@ -142,7 +146,8 @@ TEST_F(WidgetsTest, ButtonClickFiresOnlyWhenInteractableActiveAndEnabled) {
 TEST_F(WidgetsTest, FillAmountAndGroupAlphaStayInZeroToOne) {
   struct Case {
     float set, expected;
-  } cases[] = {{0.3f, 0.3f}, {1.7f, 1.0f}, {-2.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+  } cases[] = {
+      {0.3f, 0.3f}, {1.7f, 1.0f}, {-2.0f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
   engine::Image& bar = engine::CreateImage(root(), "Health");
   engine::CanvasGroup& group = root().AddComponent<engine::CanvasGroup>();
   for (const auto& c : cases) {
