@@ -292,8 +292,19 @@ void MatchBot::PickSpot(match::NetworkManager& m, const Vector3& at) {
       return;
     }
   }
-  const float angle = Uniform(0, 6.2831853f), r = Uniform(2.0f, 6.0f);
-  spot_ = at + Vector3(r * std::sin(angle), 0, r * std::cos(angle));
+  spot_ = Around(at, 2.0f, 6.0f);
+}
+
+Vector3 MatchBot::Around(const Vector3& at, float near, float far) {
+  FindZones();
+  Vector3 p = at;
+  // A dump zone kills a prop that lingers in it: spots outside them, as far as a few draws go.
+  for (int tries = 0; tries < 8; ++tries) {
+    const float angle = Uniform(0, 6.2831853f), r = Uniform(near, far);
+    p = at + Vector3(r * std::sin(angle), 0, r * std::cos(angle));
+    if (std::none_of(dumpZones_.begin(), dumpZones_.end(), [&](const Zone& z) { return z.Contains(p, -1.0f); })) break;
+  }
+  return p;
 }
 
 bool MatchBot::HunterNear(const Vector3& at) const {
@@ -331,8 +342,7 @@ void MatchBot::Hide(match::NetworkManager& m, players::PlayerProp& prop, double 
   engine::Input& in = app_.GetInput();
   // Hit: run for it, a good way off, unless the run is already on.
   if (health_ >= 0 && prop.current_health < health_ && !fleeing_ && !dumping_) {
-    const float angle = Uniform(0, 6.2831853f), r = Uniform(8.0f, 14.0f);
-    spot_ = at + Vector3(r * std::sin(angle), 0, r * std::cos(angle));
+    spot_ = Around(at, 8.0f, 14.0f);
     fleeing_ = true;
   }
   health_ = prop.current_health;
@@ -350,8 +360,7 @@ void MatchBot::Hide(match::NetworkManager& m, players::PlayerProp& prop, double 
       PickSpot(m, at);
   } else if (meter > (HunterNear(at) ? 0.68f : shuffleAt_) && glm::length(Flat(spot_ - at)) < 0.5f) {
     // Standing still too long gives a prop away: a hop aside drains the meter.
-    const float angle = Uniform(0, 6.2831853f), r = Uniform(0.8f, 1.6f);
-    spot_ = at + Vector3(r * std::sin(angle), 0, r * std::cos(angle));
+    spot_ = Around(at, 0.8f, 1.6f);
     shuffleAt_ = Uniform(0.45f, 0.65f);
   }
   Steer(prop, at, spot_);

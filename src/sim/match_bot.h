@@ -66,6 +66,8 @@ class MatchBot {
   bool HunterNear(const engine::Vector3& at) const;
   void Steer(players::PlayerProp& prop, const engine::Vector3& at, const engine::Vector3& goal);
   void FindZones();
+  // A point `near`..`far` metres from `at`, outside the dump zones when one can be drawn.
+  engine::Vector3 Around(const engine::Vector3& at, float near, float far);
   engine::Vector3 Wander(match::NetworkManager& m);
   float Uniform(float a, float b);
   float Normal(float sigma);
