@@ -254,16 +254,23 @@ double Runner::ExpectedSeconds() const {
 double Runner::Progress() const {
   if (rooms_.empty()) return 0;
   double sum = 0;
+  const double total = static_cast<double>(options_.matches) * options_.rounds;
   for (const RoomRun& room : rooms_) {
     if (room.done || room.failed) {
       sum += 1;
       continue;
     }
+    // Rounds over, and the running round by its clock on the first bot's screen.
     const Device& first = *room.devices.front();
-    const double rounds = first.observer->GameResults() * options_.rounds + first.observer->RoundResults() % std::max(1, options_.rounds);
-    sum += std::min(0.99, rounds / (options_.matches * options_.rounds) + 0.01);
+    double rounds = first.observer->RoundResults();
+    if (const match::NetworkManager* m = match::NetworkManager::InstanceOf(*first.app);
+        m && m->state == match::GameState::Playing && m->roomRoundTime > 0)
+      rounds += std::clamp(1.0 - static_cast<double>(m->currentMatchTime) / m->roomRoundTime, 0.0, 1.0);
+    sum += std::min(0.99, rounds / total);
   }
-  return sum / static_cast<double>(rooms_.size());
+  // Between a round's close and its result on screen the estimate dips; the bar never goes back.
+  progress_ = std::max(progress_, sum / static_cast<double>(rooms_.size()));
+  return progress_;
 }
 
 bool Runner::RoomDone(int room) const {

@@ -95,6 +95,7 @@ class Runner {
   uint64_t jsonLines_ = 0;
   uint64_t rng_ = 0;
   double wallSeconds_ = 0;
+  mutable double progress_ = 0;
   bool started_ = false;
 };
 
