@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "sim/runner.h"
 
@@ -33,7 +33,8 @@ struct Figures {
   uint64_t divergences = 0;
 };
 
-Figures RunOnce(const std::string& mode, int rooms, int players, int rounds, int minutes, uint64_t seed) {
+Figures RunOnce(const std::string& mode, int rooms, int players, int rounds, int minutes,
+                uint64_t seed) {
   sim::SimOptions o;
   o.mode = mode;
   o.rooms = rooms;
@@ -72,7 +73,8 @@ Figures RunOnce(const std::string& mode, int rooms, int players, int rounds, int
 }
 
 // The run in a child process of its own, so that its memory figures are its own.
-Figures RunApart(const std::string& mode, int rooms, int players, int rounds, int minutes, uint64_t seed) {
+Figures RunApart(const std::string& mode, int rooms, int players, int rounds, int minutes,
+                 uint64_t seed) {
   int fds[2];
   if (pipe(fds) != 0) return RunOnce(mode, rooms, players, rounds, minutes, seed);
   const pid_t child = fork();
@@ -93,12 +95,13 @@ Figures RunApart(const std::string& mode, int rooms, int players, int rounds, in
 
 void Report(const char* label, int rooms, int players, const Figures& f) {
   const int apps = rooms * players;
-  std::printf("%-14s %5d apps  simulated %7.1f s  wall %7.2f s  %8.0f sim s/wall s  start %5.2f s  "
-              "%6.0f KiB/app at start  %6.0f KiB/app peak  exit %d, %llu divergences\n",
-              label, apps, f.simulated, f.wall, f.simulated / f.wall, f.startWall,
-              static_cast<double>(f.rssStartedKb - f.rssBeforeKb) / apps,
-              static_cast<double>(f.rssPeakKb - f.rssBeforeKb) / apps, f.status,
-              static_cast<unsigned long long>(f.divergences));
+  std::printf(
+      "%-14s %5d apps  simulated %7.1f s  wall %7.2f s  %8.0f sim s/wall s  start %5.2f s  "
+      "%6.0f KiB/app at start  %6.0f KiB/app peak  exit %d, %llu divergences\n",
+      label, apps, f.simulated, f.wall, f.simulated / f.wall, f.startWall,
+      static_cast<double>(f.rssStartedKb - f.rssBeforeKb) / apps,
+      static_cast<double>(f.rssPeakKb - f.rssBeforeKb) / apps, f.status,
+      static_cast<unsigned long long>(f.divergences));
 }
 
 }  // namespace
@@ -114,21 +117,25 @@ int main(int argc, char** argv) {
   cli.add_option("--players", players)->capture_default_str();
   cli.add_option("--many-rooms", manyRooms, "rooms of the second run")->capture_default_str();
   cli.add_option("--seed", seed)->capture_default_str();
-  cli.add_option("--mode", mode)->check(CLI::IsMember({"PropHunt", "CaptureArea"}))->capture_default_str();
+  cli.add_option("--mode", mode)
+      ->check(CLI::IsMember({"PropHunt", "CaptureArea"}))
+      ->capture_default_str();
   cli.add_flag("--only-one-room", skipMany, "skip the many-rooms run");
   CLI11_PARSE(cli, argc, argv);
 
   const Figures one = RunApart(mode, 1, players, rounds, minutes, seed);
   Figures many;
   if (!skipMany) many = RunApart(mode, manyRooms, players, rounds, minutes, seed);
-  std::printf("prophunt-sim %s, %d round%s of %d min, %d bots per room, seed %llu\n", mode.c_str(), rounds,
-              rounds == 1 ? "" : "s", minutes, players, static_cast<unsigned long long>(seed));
+  std::printf("prophunt-sim %s, %d round%s of %d min, %d bots per room, seed %llu\n", mode.c_str(),
+              rounds, rounds == 1 ? "" : "s", minutes, players,
+              static_cast<unsigned long long>(seed));
   Report("1 room", 1, players, one);
   if (!skipMany) Report(fmt::format("{} rooms", manyRooms).c_str(), manyRooms, players, many);
   // The goal is about the match, whatever a divergence says of the game.
   const bool finished = one.status == sim::kExitOk || one.status == sim::kExitDivergence;
   const bool goal = finished && one.wall < 2.0;
-  std::printf("goal (one room's match in under 2 s of wall time): %s (%.2f s for %.0f simulated s)\n",
-              goal ? "met" : "missed", one.wall, one.simulated);
+  std::printf(
+      "goal (one room's match in under 2 s of wall time): %s (%.2f s for %.0f simulated s)\n",
+      goal ? "met" : "missed", one.wall, one.simulated);
   return finished ? 0 : 1;
 }

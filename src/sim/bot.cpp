@@ -34,12 +34,15 @@ std::string ChildText(engine::GameObject& o, const std::string& child) {
 
 }  // namespace
 
-Bot::Bot(engine::App& app, BotPlan plan) : app_(app), plan_(std::move(plan)), hands_(app), rng_(plan_.seed) {
+Bot::Bot(engine::App& app, BotPlan plan)
+    : app_(app), plan_(std::move(plan)), hands_(app), rng_(plan_.seed) {
   hook_ = app_.AddFrameHook(engine::FramePhase::Input, [this](engine::App&, double) { Act(); });
   gunPages_ = std::uniform_int_distribution<int>(0, 4)(rng_);
 }
 
-Bot::~Bot() { app_.RemoveFrameHook(hook_); }
+Bot::~Bot() {
+  app_.RemoveFrameHook(hook_);
+}
 
 void Bot::Begin(double delay) {
   begun_ = true;
@@ -71,7 +74,8 @@ bool Bot::Choose(engine::Dropdown* dropdown, const std::string& option) {
     }
     return false;
   }
-  if (dropdown->options.empty() || dropdown->options[dropdown->value()].text == option) return false;
+  if (dropdown->options.empty() || dropdown->options[dropdown->value()].text == option)
+    return false;
   if (hands_.Tap(&dropdown->gameObject())) {
     Did("opened a list to pick " + option, 0.2, 0.5);
     return true;
@@ -91,8 +95,14 @@ void Bot::MenuStep() {
     return false;
   };
 
-  if (shown("MessagePanel")) { tap("MessagePanel/Close", "closed a message"); return; }
-  if (shown("ErrorInConnection")) { tap("ErrorInConnection/Retry", "retried the connection"); return; }
+  if (shown("MessagePanel")) {
+    tap("MessagePanel/Close", "closed a message");
+    return;
+  }
+  if (shown("ErrorInConnection")) {
+    tap("ErrorInConnection/Retry", "retried the connection");
+    return;
+  }
   if (shown("FailRoomCreation")) {
     ++createAttempts_;  // the name is taken: the next try adds a number
     tap("FailRoomCreation/Close", "closed the failed room creation");
@@ -113,7 +123,10 @@ void Bot::MenuStep() {
   }
   // Later panels of the menu canvas lie over earlier ones: the mode choice over the online
   // menu, the online menu over the home screen.
-  if (shown("ModeSelection")) { tap("ModeSelection/Online", "tapped Online"); return; }
+  if (shown("ModeSelection")) {
+    tap("ModeSelection/Online", "tapped Online");
+    return;
+  }
   if (!shown("OnlineMenu")) {
     if (shown("Home")) tap("Home/Play", "tapped Play");
     return;
@@ -135,7 +148,10 @@ void Bot::MenuStep() {
     }
     return;
   }
-  if (shown("OnlineMenu/PlayerList")) { tap("OnlineMenu/PlayerList/Back", "left the player list"); return; }
+  if (shown("OnlineMenu/PlayerList")) {
+    tap("OnlineMenu/PlayerList/Back", "left the player list");
+    return;
+  }
   if (shown("OnlineMenu/GunSelectionMultiplayer")) {
     if (!Region() && !Gun()) Wait("in the gun shop");
     return;
@@ -169,7 +185,8 @@ bool Bot::Gun() {
 bool Bot::ModeChoice() {
   const char* button = "OnlineMenu/ModeSelectionMultiplayer/PropHunt";
   if (plan_.custom)
-    button = plan_.index == 0 ? "OnlineMenu/ModeSelectionMultiplayer/CreateRoom" : "OnlineMenu/ModeSelectionMultiplayer/Rooms";
+    button = plan_.index == 0 ? "OnlineMenu/ModeSelectionMultiplayer/CreateRoom"
+                              : "OnlineMenu/ModeSelectionMultiplayer/Rooms";
   else if (plan_.mode == "CaptureArea")
     button = "OnlineMenu/ModeSelectionMultiplayer/CaptureArea";
   if (!hands_.Tap(kMenu, button)) return false;
@@ -179,14 +196,18 @@ bool Bot::ModeChoice() {
 
 bool Bot::CustomForm() {
   const std::string base = "OnlineMenu/CreateRoom/";
-  const std::string name = createAttempts_ == 0 ? plan_.roomName : fmt::format("{} #{}", plan_.roomName, createAttempts_ + 1);
+  const std::string name = createAttempts_ == 0
+                               ? plan_.roomName
+                               : fmt::format("{} #{}", plan_.roomName, createAttempts_ + 1);
   engine::GameObject* field = hands_.Find(kMenu, base + "RoomName");
   if (FieldText(field) != name) {
     if (!hands_.Type(field, name)) return false;
     Did("typed the room name " + name, 0.8, 2.0);
     return true;
   }
-  const auto dropdown = [&](const char* n) { return ComponentOf<engine::Dropdown>(hands_.Find(kMenu, base + n)); };
+  const auto dropdown = [&](const char* n) {
+    return ComponentOf<engine::Dropdown>(hands_.Find(kMenu, base + n));
+  };
   const std::string mode = plan_.mode == "CaptureArea" ? "Capture Area" : "Prop Hunt";
   if (Choose(dropdown("GameMode"), mode)) return true;
   if (Choose(dropdown("MaxPlayer"), std::to_string(plan_.players))) return true;

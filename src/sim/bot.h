@@ -15,21 +15,21 @@
 namespace engine {
 class App;
 class Dropdown;
-}
+}  // namespace engine
 
 namespace sim {
 
 struct BotPlan {
-  int room = 1;    // 1-based
-  int index = 0;   // order of arrival in its room; 0 makes the custom room
+  int room = 1;   // 1-based
+  int index = 0;  // order of arrival in its room; 0 makes the custom room
   std::string name;
   // A returning player's device has the name stored from before; a new player types it on
   // the first-run name panel.
   bool returning = false;
   std::string regionName;  // the region drop-down entry to pick
   std::string mode = "PropHunt";
-  bool custom = false;     // go through the custom room screen / the room list
-  std::string roomName;    // the custom room to create (index 0) or to tap in the list
+  bool custom = false;   // go through the custom room screen / the room list
+  std::string roomName;  // the custom room to create (index 0) or to tap in the list
   int players = 6, rounds = 4, minutes = 3;
   uint64_t seed = 1;
 };

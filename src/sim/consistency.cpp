@@ -21,13 +21,15 @@ std::string Field(const char* name, int32_t actor, const T& mine, const T& maste
 
 }  // namespace
 
-std::string RecordsDifference(const std::vector<RecordView>& mine, const std::vector<RecordView>& master) {
+std::string RecordsDifference(const std::vector<RecordView>& mine,
+                              const std::vector<RecordView>& master) {
   if (mine.size() != master.size())
     return fmt::format("players {} against the master's {}", Actors(mine), Actors(master));
   for (size_t i = 0; i < mine.size(); ++i) {
     const RecordView& a = mine[i];
     const RecordView& b = master[i];
-    if (a.actor != b.actor) return fmt::format("players {} against the master's {}", Actors(mine), Actors(master));
+    if (a.actor != b.actor)
+      return fmt::format("players {} against the master's {}", Actors(mine), Actors(master));
     if (a.username != b.username) return Field("username", a.actor, a.username, b.username);
     if (a.kills != b.kills) return Field("kills", a.actor, a.kills, b.kills);
     if (a.deaths != b.deaths) return Field("deaths", a.actor, a.deaths, b.deaths);
@@ -44,13 +46,14 @@ std::string RoundsDifference(const RoundsView& mine, const RoundsView& master) {
   if (mine.current != master.current)
     return fmt::format("current round {}, the master's {}", mine.current, master.current);
   if (mine.entries.size() != master.entries.size())
-    return fmt::format("{} round entries, the master's {}", mine.entries.size(), master.entries.size());
+    return fmt::format("{} round entries, the master's {}", mine.entries.size(),
+                       master.entries.size());
   for (size_t i = 0; i < mine.entries.size(); ++i) {
     const RoundEntry& a = mine.entries[i];
     const RoundEntry& b = master.entries[i];
     if (a != b)
-      return fmt::format("round entry {} is (red {}, {}:{}), the master's (red {}, {}:{})", i, a.red,
-                         a.redScore, a.blueScore, b.red, b.redScore, b.blueScore);
+      return fmt::format("round entry {} is (red {}, {}:{}), the master's (red {}, {}:{})", i,
+                         a.red, a.redScore, a.blueScore, b.red, b.redScore, b.blueScore);
   }
   return {};
 }
@@ -94,7 +97,8 @@ void ConsistencyChecker::Resolve(int room, int32_t client, int32_t sender, Room&
         none.sender = sender;
         none.t = mine.t;
         Diverged(room, client, mine, none,
-                 fmt::format("handled event {} as the master's event number {}, which the master did not handle so",
+                 fmt::format("handled event {} as the master's event number {}, which the master "
+                             "did not handle so",
                              mine.code, at));
         f.waiting.pop_front();
         continue;
@@ -106,11 +110,13 @@ void ConsistencyChecker::Resolve(int room, int32_t client, int32_t sender, Room&
   }
 }
 
-void ConsistencyChecker::Compare(int room, int32_t client, const SyncPoint& mine, const SyncPoint& master) {
+void ConsistencyChecker::Compare(int room, int32_t client, const SyncPoint& mine,
+                                 const SyncPoint& master) {
   ++compared_;
   if (mine.code != master.code || mine.payloadKey != master.payloadKey) {
-    Diverged(room, client, mine, master,
-             fmt::format("received event {} where the master handled event {}", mine.code, master.code));
+    Diverged(
+        room, client, mine, master,
+        fmt::format("received event {} where the master handled event {}", mine.code, master.code));
     return;
   }
   std::string detail = RecordsDifference(mine.records, master.records);
@@ -118,8 +124,8 @@ void ConsistencyChecker::Compare(int room, int32_t client, const SyncPoint& mine
   if (!detail.empty()) Diverged(room, client, mine, master, std::move(detail));
 }
 
-void ConsistencyChecker::Diverged(int room, int32_t client, const SyncPoint& mine, const SyncPoint& master,
-                                  std::string detail) {
+void ConsistencyChecker::Diverged(int room, int32_t client, const SyncPoint& mine,
+                                  const SyncPoint& master, std::string detail) {
   ++divergences_;
   if (!report_) return;
   DivergenceSeen d;

@@ -22,7 +22,8 @@ namespace sim {
 class ConsistencyChecker {
  public:
   // Each divergence is reported through `report` as a Seen of the client that diverged.
-  explicit ConsistencyChecker(std::function<void(const Seen&)> report) : report_(std::move(report)) {}
+  explicit ConsistencyChecker(std::function<void(const Seen&)> report)
+      : report_(std::move(report)) {}
 
   // A client's point; a point whose sender is the client itself is the master's own.
   void Add(int room, int32_t client, const SyncPoint& point);
@@ -39,13 +40,14 @@ class ConsistencyChecker {
     std::optional<int64_t> offset;  // master ordinal - this client's ordinal
   };
   struct Room {
-    std::map<int32_t, std::map<uint64_t, SyncPoint>> own;  // sender -> ordinal -> point
+    std::map<int32_t, std::map<uint64_t, SyncPoint>> own;       // sender -> ordinal -> point
     std::map<std::pair<int32_t, int32_t>, Follower> followers;  // (client, sender)
   };
 
   void Resolve(int room, int32_t client, int32_t sender, Room& r, Follower& f);
   void Compare(int room, int32_t client, const SyncPoint& mine, const SyncPoint& master);
-  void Diverged(int room, int32_t client, const SyncPoint& mine, const SyncPoint& master, std::string detail);
+  void Diverged(int room, int32_t client, const SyncPoint& mine, const SyncPoint& master,
+                std::string detail);
 
   std::function<void(const Seen&)> report_;
   std::map<int, Room> rooms_;
@@ -53,7 +55,8 @@ class ConsistencyChecker {
 };
 
 // The first difference between two record lists, or "" when they agree.
-std::string RecordsDifference(const std::vector<RecordView>& mine, const std::vector<RecordView>& master);
+std::string RecordsDifference(const std::vector<RecordView>& mine,
+                              const std::vector<RecordView>& master);
 // The first difference between two round lists, or "".
 std::string RoundsDifference(const RoundsView& mine, const RoundsView& master);
 

@@ -1,12 +1,12 @@
 #include "sim/hands.h"
 
+#include "menus/name_rules.h"
 #include "platform/engine/app.h"
 #include "platform/engine/ui/dropdown.h"
 #include "platform/engine/ui/event_system.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/world.h"
-#include "menus/name_rules.h"
 
 namespace sim {
 
@@ -15,7 +15,8 @@ engine::GameObject* Hands::Find(const std::string& root, const std::string& path
   size_t start = 0;
   while (at && start < path.size()) {
     const size_t slash = path.find('/', start);
-    const std::string part = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+    const std::string part =
+        path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
     engine::Transform* child = at->transform().Find(part);
     at = child ? &child->gameObject() : nullptr;
     if (slash == std::string::npos) break;
@@ -34,7 +35,8 @@ bool Hands::Tap(engine::GameObject* object) {
   engine::EventSystem& events = engine::EventSystem::Of(app_);
   const engine::Vector2 at = engine::ScreenRectOf(*object).Center();
   // What a finger there would press: the top-most handler, which may be a cover over it.
-  if (engine::FindEventHandler<engine::IPointerClickHandler>(events.Raycast(at)) != object) return false;
+  if (engine::FindEventHandler<engine::IPointerClickHandler>(events.Raycast(at)) != object)
+    return false;
   events.Tap(at);
   return true;
 }
@@ -51,7 +53,8 @@ bool Hands::Type(engine::GameObject* field, const std::string& text) {
   return true;
 }
 
-engine::GameObject* Hands::DropdownEntry(const engine::Dropdown& dropdown, const std::string& option) {
+engine::GameObject* Hands::DropdownEntry(const engine::Dropdown& dropdown,
+                                         const std::string& option) {
   engine::GameObject* list = dropdown.List();
   if (!list) return nullptr;
   for (size_t i = 0; i < dropdown.options.size(); ++i) {

@@ -8,7 +8,7 @@
 namespace engine {
 class App;
 class Dropdown;
-}
+}  // namespace engine
 
 namespace sim {
 
@@ -20,7 +20,9 @@ class Hands {
   engine::GameObject* Find(const std::string& root, const std::string& path) const;
   // Active in the hierarchy (what a player can see).
   static bool Shown(const engine::GameObject* object);
-  bool Shown(const std::string& root, const std::string& path) const { return Shown(Find(root, path)); }
+  bool Shown(const std::string& root, const std::string& path) const {
+    return Shown(Find(root, path));
+  }
 
   // Taps the centre of `object` when it is shown and on top there (nothing covering it would
   // take the tap instead). False, and no tap, otherwise.
@@ -31,7 +33,8 @@ class Hands {
   bool Type(engine::GameObject* field, const std::string& text);
 
   // The shown list of an opened drop-down: the entry whose text is `option`, or null.
-  static engine::GameObject* DropdownEntry(const engine::Dropdown& dropdown, const std::string& option);
+  static engine::GameObject* DropdownEntry(const engine::Dropdown& dropdown,
+                                           const std::string& option);
 
  private:
   engine::App& app_;

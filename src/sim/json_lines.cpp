@@ -31,35 +31,36 @@ struct Overload : F... {
 }  // namespace
 
 json ValueToJson(const room::Value& value) {
-  json v = std::visit(
-      Overload{
-          [](std::monostate) -> json { return nullptr; },
-          [](bool b) -> json { return b; },
-          [](uint8_t b) -> json { return b; },
-          [](int16_t i) -> json { return i; },
-          [](int32_t i) -> json { return i; },
-          [](int64_t i) -> json { return i; },
-          [](float f) -> json { return FloatNumber(f); },
-          [](double d) -> json { return DoubleNumber(d); },
-          [](const std::string& s) -> json { return s; },
-          [](const engine::Vector3& p) -> json {
-            return json::array({FloatNumber(p.x), FloatNumber(p.y), FloatNumber(p.z)});
-          },
-          [](const engine::Quaternion& q) -> json {
-            return json::array({FloatNumber(q.x), FloatNumber(q.y), FloatNumber(q.z), FloatNumber(q.w)});
-          },
-          [](const room::Bytes& b) -> json {
-            json list = json::array();
-            for (uint8_t byte : b) list.push_back(byte);
-            return list;
-          },
-          [](const room::ValueArray& a) -> json {
-            json list = json::array();
-            for (const room::Value& element : a) list.push_back(ValueToJson(element));
-            return list;
-          },
-      },
-      value.Raw());
+  json v =
+      std::visit(Overload{
+                     [](std::monostate) -> json { return nullptr; },
+                     [](bool b) -> json { return b; },
+                     [](uint8_t b) -> json { return b; },
+                     [](int16_t i) -> json { return i; },
+                     [](int32_t i) -> json { return i; },
+                     [](int64_t i) -> json { return i; },
+                     [](float f) -> json { return FloatNumber(f); },
+                     [](double d) -> json { return DoubleNumber(d); },
+                     [](const std::string& s) -> json { return s; },
+                     [](const engine::Vector3& p) -> json {
+                       return json::array({FloatNumber(p.x), FloatNumber(p.y), FloatNumber(p.z)});
+                     },
+                     [](const engine::Quaternion& q) -> json {
+                       return json::array({FloatNumber(q.x), FloatNumber(q.y), FloatNumber(q.z),
+                                           FloatNumber(q.w)});
+                     },
+                     [](const room::Bytes& b) -> json {
+                       json list = json::array();
+                       for (uint8_t byte : b) list.push_back(byte);
+                       return list;
+                     },
+                     [](const room::ValueArray& a) -> json {
+                       json list = json::array();
+                       for (const room::Value& element : a) list.push_back(ValueToJson(element));
+                       return list;
+                     },
+                 },
+                 value.Raw());
   return json{{"type", room::TypeName(value.Type())}, {"value", std::move(v)}};
 }
 
@@ -110,7 +111,8 @@ void Fill(json& j, const SeenWhat& what) {
                  [&](const RecordsSeen& r) {
                    j["kind"] = "records";
                    json players = json::array();
-                   for (const RecordView& record : r.players) players.push_back(RecordToJson(record));
+                   for (const RecordView& record : r.players)
+                     players.push_back(RecordToJson(record));
                    j["players"] = std::move(players);
                  },
                  [&](const RoundsSeen& r) {
@@ -118,7 +120,8 @@ void Fill(json& j, const SeenWhat& what) {
                    j["current"] = r.rounds.current;
                    json entries = json::array();
                    for (const RoundEntry& e : r.rounds.entries)
-                     entries.push_back(json{{"red", e.red}, {"redScore", e.redScore}, {"blueScore", e.blueScore}});
+                     entries.push_back(json{
+                         {"red", e.red}, {"redScore", e.redScore}, {"blueScore", e.blueScore}});
                    j["entries"] = std::move(entries);
                  },
                  [&](const SpawnSeen& s) {
@@ -157,6 +160,8 @@ json ToJson(const Seen& seen) {
   return j;
 }
 
-void JsonLines::Take(const Seen& seen) { out_ << ToJson(seen).dump() << '\n'; }
+void JsonLines::Take(const Seen& seen) {
+  out_ << ToJson(seen).dump() << '\n';
+}
 
 }  // namespace sim

@@ -32,10 +32,10 @@ namespace input = kits::input;
 // What a thumb on a phone does: turn rates in degrees per second.
 constexpr float kYawRate = 220.0f;
 constexpr float kPitchRate = 120.0f;
-constexpr float kSight = 50.0f;          // metres a prop can be made out at
-constexpr float kHalfView = 55.0f;       // degrees either side of the view
-constexpr double kLookInterval = 0.2;    // seconds between two looks for suspects
-constexpr double kForgetAfter = 2.5;     // a chased suspect unseen this long is let go
+constexpr float kSight = 50.0f;        // metres a prop can be made out at
+constexpr float kHalfView = 55.0f;     // degrees either side of the view
+constexpr double kLookInterval = 0.2;  // seconds between two looks for suspects
+constexpr double kForgetAfter = 2.5;   // a chased suspect unseen this long is let go
 
 float WrapDegrees(float d) {
   d = std::fmod(d + 180.0f, 360.0f);
@@ -43,10 +43,16 @@ float WrapDegrees(float d) {
   return d - 180.0f;
 }
 
-float YawOf(const Vector3& d) { return glm::degrees(std::atan2(d.x, d.z)); }
-float PitchOf(const Vector3& d) { return glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z))); }
+float YawOf(const Vector3& d) {
+  return glm::degrees(std::atan2(d.x, d.z));
+}
+float PitchOf(const Vector3& d) {
+  return glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z)));
+}
 
-bool Shown(const engine::GameObject* o) { return o && !o->PendingDestroy() && o->ActiveInHierarchy(); }
+bool Shown(const engine::GameObject* o) {
+  return o && !o->PendingDestroy() && o->ActiveInHierarchy();
+}
 
 engine::GameObject* Root(engine::GameObject* o) {
   while (o && o->transform().Parent()) o = &o->transform().Parent()->gameObject();
@@ -80,14 +86,19 @@ bool MatchBot::Zone::Contains(const Vector3& p, float margin) const {
 MatchBot::MatchBot(engine::App& app, std::mt19937_64& rng, bool captureArea)
     : app_(app), rng_(rng), captureArea_(captureArea) {}
 
-float MatchBot::Uniform(float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng_); }
-float MatchBot::Normal(float sigma) { return std::normal_distribution<float>(0.0f, sigma)(rng_); }
+float MatchBot::Uniform(float a, float b) {
+  return std::uniform_real_distribution<float>(a, b)(rng_);
+}
+float MatchBot::Normal(float sigma) {
+  return std::normal_distribution<float>(0.0f, sigma)(rng_);
+}
 
 void MatchBot::Release() {
   engine::Input& in = app_.GetInput();
   in.SetAxis(input::kHorizontal, 0);
   in.SetAxis(input::kVertical, 0);
-  for (const char* b : {input::kFire, input::kReload, input::kSprint, input::kJump}) in.ReleaseButton(b);
+  for (const char* b : {input::kFire, input::kReload, input::kSprint, input::kJump})
+    in.ReleaseButton(b);
   firing_ = false;
 }
 
@@ -120,8 +131,10 @@ void MatchBot::Think() {
 
 void MatchBot::Perceive(players::PlayerHunter& hunter, const Vector3& eye, float yaw) {
   const double now = app_.Time();
-  std::erase_if(suspects_, [](const Suspect& s) { return !s.object || s.object->PendingDestroy(); });
-  for (Suspect& s : suspects_) s.suspicion = std::max(0.0f, s.suspicion - 0.03f * static_cast<float>(kLookInterval));
+  std::erase_if(suspects_,
+                [](const Suspect& s) { return !s.object || s.object->PendingDestroy(); });
+  for (Suspect& s : suspects_)
+    s.suspicion = std::max(0.0f, s.suspicion - 0.03f * static_cast<float>(kLookInterval));
   engine::GameObject* self = &hunter.gameObject();
   for (engine::GameObject* o : app_.Objects().FindGameObjectsWithTag(players::kPlayerTag)) {
     if (o == self || o->PendingDestroy() || Root(o) != o) continue;
@@ -140,7 +153,8 @@ void MatchBot::Perceive(players::PlayerHunter& hunter, const Vector3& eye, float
       break;
     }
     if (!seen) continue;
-    auto it = std::find_if(suspects_.begin(), suspects_.end(), [&](const Suspect& s) { return s.object.Get() == o; });
+    auto it = std::find_if(suspects_.begin(), suspects_.end(),
+                           [&](const Suspect& s) { return s.object.Get() == o; });
     if (it == suspects_.end()) {
       suspects_.push_back(Suspect{o, center, now, 0.0f});
       it = suspects_.end() - 1;
@@ -148,7 +162,8 @@ void MatchBot::Perceive(players::PlayerHunter& hunter, const Vector3& eye, float
     // Still props look like the furniture; movement and emotes give them away.
     float rate = 0.06f * std::clamp(8.0f / dist, 0.2f, 2.0f);
     if (it->seenAt >= 0 && now > it->seenAt) {
-      const float speed = glm::length(Flat(center - it->lastSeen)) / static_cast<float>(now - it->seenAt);
+      const float speed =
+          glm::length(Flat(center - it->lastSeen)) / static_cast<float>(now - it->seenAt);
       if (speed > 0.4f) rate += 1.0f * std::clamp(12.0f / dist, 0.3f, 1.5f);
     }
     const auto* display = o->GetComponent<players::SwitchPropsPlayer>();
@@ -193,11 +208,14 @@ void MatchBot::Hunt(match::NetworkManager& m, players::PlayerHunter& hunter, dou
 
   kits::WeaponBehavior* weapon = nullptr;
   if (hunter.fpsWeapons)
-    if (auto* weapons = hunter.fpsWeapons->GetComponent<kits::PlayerWeapons>()) weapon = weapons->CurrentWeapon();
+    if (auto* weapons = hunter.fpsWeapons->GetComponent<kits::PlayerWeapons>())
+      weapon = weapons->CurrentWeapon();
   if (weapon) {
-    if (lastBullets_ >= 0 && weapon->bulletsLeft < lastBullets_) shots_ += lastBullets_ - weapon->bulletsLeft;
+    if (lastBullets_ >= 0 && weapon->bulletsLeft < lastBullets_)
+      shots_ += lastBullets_ - weapon->bulletsLeft;
     lastBullets_ = weapon->bulletsLeft;
-    if (weapon->bulletsLeft == 0 && !weapon->IsReloading() && weapon->ammo > 0) in.PressButton(input::kReload);
+    if (weapon->bulletsLeft == 0 && !weapon->IsReloading() && weapon->ammo > 0)
+      in.PressButton(input::kReload);
   }
 
   if (now >= nextLook_) {
@@ -206,8 +224,10 @@ void MatchBot::Hunt(match::NetworkManager& m, players::PlayerHunter& hunter, dou
   }
   if (target_) {
     const auto* prop = target_->GetComponent<players::PlayerProp>();
-    auto it = std::find_if(suspects_.begin(), suspects_.end(), [&](const Suspect& s) { return s.object == target_; });
-    if (!prop || prop->isDead || target_->PendingDestroy() || it == suspects_.end() || now - it->seenAt > kForgetAfter) {
+    auto it = std::find_if(suspects_.begin(), suspects_.end(),
+                           [&](const Suspect& s) { return s.object == target_; });
+    if (!prop || prop->isDead || target_->PendingDestroy() || it == suspects_.end() ||
+        now - it->seenAt > kForgetAfter) {
       if (it != suspects_.end()) it->suspicion *= 0.5f;
       target_ = nullptr;
     }
@@ -228,7 +248,8 @@ void MatchBot::Hunt(match::NetworkManager& m, players::PlayerHunter& hunter, dou
     wantYaw = YawOf(aim);
     wantPitch = PitchOf(aim);
     const Vector3 forward = hunter.mainCamera->transform().Forward();
-    const float off = glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(forward), glm::normalize(center - eye)), -1.0f, 1.0f)));
+    const float off = glm::degrees(std::acos(
+        std::clamp(glm::dot(glm::normalize(forward), glm::normalize(center - eye)), -1.0f, 1.0f)));
     const float size = glm::degrees(std::atan2(RadiusOf(*t) * 1.3f, std::max(dist, 0.1f)));
     fire = weapon && dist <= weapon->range && off <= size + 0.5f;
     const float flat = glm::length(Flat(center - feet));
@@ -244,7 +265,8 @@ void MatchBot::Hunt(match::NetworkManager& m, players::PlayerHunter& hunter, dou
     wantPitch = -5.0f;
     in.SetAxis(input::kVertical, 1.0f);
   }
-  const float maxYaw = kYawRate * static_cast<float>(dt), maxPitch = kPitchRate * static_cast<float>(dt);
+  const float maxYaw = kYawRate * static_cast<float>(dt),
+              maxPitch = kPitchRate * static_cast<float>(dt);
   const float dYaw = std::clamp(WrapDegrees(wantYaw - yaw), -maxYaw, maxYaw);
   const float dPitch = std::clamp(wantPitch - pitch, -maxPitch, maxPitch);
   in.SetAxis(input::kMouseX, dYaw / sensitivity);
@@ -276,7 +298,8 @@ void MatchBot::PickSpot(match::NetworkManager& m, const Vector3& at) {
     const auto nearest = [&](const std::vector<Zone>& zones) {
       const Zone* best = nullptr;
       for (const Zone& z : zones)
-        if (!best || glm::length(Flat(z.center - at)) < glm::length(Flat(best->center - at))) best = &z;
+        if (!best || glm::length(Flat(z.center - at)) < glm::length(Flat(best->center - at)))
+          best = &z;
       return best;
     };
     if (const Zone* dump = nearest(dumpZones_); dump && Uniform(0, 1) < 0.35f) {
@@ -288,7 +311,8 @@ void MatchBot::PickSpot(match::NetworkManager& m, const Vector3& at) {
       // Inside the safe zone, clear of the dump zone in its middle.
       const float reach = std::max(0.5f, std::min(safe->size.x, safe->size.z) * 0.5f - 1.0f);
       const float angle = Uniform(0, 6.2831853f), r = Uniform(std::min(2.5f, reach), reach);
-      spot_ = Vector3(safe->center.x + r * std::sin(angle), at.y, safe->center.z + r * std::cos(angle));
+      spot_ =
+          Vector3(safe->center.x + r * std::sin(angle), at.y, safe->center.z + r * std::cos(angle));
       return;
     }
   }
@@ -302,17 +326,21 @@ Vector3 MatchBot::Around(const Vector3& at, float near, float far) {
   for (int tries = 0; tries < 8; ++tries) {
     const float angle = Uniform(0, 6.2831853f), r = Uniform(near, far);
     p = at + Vector3(r * std::sin(angle), 0, r * std::cos(angle));
-    if (std::none_of(dumpZones_.begin(), dumpZones_.end(), [&](const Zone& z) { return z.Contains(p, -1.0f); })) break;
+    if (std::none_of(dumpZones_.begin(), dumpZones_.end(),
+                     [&](const Zone& z) { return z.Contains(p, -1.0f); }))
+      break;
   }
   return p;
 }
 
 bool MatchBot::HunterNear(const Vector3& at) const {
   for (players::PlayerHunter* h : app_.Objects().FindObjectsOfType<players::PlayerHunter>())
-    if (h->fpsPlayer && glm::length(Flat(h->fpsPlayer->transform().Position() - at)) < 15.0f) return true;
+    if (h->fpsPlayer && glm::length(Flat(h->fpsPlayer->transform().Position() - at)) < 15.0f)
+      return true;
   // Other clients' hunters move their third-person body.
   for (players::PlayerHunter* h : app_.Objects().FindObjectsOfType<players::PlayerHunter>())
-    if (h->playercharacterModel && glm::length(Flat(h->playercharacterModel->transform().Position() - at)) < 15.0f)
+    if (h->playercharacterModel &&
+        glm::length(Flat(h->playercharacterModel->transform().Position() - at)) < 15.0f)
       return true;
   return false;
 }
@@ -351,14 +379,20 @@ void MatchBot::Hide(match::NetworkManager& m, players::PlayerProp& prop, double 
     in.PressButton(input::kSprint);
   else
     in.ReleaseButton(input::kSprint);
-  const float meter = Shown(m.stayTimeObj.Get()) && m.stayTimeSlider ? static_cast<float>(m.stayTimeSlider->fillAmount) : 0.0f;
+  const float meter = Shown(m.stayTimeObj.Get()) && m.stayTimeSlider
+                          ? static_cast<float>(m.stayTimeSlider->fillAmount)
+                          : 0.0f;
   if (captureArea_) {
     FindZones();
-    const bool inside = std::any_of(safeZones_.begin(), safeZones_.end(), [&](const Zone& z) { return z.Contains(at); });
+    const bool inside = std::any_of(safeZones_.begin(), safeZones_.end(),
+                                    [&](const Zone& z) { return z.Contains(at); });
     // The out-of-zone meter is rising: back into a safe zone.
-    if (!dumping_ && !inside && meter > 0.25f && !std::any_of(safeZones_.begin(), safeZones_.end(), [&](const Zone& z) { return z.Contains(spot_); }))
+    if (!dumping_ && !inside && meter > 0.25f &&
+        !std::any_of(safeZones_.begin(), safeZones_.end(),
+                     [&](const Zone& z) { return z.Contains(spot_); }))
       PickSpot(m, at);
-  } else if (meter > (HunterNear(at) ? 0.68f : shuffleAt_) && glm::length(Flat(spot_ - at)) < 0.5f) {
+  } else if (meter > (HunterNear(at) ? 0.68f : shuffleAt_) &&
+             glm::length(Flat(spot_ - at)) < 0.5f) {
     // Standing still too long gives a prop away: a hop aside drains the meter.
     spot_ = Around(at, 0.8f, 1.6f);
     shuffleAt_ = Uniform(0.45f, 0.65f);

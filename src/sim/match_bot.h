@@ -7,8 +7,9 @@
 //    emote shows, slowly when it keeps still; a suspect is chased and shot at with an aim
 //    that wanders and a turn rate a thumb can manage, so shots miss too.
 //  - Props make for a disguise spot near where they started and keep still; when the stay
-//    meter rises they shuffle a few metres, and run when hit. In Capture Area they go to a dump zone to score,
-//    or hide inside a safe zone and run back to one when the out-of-zone meter rises.
+//    meter rises they shuffle a few metres, and run when hit. In Capture Area they go to a dump
+//    zone to score, or hide inside a safe zone and run back to one when the out-of-zone meter
+//    rises.
 #include <cstdint>
 #include <map>
 #include <random>
@@ -22,14 +23,14 @@
 namespace engine {
 class App;
 struct Input;
-}
+}  // namespace engine
 namespace match {
 class NetworkManager;
 }
 namespace players {
 class PlayerHunter;
 class PlayerProp;
-}
+}  // namespace players
 
 namespace sim {
 

@@ -5,11 +5,11 @@
 #include "match/hunt_manager.h"
 #include "match/kill_feed.h"
 #include "match/network_manager.h"
-#include "platform/room/network_view.h"
 #include "match/records.h"
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"
 #include "platform/room/app_client.h"
+#include "platform/room/network_view.h"
 
 namespace sim {
 
@@ -24,8 +24,10 @@ bool ReachesEveryone(uint8_t code) {
     case E::ChangeStat:
     case E::NewMatch:
     case E::RefreshTimer:
-    case E::EndMatch: return true;
-    default: return false;
+    case E::EndMatch:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -36,9 +38,13 @@ bool IsRoundEnd(const room::EventData& e) {
   return state && *state == static_cast<int32_t>(match::GameState::Ending);
 }
 
-std::string TextOf(const engine::Ref<engine::Text>& t) { return t ? t->text : std::string(); }
+std::string TextOf(const engine::Ref<engine::Text>& t) {
+  return t ? t->text : std::string();
+}
 
-bool Shown(const engine::GameObject* o) { return o && !o->PendingDestroy() && o->ActiveInHierarchy(); }
+bool Shown(const engine::GameObject* o) {
+  return o && !o->PendingDestroy() && o->ActiveInHierarchy();
+}
 
 engine::GameObject* Descendant(engine::GameObject& root, const std::string& name) {
   for (engine::Transform* child : root.transform().Children()) {
@@ -83,19 +89,21 @@ bool Same(const match::NetworkManager& m, const std::vector<RecordView>& records
     const match::PlayerInfo& a = m.playerInfo[i];
     const RecordView& b = records[i];
     if (a.actor != b.actor || a.kills != b.kills || a.deaths != b.deaths || a.PlayerTeam != b.red ||
-        a.isAlive != b.alive || a.PropTime != b.propTime || a.Score != b.score || match::ToString(a.Team) != b.team ||
-        a.profile.username != b.username)
+        a.isAlive != b.alive || a.PropTime != b.propTime || a.Score != b.score ||
+        match::ToString(a.Team) != b.team || a.profile.username != b.username)
       return false;
   }
   return true;
 }
 
 bool Same(const match::NetworkManager& m, const RoundsView& rounds) {
-  if (m.roomCurrentRound != rounds.current || m.gameRound.size() != rounds.entries.size()) return false;
+  if (m.roomCurrentRound != rounds.current || m.gameRound.size() != rounds.entries.size())
+    return false;
   for (size_t i = 0; i < rounds.entries.size(); ++i) {
     const match::RoundsWins& a = m.gameRound[i];
     const RoundEntry& b = rounds.entries[i];
-    if (a.isRedTeam != b.red || a.redTeamScore != b.redScore || a.blueTeamScore != b.blueScore) return false;
+    if (a.isRedTeam != b.red || a.redTeamScore != b.redScore || a.blueTeamScore != b.blueScore)
+      return false;
   }
   return true;
 }
@@ -106,8 +114,9 @@ std::vector<RecordView> RecordsOf(const match::NetworkManager& m) {
   std::vector<RecordView> out;
   out.reserve(m.playerInfo.size());
   for (const match::PlayerInfo& r : m.playerInfo)
-    out.push_back(RecordView{r.actor, r.profile.username, r.kills, r.deaths, match::ToString(r.Team),
-                             r.PlayerTeam, r.isAlive, r.PropTime, r.Score});
+    out.push_back(RecordView{r.actor, r.profile.username, r.kills, r.deaths,
+                             match::ToString(r.Team), r.PlayerTeam, r.isAlive, r.PropTime,
+                             r.Score});
   return out;
 }
 
@@ -127,7 +136,9 @@ Observer::Observer(engine::App& app, int room, SeenSink* sink, SyncHandler sync)
   app_.Scenes().sceneLoaded.AddListener([this](const std::string&) { Relisten(); });
 }
 
-Observer::~Observer() { room::AppClient(app_).RemoveListener(this); }
+Observer::~Observer() {
+  room::AppClient(app_).RemoveListener(this);
+}
 
 void Observer::Relisten() {
   room::Client& client = room::AppClient(app_);
@@ -135,9 +146,13 @@ void Observer::Relisten() {
   client.AddListener(this);
 }
 
-int32_t Observer::Actor() const { return room::AppClient(app_).LocalActor(); }
+int32_t Observer::Actor() const {
+  return room::AppClient(app_).LocalActor();
+}
 
-bool Observer::InMatch() const { return match::NetworkManager::InstanceOf(app_) != nullptr; }
+bool Observer::InMatch() const {
+  return match::NetworkManager::InstanceOf(app_) != nullptr;
+}
 
 void Observer::Emit(SeenWhat what) {
   const int32_t actor = Actor();
@@ -187,9 +202,12 @@ void Observer::ResetScene(match::NetworkManager* m) {
   spawned_ = nullptr;
   if (!m) return;
   std::vector<engine::Ref<engine::GameObject>> watched = {
-      m->HudPanel,          m->waitForPropsHidingPanel, m->TeamPanel,       m->ui_leaderboard,
-      m->winnerPanel,       m->winerLoserPanel,         m->matchDrawPanel,  m->rematchPanel,
-      m->switchSide,        m->stayTimeObj,             m->LeaveRoomPanel};
+      m->HudPanel,       m->waitForPropsHidingPanel,
+      m->TeamPanel,      m->ui_leaderboard,
+      m->winnerPanel,    m->winerLoserPanel,
+      m->matchDrawPanel, m->rematchPanel,
+      m->switchSide,     m->stayTimeObj,
+      m->LeaveRoomPanel};
   if (auto* hunt = dynamic_cast<match::HuntManager*>(m)) watched.push_back(hunt->spectatePanel);
   for (const auto& object : watched)
     if (object) panels_.push_back(Watched{object, false});
@@ -214,7 +232,8 @@ void Observer::PollPanels(match::NetworkManager& m) {
     if (!shown) continue;
     if (o == m.winnerPanel.Get()) {
       ++roundResults_;
-      Emit(ResultSeen{false, TextOf(m.heading), Number(TextOf(m.redWinner)), Number(TextOf(m.blueWinner)), {}});
+      Emit(ResultSeen{
+          false, TextOf(m.heading), Number(TextOf(m.redWinner)), Number(TextOf(m.blueWinner)), {}});
     } else if (o == m.winerLoserPanel.Get() || o == m.matchDrawPanel.Get()) {
       std::string winner = "draw";
       if (o == m.winerLoserPanel.Get() && m.DefineRedTeamWinner)
@@ -234,8 +253,9 @@ void Observer::PollFeed() {
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     engine::GameObject& line = (*it)->gameObject();
     if (line.PendingDestroy()) continue;
-    const bool known = std::any_of(feedSeen_.begin(), feedSeen_.end(),
-                                   [&](const engine::Ref<engine::GameObject>& r) { return r.Get() == &line; });
+    const bool known =
+        std::any_of(feedSeen_.begin(), feedSeen_.end(),
+                    [&](const engine::Ref<engine::GameObject>& r) { return r.Get() == &line; });
     if (known) continue;
     feedSeen_.push_back(&line);
     const auto* listing = line.GetComponent<match::KillListing>();

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 namespace sim {
 
@@ -23,23 +23,32 @@ void AddOptions(CLI::App& cli, SimOptions& o) {
       ->check(CLI::IsMember({"PropHunt", "CaptureArea"}))
       ->capture_default_str();
   // The custom room screen offers 2 to 10 players, and the fallback room holds 10.
-  cli.add_option("--players", o.players, "bots per room")->check(CLI::Range(2, 10))->capture_default_str();
-  cli.add_option("--rooms", o.rooms, "rooms played at once")->check(CLI::Range(1, 1000))->capture_default_str();
+  cli.add_option("--players", o.players, "bots per room")
+      ->check(CLI::Range(2, 10))
+      ->capture_default_str();
+  cli.add_option("--rooms", o.rooms, "rooms played at once")
+      ->check(CLI::Range(1, 1000))
+      ->capture_default_str();
   // The custom room screen's drop-downs: 1 to 10 rounds of 1 to 5 minutes.
-  cli.add_option("--rounds", o.rounds, "rounds per match")->check(CLI::Range(1, 10))->capture_default_str();
+  cli.add_option("--rounds", o.rounds, "rounds per match")
+      ->check(CLI::Range(1, 10))
+      ->capture_default_str();
   cli.add_option("--round-minutes", o.roundMinutes, "minutes per round, hiding phase not counted")
       ->check(CLI::Range(1, 5))
       ->capture_default_str();
   cli.add_option("--matches", o.matches, "matches per room before stopping, rematches included")
       ->check(CLI::Range(1, 100))
       ->capture_default_str();
-  cli.add_option("--seed", o.seed, "seed of every random choice (embedded server runs replay exactly)")
+  cli.add_option("--seed", o.seed,
+                 "seed of every random choice (embedded server runs replay exactly)")
       ->capture_default_str();
   cli.add_option("--latency-ms", o.latencyMs, "one-way latency of the embedded server's network")
       ->check(CLI::Range(0.0, 5000.0));
-  cli.add_option("--loss", o.loss, "share of unreliable packets lost on the embedded server's network")
+  cli.add_option("--loss", o.loss,
+                 "share of unreliable packets lost on the embedded server's network")
       ->check(CLI::Range(0.0, 1.0));
-  cli.add_option("--server", o.server, "a prophunt-server at HOST:PORT instead of the embedded server");
+  cli.add_option("--server", o.server,
+                 "a prophunt-server at HOST:PORT instead of the embedded server");
   cli.add_option("--json", o.json, "write one JSON line per thing a client saw to FILE");
   cli.add_flag("--realtime", o.realtime, "run at wall-clock pace");
   cli.add_option("--speed", o.speed,
@@ -49,7 +58,8 @@ void AddOptions(CLI::App& cli, SimOptions& o) {
   cli.add_option("--frame-ms", o.frameMs, "simulated milliseconds per client frame")
       ->check(CLI::Range(5, 200))
       ->capture_default_str();
-  cli.add_option("--physics-step-ms", o.physicsStepMs, "each bot App's fixed physics step (0: the engine's own)")
+  cli.add_option("--physics-step-ms", o.physicsStepMs,
+                 "each bot App's fixed physics step (0: the engine's own)")
       ->check(CLI::Range(0, 200))
       ->capture_default_str();
   cli.add_flag("!--no-story", o.story, "print no story lines");
@@ -71,9 +81,11 @@ std::string Validate(const SimOptions& o, int regionCount) {
   if (!o.server.empty()) {
     if (!ParseHostPort(o.server)) return fmt::format("--server {}: expected HOST:PORT", o.server);
     if (o.latencyMs > 0 || o.loss > 0)
-      return "--latency-ms and --loss shape the embedded server's network; a real server's network is the real one";
+      return "--latency-ms and --loss shape the embedded server's network; a real server's network "
+             "is the real one";
   }
-  if (o.realtime && o.speed && *o.speed != 1.0) return "--realtime and --speed contradict each other";
+  if (o.realtime && o.speed && *o.speed != 1.0)
+    return "--realtime and --speed contradict each other";
   if (regionCount < 1) return "the menu offers no region to connect to";
   // Each room gets a region of its own; rooms beyond the region list share one, which keeps
   // them apart only when they fill their room (a full room takes no random joiner) or are

@@ -15,9 +15,9 @@ struct SimOptions {
   std::string mode = "PropHunt";  // "PropHunt" or "CaptureArea"
   int players = 6;                // bots per room
   int rooms = 1;
-  int rounds = 4;         // the random join's fallback room has 4 ...
-  int roundMinutes = 3;   // ... rounds of 3 minutes; other values make a custom room
-  int matches = 1;        // matches per room before stopping, rematches included
+  int rounds = 4;        // the random join's fallback room has 4 ...
+  int roundMinutes = 3;  // ... rounds of 3 minutes; other values make a custom room
+  int matches = 1;       // matches per room before stopping, rematches included
   uint64_t seed = 1;
   double latencyMs = 0;   // one way, embedded server only
   double loss = 0;        // unreliable packets lost, embedded server only

@@ -21,8 +21,8 @@
 #include "platform/room/app_client.h"
 #include "platform/room/embedded.h"
 #include "platform/room/enet/enet_client_transport.h"
-#include "scenes/menu/menu_content.h"
 #include "scenes/capture/capture_scene.h"
+#include "scenes/menu/menu_content.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/prophunt/prophunt_scene.h"
 #include "sim/bot.h"
@@ -54,8 +54,9 @@ double Unit(uint64_t& state) {  // [0, 1)
   return static_cast<double>(state >> 11) / 9007199254740992.0;
 }
 
-const char* const kNames[] = {"Ava",  "Ben",  "Cleo", "Dev",  "Eli",  "Finn", "Gus",  "Hana", "Ivy",  "Jude",
-                              "Kai",  "Lola", "Milo", "Nia",  "Otto", "Pia",  "Quinn", "Rex", "Suki", "Theo"};
+const char* const kNames[] = {"Ava",  "Ben", "Cleo",  "Dev", "Eli",  "Finn", "Gus",
+                              "Hana", "Ivy", "Jude",  "Kai", "Lola", "Milo", "Nia",
+                              "Otto", "Pia", "Quinn", "Rex", "Suki", "Theo"};
 constexpr int kNameCount = static_cast<int>(std::size(kNames));
 
 }  // namespace
@@ -78,7 +79,7 @@ struct Runner::RoomRun {
   std::vector<Device*> devices;
   bool done = false;
   bool failed = false;
-  double firstInRoom = -1;   // when its first bot entered a room
+  double firstInRoom = -1;  // when its first bot entered a room
   double deadline = 0;
   double placeholderSince = -1;
 };
@@ -131,18 +132,20 @@ int Runner::Shots(int room) const {
 
 // [start] -----------------------------------------------------------------------------------
 
-void Runner::MakeDevice(int roomNumber, int index, const std::string& name, const std::string& regionName,
-                        bool returning) {
+void Runner::MakeDevice(int roomNumber, int index, const std::string& name,
+                        const std::string& regionName, bool returning) {
   auto d = std::make_unique<Device>();
   d->room = roomNumber;
   d->index = index;
   engine::AppOptions o;
   o.name = fmt::format("r{}b{}", roomNumber, index + 1);
-  o.seed = Mix(options_.seed * 1000003u + static_cast<uint64_t>(roomNumber) * 101u + static_cast<uint64_t>(index));
+  o.seed = Mix(options_.seed * 1000003u + static_cast<uint64_t>(roomNumber) * 101u +
+               static_cast<uint64_t>(index));
   d->app = std::make_unique<engine::App>(std::move(o));
   engine::App& app = *d->app;
   app.GetLog().SetCapacity(kLogLines);
-  if (options_.physicsStepMs > 0) engine::PhysicsScene::Of(app).SetFixedDeltaTime(options_.physicsStepMs / 1000.0);
+  if (options_.physicsStepMs > 0)
+    engine::PhysicsScene::Of(app).SetFixedDeltaTime(options_.physicsStepMs / 1000.0);
   {
     engine::App::Scope scope(app);
     if (embedded_) {
@@ -169,11 +172,10 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name, cons
   // A client that has seen its last game result checks nothing more: what follows belongs to
   // a match it does not play.
   Device* device = d.get();
-  d->observer = std::make_unique<Observer>(app, roomNumber, fanout_.get(),
-                                           [this, device](int room, int32_t client, const SyncPoint& p) {
-                                             if (device->observer->GameResults() < options_.matches)
-                                               checker_.Add(room, client, p);
-                                           });
+  d->observer = std::make_unique<Observer>(
+      app, roomNumber, fanout_.get(), [this, device](int room, int32_t client, const SyncPoint& p) {
+        if (device->observer->GameResults() < options_.matches) checker_.Add(room, client, p);
+      });
   BotPlan plan;
   plan.room = roomNumber;
   plan.index = index;
@@ -209,7 +211,8 @@ std::string Runner::Start() {
     net.seed = Mix(options_.seed ^ 0x6e6574);
     room::ServerOptions server;
     server.log = [this](room::LogLevel level, std::string_view line) {
-      if (level >= room::LogLevel::Warning && serverWarnings_.size() < 20) serverWarnings_.emplace_back(line);
+      if (level >= room::LogLevel::Warning && serverWarnings_.size() < 20)
+        serverWarnings_.emplace_back(line);
     };
     embedded_ = std::make_unique<room::EmbeddedServer>(net, std::move(server));
   }
@@ -221,8 +224,10 @@ std::string Runner::Start() {
     std::vector<int> order(kNameCount);
     for (int i = 0; i < kNameCount; ++i) order[i] = i;
     uint64_t pick = Mix(options_.seed + static_cast<uint64_t>(r));
-    for (int i = kNameCount - 1; i > 0; --i) std::swap(order[i], order[static_cast<int>(Unit(pick) * (i + 1))]);
-    const std::string region = menu.content.regions[static_cast<size_t>((r - 1) % regionCount_)].name;
+    for (int i = kNameCount - 1; i > 0; --i)
+      std::swap(order[i], order[static_cast<int>(Unit(pick) * (i + 1))]);
+    const std::string region =
+        menu.content.regions[static_cast<size_t>((r - 1) % regionCount_)].name;
     RoomRun& room = rooms_[static_cast<size_t>(r - 1)];
     room.room = r;
     for (int i = 0; i < options_.players; ++i) {
@@ -235,12 +240,14 @@ std::string Runner::Start() {
     story_.SetNarrator(r, -1);
   }
   started_ = true;
-  story_.Say(0, 0,
-             fmt::format("prophunt-sim: {} room{} of {} bots, {}, {} round{} of {} min, {} match{}, seed {}, {}",
-                         options_.rooms, options_.rooms == 1 ? "" : "s", options_.players, options_.mode,
-                         options_.rounds, options_.rounds == 1 ? "" : "s", options_.roundMinutes,
-                         options_.matches, options_.matches == 1 ? "" : "es", options_.seed,
-                         embedded_ ? std::string("embedded server") : "server " + options_.server));
+  story_.Say(
+      0, 0,
+      fmt::format(
+          "prophunt-sim: {} room{} of {} bots, {}, {} round{} of {} min, {} match{}, seed {}, {}",
+          options_.rooms, options_.rooms == 1 ? "" : "s", options_.players, options_.mode,
+          options_.rounds, options_.rounds == 1 ? "" : "s", options_.roundMinutes, options_.matches,
+          options_.matches == 1 ? "" : "es", options_.seed,
+          embedded_ ? std::string("embedded server") : "server " + options_.server));
   return {};
 }
 
@@ -265,7 +272,8 @@ double Runner::Progress() const {
     double rounds = first.observer->RoundResults();
     if (const match::NetworkManager* m = match::NetworkManager::InstanceOf(*first.app);
         m && m->state == match::GameState::Playing && m->roomRoundTime > 0)
-      rounds += std::clamp(1.0 - static_cast<double>(m->currentMatchTime) / m->roomRoundTime, 0.0, 1.0);
+      rounds +=
+          std::clamp(1.0 - static_cast<double>(m->currentMatchTime) / m->roomRoundTime, 0.0, 1.0);
     sum += std::min(0.99, rounds / total);
   }
   // Between a round's close and its result on screen the estimate dips; the bar never goes back.
@@ -274,7 +282,8 @@ double Runner::Progress() const {
 }
 
 bool Runner::RoomDone(int room) const {
-  return room >= 1 && room <= static_cast<int>(rooms_.size()) && rooms_[static_cast<size_t>(room - 1)].done;
+  return room >= 1 && room <= static_cast<int>(rooms_.size()) &&
+         rooms_[static_cast<size_t>(room - 1)].done;
 }
 
 // [stepping] --------------------------------------------------------------------------------
@@ -290,7 +299,8 @@ void Runner::Gate() {
         const RoomRun& before = rooms_[r - static_cast<size_t>(regionCount_)];
         for (const Device* d : before.devices) free = free && d->client().InRoom();
       }
-      if (free && now_ >= kFirstArrival + 0.1 * static_cast<double>(r % static_cast<size_t>(regionCount_)))
+      if (free &&
+          now_ >= kFirstArrival + 0.1 * static_cast<double>(r % static_cast<size_t>(regionCount_)))
         first.bot->Begin();
       continue;
     }
@@ -299,11 +309,13 @@ void Runner::Gate() {
       room.firstInRoom = now_;
       story_.SetNarrator(room.room, first.client().LocalActor());
       const room::RoomInfo* info = first.client().CurrentRoom();
-      story_.Say(now_, room.room,
-                 fmt::format("{} made room \"{}\" and is in the match scene; the others are on their way",
-                             first.bot->Plan().name, info ? info->name : std::string()));
+      story_.Say(
+          now_, room.room,
+          fmt::format("{} made room \"{}\" and is in the match scene; the others are on their way",
+                      first.bot->Plan().name, info ? info->name : std::string()));
       // The others arrive in an order and at times of the seed.
-      for (size_t i = 1; i < room.devices.size(); ++i) room.devices[i]->bot->Begin(Unit(rng_) * kArrivalSpread);
+      for (size_t i = 1; i < room.devices.size(); ++i)
+        room.devices[i]->bot->Begin(Unit(rng_) * kArrivalSpread);
     }
   }
 }
@@ -320,8 +332,9 @@ void Runner::CheckRooms() {
     }
     if (done) {
       room.done = true;
-      story_.Say(now_, room.room, fmt::format("all {} bots have seen {} game result{}", room.devices.size(),
-                                              options_.matches, options_.matches == 1 ? "" : "s"));
+      story_.Say(now_, room.room,
+                 fmt::format("all {} bots have seen {} game result{}", room.devices.size(),
+                             options_.matches, options_.matches == 1 ? "" : "s"));
       continue;
     }
     if (inPlaceholder) {
@@ -332,12 +345,15 @@ void Runner::CheckRooms() {
     std::string why;
     if (room.placeholderSince >= 0 && now_ - room.placeholderSince > kPlaceholderGrace) {
       const Device* d = room.devices.front();
-      why = fmt::format("room {}: the scene \"{}\" has no match controller (this build has no such match scene yet)",
-                        room.room, d->app->Scenes().ActiveScene());
+      why = fmt::format(
+          "room {}: the scene \"{}\" has no match controller (this build has no such match scene "
+          "yet)",
+          room.room, d->app->Scenes().ActiveScene());
     } else if (now_ > room.deadline) {
       why = fmt::format("room {}: not done after {}", room.room, Stamp(now_));
       for (const Device* d : room.devices)
-        why += fmt::format("; {} ({} results) {}", d->bot->Plan().name, d->observer->GameResults(), d->bot->Doing());
+        why += fmt::format("; {} ({} results) {}", d->bot->Plan().name, d->observer->GameResults(),
+                           d->bot->Doing());
     }
     if (!why.empty()) {
       room.failed = true;
@@ -357,7 +373,8 @@ bool Runner::Step() {
     d->observer->Poll();
   }
   CheckRooms();
-  return std::any_of(rooms_.begin(), rooms_.end(), [](const RoomRun& r) { return !r.done && !r.failed; });
+  return std::any_of(rooms_.begin(), rooms_.end(),
+                     [](const RoomRun& r) { return !r.done && !r.failed; });
 }
 
 int Runner::Run() {
@@ -369,7 +386,9 @@ int Runner::Run() {
   sim::Progress bar(options_.progress);
   story_.SetBeforeLine([&bar] { bar.Clear(); });
   const auto wallStart = std::chrono::steady_clock::now();
-  const auto wall = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count(); };
+  const auto wall = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  };
   while (Step()) {
     if (pace > 0) {
       // Wall time paces the clock; the real server's network needs it.
@@ -394,21 +413,26 @@ int Runner::Finish() {
     if (!m) continue;
     int kills = 0;
     for (const match::PlayerInfo& r : m->playerInfo) kills += r.kills;
-    story_.Say(now_, room.room,
-               fmt::format("{}: {} game result{}, {} round result{} seen by {}; {} kill{} in its records, {} shots fired",
-                           room.done ? "done" : "unfinished", first.observer->GameResults(),
-                           first.observer->GameResults() == 1 ? "" : "s", first.observer->RoundResults(),
-                           first.observer->RoundResults() == 1 ? "" : "s", first.bot->Plan().name, kills,
-                           kills == 1 ? "" : "s", Shots(room.room)));
+    story_.Say(
+        now_, room.room,
+        fmt::format("{}: {} game result{}, {} round result{} seen by {}; {} kill{} in its records, "
+                    "{} shots fired",
+                    room.done ? "done" : "unfinished", first.observer->GameResults(),
+                    first.observer->GameResults() == 1 ? "" : "s", first.observer->RoundResults(),
+                    first.observer->RoundResults() == 1 ? "" : "s", first.bot->Plan().name, kills,
+                    kills == 1 ? "" : "s", Shots(room.room)));
   }
   for (const std::string& w : serverWarnings_) story_.Say(now_, 0, "server: " + w);
   story_.Say(now_, 0,
-             fmt::format("consistency: {} points compared, {} divergence{}, {} unchecked", checker_.Compared(),
-                         checker_.Divergences(), checker_.Divergences() == 1 ? "" : "s", checker_.Unchecked()));
+             fmt::format("consistency: {} points compared, {} divergence{}, {} unchecked",
+                         checker_.Compared(), checker_.Divergences(),
+                         checker_.Divergences() == 1 ? "" : "s", checker_.Unchecked()));
   if (wallSeconds_ > 0)
-    story_.Say(now_, 0,
-               fmt::format("simulated {} in {:.2f} s of wall time ({:.0f} simulated seconds per wall second)",
-                           Stamp(now_), wallSeconds_, now_ / wallSeconds_));
+    story_.Say(
+        now_, 0,
+        fmt::format(
+            "simulated {} in {:.2f} s of wall time ({:.0f} simulated seconds per wall second)",
+            Stamp(now_), wallSeconds_, now_ / wallSeconds_));
   if (json_) json_->flush();
   if (!failures_.empty()) return kExitUnfinished;
   if (checker_.Divergences() > 0) return kExitDivergence;

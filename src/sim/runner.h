@@ -75,7 +75,8 @@ class Runner {
   bool RoomDone(int room) const;
   void Gate();
   void CheckRooms();
-  void MakeDevice(int room, int index, const std::string& name, const std::string& regionName, bool returning);
+  void MakeDevice(int room, int index, const std::string& name, const std::string& regionName,
+                  bool returning);
 
   SimOptions options_;
   std::ostream& storyOut_;

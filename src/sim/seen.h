@@ -70,10 +70,10 @@ struct SpawnSeen {
   std::string role;
 };
 struct ResultSeen {
-  bool game = false;    // false: a round result
-  std::string heading;  // round: the heading shown
+  bool game = false;      // false: a round result
+  std::string heading;    // round: the heading shown
   int red = 0, blue = 0;  // round: round wins so far as shown
-  std::string winner;   // game: "red", "blue" or "draw"
+  std::string winner;     // game: "red", "blue" or "draw"
 };
 struct DivergenceSeen {
   std::string at;      // "player list" or "round end"
@@ -85,8 +85,8 @@ using SeenWhat = std::variant<EventSeen, NoticeSeen, PanelSeen, FeedSeen, ScoreS
                               RoundsSeen, SpawnSeen, ResultSeen, DivergenceSeen>;
 
 struct Seen {
-  double t = 0;     // simulated seconds
-  int room = 0;     // 1-based
+  double t = 0;        // simulated seconds
+  int room = 0;        // 1-based
   int32_t client = 0;  // the client's actor number
   SeenWhat what;
 };

@@ -23,12 +23,15 @@ void Story::Line(double t, int room, const std::string& text) {
   out_.flush();
 }
 
-void Story::Say(double t, int room, const std::string& text) { Line(t, room, text); }
+void Story::Say(double t, int room, const std::string& text) {
+  Line(t, room, text);
+}
 
 void Story::Take(const Seen& seen) {
   if (const auto* d = std::get_if<DivergenceSeen>(&seen.what)) {
     Line(seen.t, seen.room,
-         fmt::format("DIVERGENCE at a {}: client {} against master {}: {}", d->at, seen.client, d->master, d->detail));
+         fmt::format("DIVERGENCE at a {}: client {} against master {}: {}", d->at, seen.client,
+                     d->master, d->detail));
     return;
   }
   auto narrator = narrators_.find(seen.room);
@@ -45,12 +48,15 @@ void Story::Take(const Seen& seen) {
   } else if (const auto* r = std::get_if<ResultSeen>(&seen.what)) {
     if (r->game) {
       rounds_[seen.room] = 0;
-      Line(seen.t, seen.room, r->winner == "draw" ? std::string("game over: a draw") : fmt::format("game over: {} wins the match", r->winner));
+      Line(seen.t, seen.room,
+           r->winner == "draw" ? std::string("game over: a draw")
+                               : fmt::format("game over: {} wins the match", r->winner));
     } else {
       const int n = ++rounds_[seen.room];
       Line(seen.t, seen.room,
-           fmt::format("round {} over: \"{}\" on the screen of client {}; round wins red {} : blue {}", n,
-                       r->heading, seen.client, r->red, r->blue));
+           fmt::format(
+               "round {} over: \"{}\" on the screen of client {}; round wins red {} : blue {}", n,
+               r->heading, seen.client, r->red, r->blue));
     }
   } else if (const auto* p = std::get_if<PanelSeen>(&seen.what)) {
     if (p->name != "Leaderboard" || !p->shown) return;
@@ -69,8 +75,9 @@ void Progress::Update(double fraction, double simulated, double wall) {
   fraction = std::clamp(fraction, 0.0, 1.0);
   constexpr int kWidth = 30;
   const int filled = static_cast<int>(fraction * kWidth);
-  std::fprintf(stderr, "\r[%s%s] %3d%%  %s simulated in %.1f s\033[K", std::string(filled, '#').c_str(),
-               std::string(kWidth - filled, ' ').c_str(), static_cast<int>(fraction * 100), Stamp(simulated).c_str(), wall);
+  std::fprintf(stderr, "\r[%s%s] %3d%%  %s simulated in %.1f s\033[K",
+               std::string(filled, '#').c_str(), std::string(kWidth - filled, ' ').c_str(),
+               static_cast<int>(fraction * 100), Stamp(simulated).c_str(), wall);
   std::fflush(stderr);
   drawn_ = true;
 }

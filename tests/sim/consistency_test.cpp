@@ -31,7 +31,9 @@ SyncPoint Point(uint64_t ordinal, uint8_t code, std::string key, int kills = 1, 
 struct Checker {
   std::vector<sim::Seen> reports;
   sim::ConsistencyChecker check{[this](const sim::Seen& s) { reports.push_back(s); }};
-  const sim::DivergenceSeen& Divergence(size_t i) const { return std::get<sim::DivergenceSeen>(reports.at(i).what); }
+  const sim::DivergenceSeen& Divergence(size_t i) const {
+    return std::get<sim::DivergenceSeen>(reports.at(i).what);
+  }
 };
 
 TEST(SimConsistency, AgreeingClientsAreCompared) {

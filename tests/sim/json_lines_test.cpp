@@ -26,18 +26,22 @@ TEST(SimJson, EveryValueType) {
       {room::Value(0.1f), R"({"type":"float","value":0.1})"},
       {room::Value(2.5), R"({"type":"double","value":2.5})"},
       {room::Value("Ann"), R"({"type":"string","value":"Ann"})"},
-      {room::Value(engine::Vector3(1.5f, -2, 0.25f)), R"({"type":"vector3","value":[1.5,-2.0,0.25]})"},
-      {room::Value(engine::Quaternion(1, 0, 0.5f, 0)), R"({"type":"quaternion","value":[0.0,0.5,0.0,1.0]})"},
+      {room::Value(engine::Vector3(1.5f, -2, 0.25f)),
+       R"({"type":"vector3","value":[1.5,-2.0,0.25]})"},
+      {room::Value(engine::Quaternion(1, 0, 0.5f, 0)),
+       R"({"type":"quaternion","value":[0.0,0.5,0.0,1.0]})"},
       {room::Value(room::Bytes{0, 255, 16}), R"({"type":"bytes","value":[0,255,16]})"},
       {room::MakeArray(int32_t{1}, room::MakeArray("x", false)),
        R"({"type":"array","value":[{"type":"int32","value":1},{"type":"array","value":[{"type":"string","value":"x"},{"type":"bool","value":false}]}]})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(sim::ValueToJson(c.value).dump(), c.json) << room::ToDebugString(c.value);
+  for (const Case& c : cases)
+    EXPECT_EQ(sim::ValueToJson(c.value).dump(), c.json) << room::ToDebugString(c.value);
 }
 
 TEST(SimJson, PayloadIsTheListOfElements) {
   EXPECT_EQ(sim::PayloadToJson(room::Value()).dump(), "[]");  // NewMatch carries none
-  EXPECT_EQ(sim::PayloadToJson(room::MakeArray(int32_t{3})).dump(), R"([{"type":"int32","value":3}])");
+  EXPECT_EQ(sim::PayloadToJson(room::MakeArray(int32_t{3})).dump(),
+            R"([{"type":"int32","value":3}])");
 }
 
 ordered_json Line(sim::SeenWhat what) {
@@ -65,17 +69,25 @@ TEST(SimJson, EveryKindHasItsFields) {
     K fields;
   };
   const std::vector<Case> cases = {
-      {sim::EventSeen{4, 1, room::MakeArray(int32_t{59}, false, false)}, "event", {"code", "sender", "payload"}},
+      {sim::EventSeen{4, 1, room::MakeArray(int32_t{59}, false, false)},
+       "event",
+       {"code", "sender", "payload"}},
       {sim::NoticeSeen{"Game Start In"}, "notice", {"text"}},
       {sim::PanelSeen{"Leaderboard", true, {"row"}, {}}, "panel", {"name", "shown"}},
       {sim::FeedSeen{"Ann", "Bob"}, "feed", {"left", "right"}},
       {sim::ScoreSeen{"+1 kill"}, "score", {"text"}},
-      {sim::RecordsSeen{{sim::RecordView{3, "Ann", 2, 1, "Prop", true, false, 75, 0}}}, "records", {"players"}},
-      {sim::RoundsSeen{sim::RoundsView{2, {{true, 0, 0}, {false, 100, 50}}}}, "rounds", {"current", "entries"}},
+      {sim::RecordsSeen{{sim::RecordView{3, "Ann", 2, 1, "Prop", true, false, 75, 0}}},
+       "records",
+       {"players"}},
+      {sim::RoundsSeen{sim::RoundsView{2, {{true, 0, 0}, {false, 100, 50}}}},
+       "rounds",
+       {"current", "entries"}},
       {sim::SpawnSeen{"Prop_Vase", "Prop"}, "spawn", {"template", "role"}},
       {sim::ResultSeen{false, "round win", 1, 0, {}}, "result", {"of", "heading", "red", "blue"}},
       {sim::ResultSeen{true, {}, 0, 0, "draw"}, "result", {"of", "winner"}},
-      {sim::DivergenceSeen{"round end", 1, "actor 3 kills is 2, the master's 1"}, "divergence", {"at", "master", "detail"}},
+      {sim::DivergenceSeen{"round end", 1, "actor 3 kills is 2, the master's 1"},
+       "divergence",
+       {"at", "master", "detail"}},
   };
   for (const Case& c : cases) {
     const ordered_json j = Line(c.what);
@@ -90,12 +102,16 @@ TEST(SimJson, EveryKindHasItsFields) {
 }
 
 TEST(SimJson, FieldValues) {
-  const ordered_json records = Line(sim::RecordsSeen{{sim::RecordView{3, "Ann", 2, 1, "Prop", true, false, 75, 40}}});
-  EXPECT_EQ(records["players"].dump(),
-            R"([{"actor":3,"username":"Ann","kills":2,"deaths":1,"team":"Prop","red":true,"alive":false,"propTime":75,"score":40}])");
-  const ordered_json rounds = Line(sim::RoundsSeen{sim::RoundsView{2, {{true, 0, 0}, {false, 100, 50}}}});
-  EXPECT_EQ(rounds["entries"].dump(),
-            R"([{"red":true,"redScore":0,"blueScore":0},{"red":false,"redScore":100,"blueScore":50}])");
+  const ordered_json records =
+      Line(sim::RecordsSeen{{sim::RecordView{3, "Ann", 2, 1, "Prop", true, false, 75, 40}}});
+  EXPECT_EQ(
+      records["players"].dump(),
+      R"([{"actor":3,"username":"Ann","kills":2,"deaths":1,"team":"Prop","red":true,"alive":false,"propTime":75,"score":40}])");
+  const ordered_json rounds =
+      Line(sim::RoundsSeen{sim::RoundsView{2, {{true, 0, 0}, {false, 100, 50}}}});
+  EXPECT_EQ(
+      rounds["entries"].dump(),
+      R"([{"red":true,"redScore":0,"blueScore":0},{"red":false,"redScore":100,"blueScore":50}])");
   const ordered_json round = Line(sim::ResultSeen{false, "round Lose", 1, 2, {}});
   EXPECT_EQ(round["of"], "round");
   EXPECT_EQ(round["heading"], "round Lose");

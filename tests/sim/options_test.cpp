@@ -37,11 +37,21 @@ TEST(SimOptions, Defaults) {
 
 TEST(SimOptions, ParserRefuses) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--mode", "Deathmatch"},  {"--players", "1"},      {"--players", "11"},
-      {"--rooms", "0"},          {"--rounds", "0"},       {"--rounds", "11"},
-      {"--round-minutes", "6"},  {"--round-minutes", "0"}, {"--matches", "0"},
-      {"--loss", "1.5"},         {"--latency-ms", "-1"},  {"--seed", "minus"},
-      {"--frame-ms", "1"},       {"--unknown"},           {"--players"},
+      {"--mode", "Deathmatch"},
+      {"--players", "1"},
+      {"--players", "11"},
+      {"--rooms", "0"},
+      {"--rounds", "0"},
+      {"--rounds", "11"},
+      {"--round-minutes", "6"},
+      {"--round-minutes", "0"},
+      {"--matches", "0"},
+      {"--loss", "1.5"},
+      {"--latency-ms", "-1"},
+      {"--seed", "minus"},
+      {"--frame-ms", "1"},
+      {"--unknown"},
+      {"--players"},
   };
   for (const auto& args : bad) {
     sim::SimOptions o;
@@ -51,9 +61,17 @@ TEST(SimOptions, ParserRefuses) {
 
 TEST(SimOptions, ParserTakes) {
   sim::SimOptions o;
-  ASSERT_EQ(ParseError({"--mode", "CaptureArea", "--players", "10", "--rooms", "3", "--rounds", "2",
-                        "--round-minutes", "1", "--matches", "2", "--seed", "99", "--latency-ms", "40",
-                        "--loss", "0.1", "--json", "out.jsonl", "--no-story", "--no-progress"},
+  ASSERT_EQ(ParseError({"--mode",          "CaptureArea",
+                        "--players",       "10",
+                        "--rooms",         "3",
+                        "--rounds",        "2",
+                        "--round-minutes", "1",
+                        "--matches",       "2",
+                        "--seed",          "99",
+                        "--latency-ms",    "40",
+                        "--loss",          "0.1",
+                        "--json",          "out.jsonl",
+                        "--no-story",      "--no-progress"},
                        o),
             "");
   EXPECT_EQ(o.mode, "CaptureArea");
@@ -123,7 +141,8 @@ TEST(SimOptions, HostPort) {
   EXPECT_EQ(hp->host, "127.0.0.1");
   EXPECT_EQ(hp->port, 5055);
   EXPECT_EQ(sim::ParseHostPort("[::1]:9")->host, "[::1]");
-  for (const char* bad : {"", "host", "host:", ":1", "host:port", "host:1x", "host:65536", "host:0"})
+  for (const char* bad :
+       {"", "host", "host:", ":1", "host:port", "host:1x", "host:65536", "host:0"})
     EXPECT_FALSE(sim::ParseHostPort(bad)) << bad;
 }
 

@@ -54,7 +54,9 @@ std::vector<nlohmann::json> Lines(const std::string& text) {
   return lines;
 }
 
-const room::RoomInfo* RoomOf(engine::App& app) { return room::AppClient(app).CurrentRoom(); }
+const room::RoomInfo* RoomOf(engine::App& app) {
+  return room::AppClient(app).CurrentRoom();
+}
 
 int32_t IntProperty(const room::RoomInfo& info, const char* key) {
   const room::Value* v = room::FindProperty(info.properties, key);
@@ -95,7 +97,8 @@ TEST(SimRun, CustomRoomMatchIsToldAndWrittenAndReplaysForItsSeed) {
   std::map<int, int> games;
   double last = 0;
   for (const auto& j : lines) {
-    for (const char* key : {"t", "room", "client", "kind"}) ASSERT_TRUE(j.contains(key)) << j.dump();
+    for (const char* key : {"t", "room", "client", "kind"})
+      ASSERT_TRUE(j.contains(key)) << j.dump();
     kinds.insert(j["kind"]);
     clients.insert(j["client"].get<int>());
     EXPECT_EQ(j["room"], 1);
@@ -103,10 +106,12 @@ TEST(SimRun, CustomRoomMatchIsToldAndWrittenAndReplaysForItsSeed) {
     last = j["t"];
     if (j["kind"] == "result" && j["of"] == "game") ++games[j["client"].get<int>()];
     if (j["kind"] == "event") {
-      for (const auto& element : j["payload"]) ASSERT_TRUE(element.contains("type") && element.contains("value"));
+      for (const auto& element : j["payload"])
+        ASSERT_TRUE(element.contains("type") && element.contains("value"));
     }
   }
-  for (const char* kind : {"event", "notice", "panel", "feed", "records", "rounds", "spawn", "result"})
+  for (const char* kind :
+       {"event", "notice", "panel", "feed", "records", "rounds", "spawn", "result"})
     EXPECT_TRUE(kinds.count(kind)) << kind;
   EXPECT_FALSE(kinds.count("divergence"));
   EXPECT_EQ(clients, (std::set<int>{1, 2}));
@@ -136,7 +141,8 @@ TEST(SimRun, CustomRoomIsMadeOnItsScreenAndJoinedByItsRow) {
   EXPECT_EQ(room->options.max_players, 3);
   for (int i = 1; i < 3; ++i) {
     EXPECT_EQ(RoomOf(runner.App(1, i))->name, room->name);
-    EXPECT_TRUE(runner.App(1, i).GetLog().Contains("join room clicked")) << "bot " << i << " tapped no row";
+    EXPECT_TRUE(runner.App(1, i).GetLog().Contains("join room clicked"))
+        << "bot " << i << " tapped no row";
   }
   EXPECT_EQ(runner.App(1, 0).Scenes().ActiveScene(), scenes::prophunt::kSceneName);
 }
@@ -160,7 +166,8 @@ TEST(SimRun, RandomJoinsMeetInTheFallbackRoomAndRoomsStayApart) {
     EXPECT_EQ(IntProperty(*first, "RoomTotalRounds"), 4);
     EXPECT_EQ(IntProperty(*first, "RoomRoundTime"), 3);
     EXPECT_EQ(RoomOf(runner.App(r, 1))->name, first->name);
-    EXPECT_EQ(room::AppClient(runner.App(r, 0)).Region(), room::AppClient(runner.App(r, 1)).Region());
+    EXPECT_EQ(room::AppClient(runner.App(r, 0)).Region(),
+              room::AppClient(runner.App(r, 1)).Region());
     names.insert(first->name + "@" + room::AppClient(runner.App(r, 0)).Region());
   }
   EXPECT_EQ(names.size(), 2u);
@@ -218,10 +225,12 @@ TEST(SimRun, CaptureAreaPropsDumpAndHide) {
   // A dump scores for the prop's side: its score message and its record's score.
   int dumps = 0;
   for (const auto& j : Lines(json.str()))
-    if (j["kind"] == "score" && j["text"].get<std::string>().find("score") != std::string::npos) ++dumps;
+    if (j["kind"] == "score" && j["text"].get<std::string>().find("score") != std::string::npos)
+      ++dumps;
   EXPECT_GT(dumps, 0) << story.str();
   int score = 0;
-  for (const auto& r : match::NetworkManager::InstanceOf(runner.App(1, 0))->playerInfo) score += r.Score;
+  for (const auto& r : match::NetworkManager::InstanceOf(runner.App(1, 0))->playerInfo)
+    score += r.Score;
   EXPECT_GT(score, 0);
 }
 
@@ -243,7 +252,8 @@ TEST(SimRun, CorruptedRecordsOfOneClientAreADivergence) {
   }
   EXPECT_EQ(runner.Finish(), sim::kExitDivergence);
   EXPECT_GE(runner.Checker().Divergences(), 1u);
-  EXPECT_NE(story.str().find("DIVERGENCE at a round end: client " + std::to_string(actor)), std::string::npos)
+  EXPECT_NE(story.str().find("DIVERGENCE at a round end: client " + std::to_string(actor)),
+            std::string::npos)
       << story.str();
   bool written = false;
   for (const auto& j : Lines(json.str()))
