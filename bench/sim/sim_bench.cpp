@@ -96,7 +96,7 @@ Figures RunApart(const std::string& mode, int rooms, int players, int rounds, in
 void Report(const char* label, int rooms, int players, const Figures& f) {
   const int apps = rooms * players;
   std::printf(
-      "%-14s %5d apps  simulated %7.1f s  wall %7.2f s  %8.0f sim s/wall s  start %5.2f s  "
+      "%-14s %5d apps  simulated %7.1f s  wall %7.2f s  %8.2f sim s/wall s  start %5.2f s  "
       "%6.0f KiB/app at start  %6.0f KiB/app peak  exit %d, %llu divergences\n",
       label, apps, f.simulated, f.wall, f.simulated / f.wall, f.startWall,
       static_cast<double>(f.rssStartedKb - f.rssBeforeKb) / apps,
