@@ -102,8 +102,8 @@ void HuntManager::ChangeStat_R(const room::ValueArray& data) {
       killed = r.profile.username;
       r.isAlive = false;
       r.deaths = static_cast<int16_t>(r.deaths + 1);
-      // Seconds since this round's clock started, by this client's clock.
-      r.PropTime = Wrap(int64_t{r.PropTime} + roomRoundTime - currentMatchTime);
+      // Seconds since this round's clock started, as the event stream has told it.
+      r.PropTime = Wrap(int64_t{r.PropTime} + roomRoundTime - heardMatchTime_);
       refill();
     }
     if (r.actor == d->otherActor) {

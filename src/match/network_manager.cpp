@@ -346,6 +346,7 @@ void NetworkManager::RefreshTimer_R(const room::ValueArray& data) {
   // (a team-left ending begun while that broadcast was on its way would be undone).
   const bool ownBroadcast = IsMaster() && eventSender_ == LocalActor();
   if (!ownBroadcast) currentMatchTime = d->currentMatchTime;
+  heardMatchTime_ = d->currentMatchTime;
   isMatchReady = d->isMatchReady;
   isMatchStart = d->isMatchStart;
   if (!isMatchReady) {
@@ -400,6 +401,7 @@ void NetworkManager::InitializeTimer() {
   SetActive(notyMsgObj, false);
   if (timerRoutine) StopCoroutine(timerRoutine);
   StartClock();
+  heardMatchTime_ = currentMatchTime;
 }
 
 void NetworkManager::StartClock() {

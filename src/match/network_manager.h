@@ -183,6 +183,9 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // (a further tick before the master's own EndMatch arrives, a new master whose clock stands
   // at 0, a late all-props-dead check) is never closed again.
   void CloseRound(bool redWon);
+  // The clock as this client's event stream last set it. The master's own clock runs ahead of
+  // its broadcasts, so whatever every client must compute alike (a prop's time) reads this.
+  int32_t heardMatchTime_ = 0;
   // The winner flag when the clock has run out; Capture Area decides by points.
   virtual bool TimeUpWinner();
   // Seconds of a round from the room's "RoomRoundTime" minutes: with the 20 s hiding phase.
