@@ -39,6 +39,28 @@ class MatchScores : public MatchFixture {
   }
 };
 
+// With latency the master's own clock runs ahead of its broadcasts: its own prop dying just
+// before a tick must get the same prop time on the master as on every other client.
+TEST_F(MatchScores, MastersOwnPropDyingBeforeATickGetsTheSamePropTimeEverywhere) {
+  Client& a = Join("ann");  // red: the prop of round 1, and the master
+  Client& b = Join("bob");
+  HuntManager& ma = a.m();
+  ASSERT_TRUE(StepUntil([&] { return ma.state == GameState::Playing; }, 40));
+  Step(20.3);
+  room::LoopbackOptions slow = server_.Network().Options();
+  slow.latency = 0.2;
+  server_.Network().SetOptions(slow);
+  Step(2);
+  const int32_t before = ma.currentMatchTime;
+  ASSERT_TRUE(StepUntil([&] { return ma.currentMatchTime != before; }, 2));
+  Step(0.9);  // the next tick comes before the report is back on the master
+  Dies(a, b);
+  ASSERT_TRUE(
+      StepUntil([&] { return !ma.playerInfo[0].isAlive && !b.m().playerInfo[0].isAlive; }, 2));
+  EXPECT_GT(ma.playerInfo[0].PropTime, 0);
+  EXPECT_EQ(ma.playerInfo[0].PropTime, b.m().playerInfo[0].PropTime);
+}
+
 TEST_F(MatchScores, KillsDeathsPropTimeFeedAndTheAllPropsDeadClose) {
   Client& a = Join("ann");  // red: the prop of round 1
   Client& b = Join("bob");
