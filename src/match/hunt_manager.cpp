@@ -145,14 +145,7 @@ void HuntManager::NewMatch_R() {
 void HuntManager::Leaderboard(engine::GameObject* p_lb) {
   if (!p_lb) return;
   engine::Transform* page = p_lb->transform().Find("TDM");
-  ClearCards(ui_ContentHunter);
-  ClearCards(ui_ContentProp);
-  if (ui_ContentPropWinner) {
-    for (int i = 0; i < ui_ContentPropWinner->transform().ChildCount(); ++i) {
-      for (const auto* column : {&ui_ContentPropWinner, &ui_ContentHunterWinner})
-        if (engine::Image* icon = RoundIcon(*column, i)) icon->gameObject().SetActive(false);
-    }
-  }
+  ClearLeaderboard();
   const int32_t me = LocalActor();
   for (const PlayerInfo& r : SortPlayersStats(playerInfo)) {
     engine::Ref<engine::GameObject> card =

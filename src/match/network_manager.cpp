@@ -704,6 +704,17 @@ std::vector<PlayerInfo> NetworkManager::SortPlayersStats(const std::vector<Playe
   return props;
 }
 
+void NetworkManager::ClearLeaderboard() {
+  ClearCards(ui_ContentHunter);
+  ClearCards(ui_ContentProp);
+  if (ui_ContentPropWinner) {
+    for (int i = 0; i < ui_ContentPropWinner->transform().ChildCount(); ++i) {
+      for (const auto* column : {&ui_ContentPropWinner, &ui_ContentHunterWinner})
+        if (engine::Image* icon = RoundIcon(*column, i)) icon->gameObject().SetActive(false);
+    }
+  }
+}
+
 void NetworkManager::ClearCards(const engine::Ref<engine::GameObject>& content) {
   if (!content) return;
   // Copy: destruction is deferred, but be safe against the list changing under us.

@@ -215,6 +215,8 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   static void SetShine(engine::Image* icon, bool on);
   // Destroys every child of `content` (cards made from templates).
   static void ClearCards(const engine::Ref<engine::GameObject>& content);
+  // Removes both sides' cards and hides every round icon: what each Leaderboard starts with.
+  void ClearLeaderboard();
   engine::Ref<engine::GameObject> AddCard(const std::string& card_template,
                                           const engine::Ref<engine::GameObject>& content);
   bool LocalPlayerExists() const;
