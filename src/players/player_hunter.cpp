@@ -35,21 +35,7 @@ void PlayerHunter::Awake() {
   network_ = gameObject().GetComponent<PlayerNetwork>();
   engine::Ref<PlayerHunter> self(this);
   if (network_) {
-    network_->RegisterRpc(kSyncProfile, [self](const room::RemoteCallInfo& call) {
-      match::ProfileData p;
-      if (self && ReadSyncProfile(call, p)) self->SyncProfile(p.username, p.level, p.xp);
-    });
-    network_->RegisterRpc(kSyncTeam, [self](const room::RemoteCallInfo& call) {
-      if (!self) return;
-      if (const bool* team = BoolArg(call, 0)) return self->SyncTeam(*team);
-      LogBadArguments(call, "bool");
-    });
-    network_->RegisterRpc(kProcessPause, [self](const room::RemoteCallInfo& call) {
-      if (!self) return;
-      const int32_t* actor = IntArg(call, 0);
-      if (!actor) return LogBadArguments(call, "int32");
-      if (PauseCallAllowed(call, *actor)) self->ProcessPause(*actor);
-    });
+    RegisterSharedCalls(*network_, self);
     network_->RegisterRpc(kTakeDamageFromHunter, [self](const room::RemoteCallInfo& call) {
       if (!self) return;
       const int32_t* damage = IntArg(call, 0);

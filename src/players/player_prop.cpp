@@ -56,15 +56,7 @@ void PlayerProp::Awake() {
   network_ = gameObject().GetComponent<PlayerNetwork>();
   engine::Ref<PlayerProp> self(this);
   if (network_) {
-    network_->RegisterRpc(kSyncProfile, [self](const room::RemoteCallInfo& call) {
-      match::ProfileData p;
-      if (self && ReadSyncProfile(call, p)) self->SyncProfile(p.username, p.level, p.xp);
-    });
-    network_->RegisterRpc(kSyncTeam, [self](const room::RemoteCallInfo& call) {
-      if (!self) return;
-      if (const bool* team = BoolArg(call, 0)) return self->SyncTeam(*team);
-      LogBadArguments(call, "bool");
-    });
+    RegisterSharedCalls(*network_, self);
     network_->RegisterRpc(kTakeDamageFromHunter, [self](const room::RemoteCallInfo& call) {
       if (!self) return;
       const float* damage = FloatArg(call, 0);
@@ -72,12 +64,6 @@ void PlayerProp::Awake() {
       if (!damage || !actor) return LogBadArguments(call, "float, int32");
       if (DamageCallAllowed(call, *actor, self->network_->Owner()))
         self->TakeDamageFromHunter(*damage, *actor);
-    });
-    network_->RegisterRpc(kProcessPause, [self](const room::RemoteCallInfo& call) {
-      if (!self) return;
-      const int32_t* actor = IntArg(call, 0);
-      if (!actor) return LogBadArguments(call, "int32");
-      if (PauseCallAllowed(call, *actor)) self->ProcessPause(*actor);
     });
   }
 

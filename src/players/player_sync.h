@@ -5,7 +5,9 @@
 #include <string>
 
 #include "match/records.h"
+#include "platform/engine/object.h"
 #include "platform/room/client.h"
+#include "players/player_network.h"
 
 namespace engine {
 class App;
@@ -42,6 +44,27 @@ bool DamageCallAllowed(const room::RemoteCallInfo& call, int32_t actor, int32_t 
 
 // Whether a "ProcessPause" naming `actrNo` may be applied: only from that actor. Logs refusals.
 bool PauseCallAllowed(const room::RemoteCallInfo& call, int32_t actrNo);
+
+// Registers "SyncProfile", "SyncTeam" and "ProcessPause", which the prop and the hunter both
+// take, with their argument checks; `T` has SyncProfile, SyncTeam and ProcessPause.
+template <class T>
+void RegisterSharedCalls(PlayerNetwork& network, engine::Ref<T> self) {
+  network.RegisterRpc(kSyncProfile, [self](const room::RemoteCallInfo& call) {
+    match::ProfileData p;
+    if (self && ReadSyncProfile(call, p)) self->SyncProfile(p.username, p.level, p.xp);
+  });
+  network.RegisterRpc(kSyncTeam, [self](const room::RemoteCallInfo& call) {
+    if (!self) return;
+    if (const bool* team = BoolArg(call, 0)) return self->SyncTeam(*team);
+    LogBadArguments(call, "bool");
+  });
+  network.RegisterRpc(kProcessPause, [self](const room::RemoteCallInfo& call) {
+    if (!self) return;
+    const int32_t* actor = IntArg(call, 0);
+    if (!actor) return LogBadArguments(call, "int32");
+    if (PauseCallAllowed(call, *actor)) self->ProcessPause(*actor);
+  });
+}
 
 // Sends "ProcessPause" with the local actor number to all clients and pushes it out at once,
 // before the application is suspended.
