@@ -1,6 +1,7 @@
 #include "platform/engine/app.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -41,8 +42,16 @@ App::~App() {
   world_.reset();
   scenes_.reset();
   routines_.reset();
+  // Later state may use earlier state while it goes.
+  const std::vector<size_t> order = std::move(state_order_);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) state_[*it].reset();
   state_.clear();
   settings_->Save();
+}
+
+size_t App::NextStateTypeId() {
+  static std::atomic<size_t> next{0};
+  return next++;
 }
 
 App& App::Current() {

@@ -9,8 +9,6 @@
 #include <random>
 #include <string>
 #include <type_traits>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/engine/log.h"
@@ -107,16 +105,17 @@ class App {
   // with this App when T takes one.
   template <class T>
   T& State() {
-    auto& slot = state_[std::type_index(typeid(T))];
-    if (!slot) {
-      T* made;
-      if constexpr (std::is_constructible_v<T, App&>)
-        made = new T(*this);
-      else
-        made = new T();
-      slot = std::shared_ptr<void>(made, [](void* p) { delete static_cast<T*>(p); });
-    }
-    return *static_cast<T*>(slot.get());
+    const size_t id = StateTypeId<T>();
+    if (id < state_.size() && state_[id]) return *static_cast<T*>(state_[id].get());
+    T* made;  // its constructor may make other state, so no slot is held across it
+    if constexpr (std::is_constructible_v<T, App&>)
+      made = new T(*this);
+    else
+      made = new T();
+    if (id >= state_.size()) state_.resize(id + 1);
+    state_[id] = std::shared_ptr<void>(made, [](void* p) { delete static_cast<T*>(p); });
+    state_order_.push_back(id);
+    return *made;
   }
 
   using FrameHook = std::function<void(App&, double dt)>;
@@ -129,6 +128,12 @@ class App {
 
  private:
   void RunHooks(FramePhase phase, double dt);
+  static size_t NextStateTypeId();
+  template <class T>
+  static size_t StateTypeId() {
+    static const size_t id = NextStateTypeId();
+    return id;
+  }
 
   std::string name_;
   bool headless_;
@@ -142,7 +147,9 @@ class App {
   std::unique_ptr<AudioSettings> audio_;
   std::unique_ptr<QualitySettings> quality_;
   std::unique_ptr<Application> application_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
+  // Indexed by StateTypeId; looked up many times per frame, so no hashing.
+  std::vector<std::shared_ptr<void>> state_;
+  std::vector<size_t> state_order_;  // creation order, undone in reverse
   struct Hook {
     int id;
     FramePhase phase;

@@ -2,6 +2,7 @@
 
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/world.h"
 
 namespace engine {
 
@@ -21,6 +22,7 @@ bool Component::IsActiveAndEnabled() const {
 void Component::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;
+  if (game_object_) game_object_->app().Objects().NoteActivity(*this);
   if (!awoken_ || destroyed_ || !game_object_->ActiveInHierarchy()) return;
   if (enabled && !enabled_called_) {
     enabled_called_ = true;

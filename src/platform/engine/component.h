@@ -3,6 +3,7 @@
 // Awake once when first active, OnEnable/OnDisable as the component becomes (in)active,
 // Start once before its first Update, Update and LateUpdate every frame while active,
 // OnDestroy once before it dies.
+#include <cstddef>
 #include <string>
 
 #include "platform/engine/object.h"
@@ -57,6 +58,7 @@ class Component : public Object {
   bool started_ = false;
   bool enabled_called_ = false;  // OnEnable ran and OnDisable has not yet
   bool destroyed_ = false;
+  size_t live_index_ = static_cast<size_t>(-1);  // its place in the World's live list
 };
 
 }  // namespace engine

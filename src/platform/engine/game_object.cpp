@@ -17,16 +17,20 @@ void GameObject::SetLayer(int layer) {
   layer_ = std::clamp(layer, 0, 31);
 }
 
-bool GameObject::ActiveInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->Parent())
-    if (!t->gameObject().active_self_) return false;
-  return true;
+void GameObject::RefreshActiveInHierarchy() {
+  const Transform* parent = transform_.Parent();
+  const bool active = active_self_ && (!parent || parent->gameObject().active_in_hierarchy_);
+  if (active == active_in_hierarchy_) return;  // so is every descendant's
+  active_in_hierarchy_ = active;
+  for (auto& c : components_) app_.Objects().NoteActivity(*c);
+  for (Transform* child : transform_.Children()) child->gameObject().RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool active) {
   if (active == active_self_) return;
   const bool was = ActiveInHierarchy();
   active_self_ = active;
+  RefreshActiveInHierarchy();
   const bool now = ActiveInHierarchy();
   if (was != now) PropagateActivation(now);
 }
@@ -63,6 +67,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
   Component* c = component.get();
   c->game_object_ = this;
   components_.push_back(std::move(component));
+  app_.Objects().live_stale_ = true;
   if (!ActiveInHierarchy()) return;
   c->awoken_ = true;
   c->Awake();

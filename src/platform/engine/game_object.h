@@ -31,7 +31,7 @@ class GameObject : public Object {
   App& app() const { return app_; }
 
   bool ActiveSelf() const { return active_self_; }
-  bool ActiveInHierarchy() const;
+  bool ActiveInHierarchy() const { return active_in_hierarchy_; }
   void SetActive(bool active);
 
   // Constructs T(args...) and attaches it; Awake and OnEnable run now when the object is active.
@@ -91,6 +91,9 @@ class GameObject : public Object {
   GameObject(App& app, std::string name);
   void Attach(std::unique_ptr<Component> component);
   void PropagateActivation(bool becoming_active);
+  // Recomputes the cached hierarchy flag of this object and its descendants; called after any
+  // change of an active flag or a parent, before any hook runs.
+  void RefreshActiveInHierarchy();
   template <class T>
   void CollectInChildren(std::vector<T*>& out, bool include_inactive) const {
     if (include_inactive || ActiveInHierarchy())
@@ -104,6 +107,7 @@ class GameObject : public Object {
   std::string tag_ = "Untagged";
   int layer_ = 0;
   bool active_self_ = true;
+  bool active_in_hierarchy_ = true;  // asked several times per component per frame
   bool pending_destroy_ = false;
   bool persistent_ = false;
   bool dead_ = false;              // killed, about to be freed

@@ -77,6 +77,7 @@ void Transform::SetParent(Transform* parent, bool keep_world) {
   DetachFromParent();
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  owner_.RefreshActiveInHierarchy();
   if (keep_world) {
     SetPosition(world_pos);
     SetRotation(world_rot);

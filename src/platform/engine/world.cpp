@@ -82,36 +82,76 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(const std::string& tag) c
   return out;
 }
 
-std::vector<Component*> World::LiveComponents() const {
-  std::vector<Component*> out;
-  out.reserve(objects_.size() * 2);
-  for (auto& o : objects_)
-    for (auto& c : o->components_)
-      if (!c->destroyed_) out.push_back(c.get());
-  return out;
+uint8_t World::FlagsOf(const Component& c) {
+  uint8_t f = c.IsActiveAndEnabled() ? LiveList::kActive : 0;
+  if (c.started_) f |= LiveList::kStarted;
+  return f;
+}
+
+World::LiveList& World::LiveComponents() {
+  if (live_stale_ && walking_ == 0) {
+    live_.components.clear();
+    live_.flags.clear();
+    for (auto& o : objects_)
+      for (auto& c : o->components_)
+        if (!c->destroyed_) {
+          c->live_index_ = live_.components.size();
+          live_.components.push_back(c.get());
+          live_.flags.push_back(FlagsOf(*c));
+        }
+    live_stale_ = false;
+  }
+  return live_;
+}
+
+void World::NoteActivity(Component& c) {
+  const size_t i = c.live_index_;
+  if (i < live_.components.size() && live_.components[i] == &c) live_.flags[i] = FlagsOf(c);
 }
 
 // Components are only freed by FlushDestroyed and scene unloads, which never run inside these
-// loops, so the snapshot's pointers stay valid; new components wait for the next frame.
+// loops, so the list's pointers stay valid. A component added meanwhile only marks the list
+// stale and joins at the next phase. The flags are kept current by every change of state, and
+// each call still checks the component itself.
 void World::RunStartAndUpdate() {
-  auto components = LiveComponents();
-  for (Component* c : components)
+  using F = LiveList;
+  LiveList& live = LiveComponents();
+  ++walking_;
+  for (size_t i = 0; i < live.components.size(); ++i) {
+    if ((live.flags[i] & (F::kActive | F::kStarted)) != F::kActive) continue;
+    Component* c = live.components[i];
     if (!c->started_ && c->IsActiveAndEnabled()) {
       c->started_ = true;
+      live.flags[i] |= F::kStarted;
       c->Start();
     }
-  for (Component* c : components)
-    if (c->started_ && c->IsActiveAndEnabled()) c->Update();
+  }
+  for (size_t i = 0; i < live.components.size(); ++i) {
+    if ((live.flags[i] & (F::kActive | F::kStarted)) != (F::kActive | F::kStarted)) continue;
+    Component* c = live.components[i];
+    if (c->IsActiveAndEnabled()) c->Update();
+  }
+  --walking_;
 }
 
 void World::RunLateUpdate() {
-  for (Component* c : LiveComponents())
-    if (c->started_ && c->IsActiveAndEnabled()) c->LateUpdate();
+  using F = LiveList;
+  LiveList& live = LiveComponents();
+  ++walking_;
+  for (size_t i = 0; i < live.components.size(); ++i) {
+    if ((live.flags[i] & (F::kActive | F::kStarted)) != (F::kActive | F::kStarted)) continue;
+    Component* c = live.components[i];
+    if (c->IsActiveAndEnabled()) c->LateUpdate();
+  }
+  --walking_;
 }
 
 void World::NotifyApplicationPause(bool paused) {
-  for (Component* c : LiveComponents())
-    if (c->awoken_) c->OnApplicationPause(paused);
+  LiveList& live = LiveComponents();
+  ++walking_;
+  for (size_t i = 0; i < live.components.size(); ++i)
+    if (live.components[i]->awoken_) live.components[i]->OnApplicationPause(paused);
+  --walking_;
 }
 
 void World::Kill(GameObject& object) {
@@ -127,19 +167,23 @@ void World::Kill(GameObject& object) {
     if (c->awoken_) c->OnDestroy();
     app_.Routines().StopAll(*c);  // OnDestroy may have started one
     c->destroyed_ = true;
+    NoteActivity(*c);
   }
 }
 
 void World::Unlink(GameObject& object) {
   object.transform().DetachFromParent();
-  for (Transform* child : object.transform().Children()) {
+  std::vector<Transform*> children = std::move(object.transform().children_);
+  object.transform().children_.clear();
+  object.RefreshActiveInHierarchy();
+  for (Transform* child : children) {
     child->parent_ = nullptr;
+    child->gameObject().RefreshActiveInHierarchy();
     if (!child->gameObject().pending_destroy_) {  // attached after Destroy: dies too
       child->gameObject().pending_destroy_ = true;
       has_pending_ = true;
     }
   }
-  object.transform().children_.clear();
 }
 
 void World::FlushDestroyed() {
@@ -157,6 +201,7 @@ void World::FlushDestroyed() {
       o->dead_ = true;
     }
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->dead_; });
+    live_stale_ = true;
     for (auto& o : objects_)
       if (o->pending_destroy_) has_pending_ = true;
   }

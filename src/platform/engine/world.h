@@ -69,14 +69,29 @@ class World {
 
  private:
   friend class GameObject;
+  friend class Component;
   void Kill(GameObject& object);
   void Unlink(GameObject& object);
-  std::vector<Component*> LiveComponents() const;
+  // Every live component in creation order, with a byte per component saying whether it is
+  // active and started, so the frame phases skip the many idle ones (hidden panels) without
+  // touching them. Rebuilt only after components came or went, never while a phase walks it.
+  struct LiveList {
+    enum Flag : uint8_t { kActive = 1, kStarted = 2 };
+    std::vector<Component*> components;
+    std::vector<uint8_t> flags;
+  };
+  LiveList& LiveComponents();
+  // Called whenever a component's enabled, destroyed or hierarchy state may have changed.
+  void NoteActivity(Component& c);
+  static uint8_t FlagsOf(const Component& c);
 
   App& app_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::map<std::string, TemplateBuilder> templates_;
   bool has_pending_ = false;
+  LiveList live_;
+  bool live_stale_ = true;
+  int walking_ = 0;  // phases in progress
 };
 
 // Shorthands on the current App, named as game code expects them.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/app_fixture.h"
@@ -108,6 +110,61 @@ TEST_F(LifecycleTest, DisabledComponentSkipsUpdateButKeepsObject) {
   EXPECT_EQ(journal, (std::vector<std::string>{}));
   probe.SetEnabled(true);
   EXPECT_EQ(journal, (std::vector<std::string>{"p.OnEnable"}));
+}
+
+// Runs a callback from its Update, to change other objects in the middle of a frame.
+struct Meddler : engine::Component {
+  explicit Meddler(std::function<void()> act) : act(std::move(act)) {}
+  void Update() override {
+    if (act) std::exchange(act, nullptr)();
+  }
+  std::function<void()> act;
+};
+
+TEST_F(LifecycleTest, ActivityChangedMidFrameCountsForLaterComponentsAtOnce) {
+  // The meddler is created first, so it updates before everything it changes.
+  auto meddler = Create("meddler");
+  auto& m = meddler->AddComponent<Meddler>(nullptr);
+  auto a_parent = Create("a_parent");
+  auto a = Create("a");
+  a->transform().SetParent(&a_parent->transform());
+  a->AddComponent<Probe>(journal, "a");
+  auto b = Create("b");
+  auto& b_probe = b->AddComponent<Probe>(journal, "b");
+  auto grand = Create("grand");
+  grand->transform().SetParent(&b->transform());
+  grand->AddComponent<Probe>(journal, "grand");
+  auto hidden = Create("hidden");
+  hidden->SetActive(false);
+  Frame();
+  b_probe.SetEnabled(false);
+  journal.clear();
+
+  // Deactivating an ancestor, reparenting under a hidden object, enabling and adding.
+  m.act = [&] {
+    a_parent->SetActive(false);
+    b_probe.SetEnabled(true);
+    grand->transform().SetParent(&hidden->transform());
+    b->AddComponent<Probe>(journal, "late");
+  };
+  Frame();
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"a.OnDisable", "b.OnEnable", "grand.OnDisable", "late.Awake",
+                                      "late.OnEnable", "b.Update", "b.LateUpdate"}));
+  EXPECT_FALSE(a->ActiveInHierarchy());
+  EXPECT_FALSE(grand->ActiveInHierarchy());
+
+  // Back again: the reparented grandchild and the restored branch update from the next frame.
+  journal.clear();
+  grand->transform().SetParent(&b->transform());
+  a_parent->SetActive(true);
+  EXPECT_TRUE(grand->ActiveInHierarchy());
+  EXPECT_TRUE(a->ActiveInHierarchy());
+  Frame();
+  EXPECT_EQ(journal,
+            (std::vector<std::string>{"grand.OnEnable", "a.OnEnable", "late.Start", "a.Update",
+                                      "b.Update", "late.Update", "grand.Update", "a.LateUpdate",
+                                      "b.LateUpdate", "late.LateUpdate", "grand.LateUpdate"}));
 }
 
 TEST_F(LifecycleTest, FindsActiveObjectsByNameAndTagInCreationOrder) {
