@@ -1,7 +1,6 @@
 #include "platform/engine/app.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,11 +46,6 @@ App::~App() {
   for (auto it = order.rbegin(); it != order.rend(); ++it) state_[*it].reset();
   state_.clear();
   settings_->Save();
-}
-
-size_t App::NextStateTypeId() {
-  static std::atomic<size_t> next{0};
-  return next++;
 }
 
 App& App::Current() {

@@ -15,6 +15,7 @@
 #include "platform/engine/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/settings_store.h"
+#include "platform/engine/type_slot.h"
 
 namespace engine {
 
@@ -105,7 +106,7 @@ class App {
   // with this App when T takes one.
   template <class T>
   T& State() {
-    const size_t id = StateTypeId<T>();
+    const size_t id = TypeSlot<T>();
     if (id < state_.size() && state_[id]) return *static_cast<T*>(state_[id].get());
     T* made;  // its constructor may make other state, so no slot is held across it
     if constexpr (std::is_constructible_v<T, App&>)
@@ -128,12 +129,6 @@ class App {
 
  private:
   void RunHooks(FramePhase phase, double dt);
-  static size_t NextStateTypeId();
-  template <class T>
-  static size_t StateTypeId() {
-    static const size_t id = NextStateTypeId();
-    return id;
-  }
 
   std::string name_;
   bool headless_;
@@ -147,7 +142,7 @@ class App {
   std::unique_ptr<AudioSettings> audio_;
   std::unique_ptr<QualitySettings> quality_;
   std::unique_ptr<Application> application_;
-  // Indexed by StateTypeId; looked up many times per frame, so no hashing.
+  // Indexed by TypeSlot; looked up many times per frame, so no hashing.
   std::vector<std::shared_ptr<void>> state_;
   std::vector<size_t> state_order_;  // creation order, undone in reverse
   struct Hook {

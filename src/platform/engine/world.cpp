@@ -100,6 +100,7 @@ World::LiveList& World::LiveComponents() {
           live_.flags.push_back(FlagsOf(*c));
         }
     live_stale_ = false;
+    ++live_generation_;
   }
   return live_;
 }
@@ -111,8 +112,7 @@ void World::NoteActivity(Component& c) {
 
 // Components are only freed by FlushDestroyed and scene unloads, which never run inside these
 // loops, so the list's pointers stay valid. A component added meanwhile only marks the list
-// stale and joins at the next phase. The flags are kept current by every change of state, and
-// each call still checks the component itself.
+// stale and joins at the next phase. The flags are kept current by every change of state.
 void World::RunStartAndUpdate() {
   using F = LiveList;
   LiveList& live = LiveComponents();
@@ -120,16 +120,13 @@ void World::RunStartAndUpdate() {
   for (size_t i = 0; i < live.components.size(); ++i) {
     if ((live.flags[i] & (F::kActive | F::kStarted)) != F::kActive) continue;
     Component* c = live.components[i];
-    if (!c->started_ && c->IsActiveAndEnabled()) {
-      c->started_ = true;
-      live.flags[i] |= F::kStarted;
-      c->Start();
-    }
+    c->started_ = true;
+    live.flags[i] |= F::kStarted;
+    c->Start();
   }
   for (size_t i = 0; i < live.components.size(); ++i) {
     if ((live.flags[i] & (F::kActive | F::kStarted)) != (F::kActive | F::kStarted)) continue;
-    Component* c = live.components[i];
-    if (c->IsActiveAndEnabled()) c->Update();
+    live.components[i]->Update();
   }
   --walking_;
 }
@@ -140,8 +137,7 @@ void World::RunLateUpdate() {
   ++walking_;
   for (size_t i = 0; i < live.components.size(); ++i) {
     if ((live.flags[i] & (F::kActive | F::kStarted)) != (F::kActive | F::kStarted)) continue;
-    Component* c = live.components[i];
-    if (c->IsActiveAndEnabled()) c->LateUpdate();
+    live.components[i]->LateUpdate();
   }
   --walking_;
 }

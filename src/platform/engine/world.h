@@ -1,14 +1,17 @@
 #pragma once
 // The App's objects: creation, templates, lookup, deferred destruction and the per-frame
 // dispatch of the component lifecycle. Iteration order is creation order.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/math.h"
+#include "platform/engine/type_slot.h"
 
 namespace engine {
 
@@ -41,18 +44,21 @@ class World {
   GameObject* FindWithTag(const std::string& tag) const;
   std::vector<GameObject*> FindGameObjectsWithTag(const std::string& tag) const;
   template <class T>
-  T* FindObjectOfType() const {
-    for (auto& o : objects_)
-      if (!o->pending_destroy_ && o->ActiveInHierarchy())
-        if (T* t = o->GetComponent<T>()) return t;
-    return nullptr;
+  T* FindObjectOfType() {
+    T* found = nullptr;
+    ForEachOfType<T>([&](T* t) {
+      found = t;
+      return false;
+    });
+    return found;
   }
   template <class T>
-  std::vector<T*> FindObjectsOfType() const {
+  std::vector<T*> FindObjectsOfType() {
     std::vector<T*> out;
-    for (auto& o : objects_)
-      if (!o->pending_destroy_ && o->ActiveInHierarchy())
-        for (T* t : o->GetComponents<T>()) out.push_back(t);
+    ForEachOfType<T>([&](T* t) {
+      out.push_back(t);
+      return true;
+    });
     return out;
   }
   size_t Count() const { return objects_.size(); }
@@ -85,13 +91,49 @@ class World {
   void NoteActivity(Component& c);
   static uint8_t FlagsOf(const Component& c);
 
+  // Components of one type (derived ones included) in live-list order, found by dynamic_cast
+  // once per rebuild of the list instead of on every search.
+  struct TypeIndex {
+    uint64_t generation = 0;  // of the live list it was taken from; 0: never
+    std::vector<std::pair<Component*, void*>> matches;
+  };
+  // Calls visit(T*) for each T on an active object, in creation order, while it returns true.
+  template <class T, class Visit>
+  void ForEachOfType(Visit visit) {
+    auto wanted = [](const Component* c) {
+      return !c->destroyed_ && !c->gameObject().pending_destroy_ &&
+             c->gameObject().ActiveInHierarchy();
+    };
+    LiveComponents();
+    if (live_stale_) {  // inside a phase, after components came: the objects themselves
+      for (auto& o : objects_)
+        for (auto& c : o->components_)
+          if (T* t = dynamic_cast<T*>(c.get()); t && wanted(c.get()))
+            if (!visit(t)) return;
+      return;
+    }
+    const size_t slot = TypeSlot<T>();
+    if (slot >= type_index_.size()) type_index_.resize(slot + 1);
+    TypeIndex& index = type_index_[slot];
+    if (index.generation != live_generation_) {
+      index.matches.clear();
+      for (Component* c : live_.components)
+        if (T* t = dynamic_cast<T*>(c)) index.matches.emplace_back(c, t);
+      index.generation = live_generation_;
+    }
+    for (const auto& [c, t] : index.matches)
+      if (wanted(c) && !visit(static_cast<T*>(t))) return;
+  }
+
   App& app_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::map<std::string, TemplateBuilder> templates_;
   bool has_pending_ = false;
   LiveList live_;
   bool live_stale_ = true;
-  int walking_ = 0;  // phases in progress
+  uint64_t live_generation_ = 0;       // counts rebuilds
+  std::vector<TypeIndex> type_index_;  // by TypeSlot
+  int walking_ = 0;                    // phases in progress
 };
 
 // Shorthands on the current App, named as game code expects them.

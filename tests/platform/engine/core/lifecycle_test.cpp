@@ -7,6 +7,7 @@
 
 #include "common/app_fixture.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/world.h"
 
 namespace {
 
@@ -165,6 +166,40 @@ TEST_F(LifecycleTest, ActivityChangedMidFrameCountsForLaterComponentsAtOnce) {
             (std::vector<std::string>{"grand.OnEnable", "a.OnEnable", "late.Start", "a.Update",
                                       "b.Update", "late.Update", "grand.Update", "a.LateUpdate",
                                       "b.LateUpdate", "late.LateUpdate", "grand.LateUpdate"}));
+}
+
+struct Base : engine::Component {};
+struct Derived : Base {};
+struct Other : engine::Component {};
+
+TEST_F(LifecycleTest, FindsComponentsOfATypeOnActiveObjectsAsTheyComeAndGo) {
+  auto& world = app().Objects();
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (Base* b : world.FindObjectsOfType<Base>()) out.push_back(b->gameObject().name());
+    return out;
+  };
+  auto a = Create("a");
+  a->AddComponent<Other>();
+  a->AddComponent<Derived>();
+  auto b = Create("b");
+  b->AddComponent<Base>();
+  auto hidden = Create("hidden");
+  hidden->AddComponent<Base>();
+  hidden->SetActive(false);
+  Frame();
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(world.FindObjectOfType<Base>(), a->GetComponent<Base>());
+
+  hidden->SetActive(true);
+  auto c = Create("c");
+  c->AddComponent<Derived>();  // found at once, before any frame
+  EXPECT_EQ(names(), (std::vector<std::string>{"a", "b", "hidden", "c"}));
+  engine::Destroy(a);  // gone as soon as it is marked
+  EXPECT_EQ(names(), (std::vector<std::string>{"b", "hidden", "c"}));
+  Frame();
+  EXPECT_EQ(names(), (std::vector<std::string>{"b", "hidden", "c"}));
+  EXPECT_EQ(world.FindObjectOfType<Other>(), nullptr);
 }
 
 TEST_F(LifecycleTest, FindsActiveObjectsByNameAndTagInCreationOrder) {
