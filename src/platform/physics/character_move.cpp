@@ -32,12 +32,29 @@ bool Blocks(const Entry* e, const ColliderProxy& self, const GameObject& owner) 
   return !b->members.empty() && !InHierarchyOf(b->rb->gameObject(), owner);
 }
 
+bool Overlaps(const Aabb& a, const Aabb& b) {
+  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+         a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
+// Bullet's sweeps report a hit within 1 mm of contact and pad the bounds they test; a collider
+// whose exact bounds stay this far from the swept capsule's cannot be hit (the ground under a
+// sideways or upward pass).
+constexpr float kSweepPad = 0.01f;
+// Far beyond GJK's error on a negative distance.
+constexpr float kOverlapPad = 1e-3f;
+
 struct SweepCallback : btCollisionWorld::ConvexResultCallback {
-  SweepCallback(const ColliderProxy& self, const GameObject& owner, const Vector3& dir)
-      : self(self), owner(owner), dir(dir) {}
+  SweepCallback(const ColliderProxy& self, const GameObject& owner, const Vector3& dir,
+                const Aabb& swept)
+      : self(self), owner(owner), dir(dir), swept(swept) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
-    return Blocks(static_cast<const Entry*>(obj->getUserPointer()), self, owner);
+    const auto* e = static_cast<const Entry*>(obj->getUserPointer());
+    if (e && e->kind == Entry::Kind::Collider &&
+        !Overlaps(swept, BoundsOf(static_cast<const ColliderProxy*>(e)->desc)))
+      return false;
+    return Blocks(e, self, owner);
   }
   btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world) override {
     btVector3 n = r.m_hitNormalLocal;
@@ -54,6 +71,7 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
   const ColliderProxy& self;
   const GameObject& owner;
   Vector3 dir;
+  Aabb swept;  // the capsule's bounds over the whole sweep, padded by kSweepPad
   Vector3 hit_normal = Vector3(0);
 };
 
@@ -77,7 +95,14 @@ SceneImpl::MoveResult SceneImpl::MoveCharacter(CharacterController& cc, const Ve
   auto sweep = [&](const Vector3& dir, float dist) -> std::optional<std::pair<float, Vector3>> {
     const btTransform from(btQuaternion::getIdentity(), ToBt(pos));
     const btTransform to(btQuaternion::getIdentity(), ToBt(pos + dir * dist));
-    SweepCallback cb(self, owner, dir);
+    ShapeDesc at = self.desc;
+    at.center = pos;
+    Aabb swept = BoundsOf(at);
+    at.center = pos + dir * dist;
+    const Aabb end = BoundsOf(at);
+    swept.min = glm::min(swept.min, end.min) - Vector3(kSweepPad);
+    swept.max = glm::max(swept.max, end.max) + Vector3(kSweepPad);
+    SweepCallback cb(self, owner, dir, swept);
     world_->convexSweepTest(&capsule, from, to, cb, 0);
     if (cb.m_closestHitFraction >= 1) return std::nullopt;
     return std::make_pair(cb.m_closestHitFraction * dist, cb.hit_normal);
@@ -93,6 +118,12 @@ SceneImpl::MoveResult SceneImpl::MoveCharacter(CharacterController& cc, const Ve
     bool pushed = false;
     for (ColliderProxy* q : Candidates(box)) {
       if (!Blocks(q, self, owner) || (q->member && !Blocks(q->body, self, owner))) continue;
+      // Only overlaps push, and volumes lie within their exact bounds (the ground under a
+      // standing capsule is a skin away). `at` has moved if an earlier candidate pushed.
+      Aabb now = BoundsOf(at);
+      now.min -= Vector3(kOverlapPad);
+      now.max += Vector3(kOverlapPad);
+      if (!Overlaps(now, BoundsOf(q->desc))) continue;
       Vector3 n;
       const float d = ShapeDistance(capsule, at, *q->shape, q->desc, &n);
       if (d < 0 && d > -1e3f) {

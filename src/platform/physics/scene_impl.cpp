@@ -615,7 +615,14 @@ void SceneImpl::SyncCollider(ColliderProxy& p) {
   }
 }
 
+bool SceneImpl::AnyDynamicInWorld() const {
+  for (const auto& b : bodies_)
+    if (b->in_world && !b->kinematic) return true;
+  return false;
+}
+
 void SceneImpl::WakeAround(const Aabb& box) {
+  if (!AnyDynamicInWorld()) return;  // only dynamic bodies sleep
   struct Waker : btBroadphaseAabbCallback {
     bool process(const btBroadphaseProxy* proxy) override {
       auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
@@ -658,6 +665,7 @@ void SceneImpl::SetFixedDeltaTime(double seconds) {
 }
 
 void SceneImpl::OnFrame(double dt) {
+  game_ran_ = true;  // the frame's Update ran since the last step
   accumulator_ += dt * app_.TimeScale();
   int n = 0;
   while (accumulator_ + 1e-9 >= step_) {
@@ -673,7 +681,14 @@ void SceneImpl::OnFrame(double dt) {
 }
 
 void SceneImpl::Step() {
-  SyncTransforms();
+  // Between the steps of one frame only trigger handlers run game code; without them nothing
+  // but the bodies moved, and SyncAfterStep has placed those.
+  if (game_ran_) {
+    SyncTransforms();
+    game_ran_ = false;
+  } else {
+    SyncPending();
+  }
   for (auto& b : bodies_) {
     if (b->in_world && !b->kinematic &&
         (b->pending_force != Vector3(0) || b->pending_torque != Vector3(0))) {
@@ -683,7 +698,14 @@ void SceneImpl::Step() {
     }
     b->pending_force = b->pending_torque = Vector3(0);
   }
-  world_->stepSimulation(static_cast<btScalar>(step_), 0, static_cast<btScalar>(step_));
+  if (AnyDynamicInWorld()) {
+    world_->stepSimulation(static_cast<btScalar>(step_), 0, static_cast<btScalar>(step_));
+  } else {
+    // Nothing to simulate: statics, triggers and characters pair with dynamic bodies only.
+    // Kinematic bodies still get the velocity Bullet's step gives them.
+    for (auto& b : bodies_)
+      if (b->in_world && b->kinematic) b->body->saveKinematicState(static_cast<btScalar>(step_));
+  }
   ++steps_;
   WriteBack();
   SyncAfterStep();
@@ -795,6 +817,7 @@ void SceneImpl::NotifyExit(const Pair& pair) {
 
 void SceneImpl::NotifySide(const Ref<Collider>& self, const Ref<Collider>& other, bool enter) {
   if (!self || !other) return;
+  game_ran_ = true;
   std::vector<Ref<GameObject>> targets{Ref<GameObject>(&self->gameObject())};
   if (GameObject* body = BodyObjectOf(*self); body && body != &self->gameObject())
     targets.emplace_back(body);

@@ -168,6 +168,7 @@ class SceneImpl {
   void SyncBody(BodyProxy& b);
   void SyncCollider(ColliderProxy& p);
   void PlaceStandalone(ColliderProxy& p);
+  bool AnyDynamicInWorld() const;
   void WakeAround(const Aabb& box);
   void WriteBack();
   btTransform BodyPose(const BodyProxy& b) const;
@@ -214,6 +215,7 @@ class SceneImpl {
   double accumulator_ = 0;
   int max_steps_ = 8;
   uint64_t steps_ = 0;
+  bool game_ran_ = true;  // game code may have moved things since the last full sync
 };
 
 // Shortest distance between two convex volumes; negative when they overlap, with the normal
