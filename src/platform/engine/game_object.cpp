@@ -67,6 +67,7 @@ void GameObject::Attach(std::unique_ptr<Component> component) {
   Component* c = component.get();
   c->game_object_ = this;
   components_.push_back(std::move(component));
+  lookups_.clear();
   app_.Objects().live_stale_ = true;
   if (!ActiveInHierarchy()) return;
   c->awoken_ = true;

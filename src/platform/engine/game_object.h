@@ -9,6 +9,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/transform.h"
+#include "platform/engine/type_slot.h"
 
 namespace engine {
 
@@ -42,11 +43,21 @@ class GameObject : public Object {
     Attach(std::move(component));
     return ref;
   }
+  // Remembered per type until a component comes or goes: game code asks the same object for
+  // the same component many times a frame, and a dynamic_cast over every component is dear.
   template <class T>
   T* GetComponent() const {
+    const size_t slot = TypeSlot<T>();
+    for (const Lookup& l : lookups_)
+      if (l.slot == slot) return static_cast<T*>(l.found);
+    T* found = nullptr;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) return t;
-    return nullptr;
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) {
+        found = t;
+        break;
+      }
+    lookups_.push_back(Lookup{slot, found});
+    return found;
   }
   template <class T>
   std::vector<T*> GetComponents() const {
@@ -114,6 +125,11 @@ class GameObject : public Object {
   uint64_t scene_generation_ = 0;  // which scene load created it
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
+  struct Lookup {
+    size_t slot;  // TypeSlot of the type asked for
+    void* found;  // that type's pointer, or null
+  };
+  mutable std::vector<Lookup> lookups_;  // cleared whenever components_ changes
 };
 
 }  // namespace engine

@@ -163,6 +163,7 @@ void World::Kill(GameObject& object) {
     if (c->awoken_) c->OnDestroy();
     app_.Routines().StopAll(*c);  // OnDestroy may have started one
     c->destroyed_ = true;
+    object.lookups_.clear();
     NoteActivity(*c);
   }
 }
