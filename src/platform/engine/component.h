@@ -4,7 +4,9 @@
 // Start once before its first Update, Update and LateUpdate every frame while active,
 // OnDestroy once before it dies.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
@@ -15,6 +17,16 @@ class App;
 class GameObject;
 class Transform;
 class Collider;  // defined by the physics facade
+
+// Which per-frame hooks a component type overrides, so the World skips the empty ones.
+enum ComponentHook : uint8_t {
+  kHookStart = 1,
+  kHookUpdate = 2,
+  kHookLateUpdate = 4,
+  kHooksAll = 7,
+};
+template <class T>
+constexpr uint8_t HooksOf();
 
 class Component : public Object {
  public:
@@ -52,7 +64,9 @@ class Component : public Object {
  private:
   friend class GameObject;
   friend class World;
+  friend class LiveComponents;
   GameObject* game_object_ = nullptr;
+  uint8_t hooks_ = kHooksAll;
   bool enabled_ = true;
   bool awoken_ = false;
   bool started_ = false;
@@ -60,5 +74,20 @@ class Component : public Object {
   bool destroyed_ = false;
   size_t live_index_ = static_cast<size_t>(-1);  // its place in the World's live list
 };
+
+// A hook counts as overridden unless T plainly inherits Component's own (an override T keeps
+// private cannot be inspected, and is kept).
+template <class T>
+constexpr uint8_t HooksOf() {
+  using Hook = void (Component::*)();
+  uint8_t hooks = 0;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::Start), Hook>; })
+    hooks |= kHookStart;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::Update), Hook>; })
+    hooks |= kHookUpdate;
+  if constexpr (!requires { requires std::is_same_v<decltype(&T::LateUpdate), Hook>; })
+    hooks |= kHookLateUpdate;
+  return hooks;
+}
 
 }  // namespace engine

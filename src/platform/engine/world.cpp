@@ -82,71 +82,43 @@ std::vector<GameObject*> World::FindGameObjectsWithTag(const std::string& tag) c
   return out;
 }
 
-uint8_t World::FlagsOf(const Component& c) {
-  uint8_t f = c.IsActiveAndEnabled() ? LiveList::kActive : 0;
-  if (c.started_) f |= LiveList::kStarted;
-  return f;
-}
-
-World::LiveList& World::LiveComponents() {
+LiveComponents& World::Live() {
   if (live_stale_ && walking_ == 0) {
-    live_.components.clear();
-    live_.flags.clear();
-    for (auto& o : objects_)
-      for (auto& c : o->components_)
-        if (!c->destroyed_) {
-          c->live_index_ = live_.components.size();
-          live_.components.push_back(c.get());
-          live_.flags.push_back(FlagsOf(*c));
-        }
+    live_.Rebuild(objects_);
     live_stale_ = false;
     ++live_generation_;
   }
   return live_;
 }
 
-void World::NoteActivity(Component& c) {
-  const size_t i = c.live_index_;
-  if (i < live_.components.size() && live_.components[i] == &c) live_.flags[i] = FlagsOf(c);
-}
-
 // Components are only freed by FlushDestroyed and scene unloads, which never run inside these
 // loops, so the list's pointers stay valid. A component added meanwhile only marks the list
-// stale and joins at the next phase. The flags are kept current by every change of state.
+// stale and joins at the next phase; every other change of state counts at once.
 void World::RunStartAndUpdate() {
-  using F = LiveList;
-  LiveList& live = LiveComponents();
+  LiveComponents& live = Live();
   ++walking_;
-  for (size_t i = 0; i < live.components.size(); ++i) {
-    if ((live.flags[i] & (F::kActive | F::kStarted)) != F::kActive) continue;
-    Component* c = live.components[i];
-    c->started_ = true;
-    live.flags[i] |= F::kStarted;
-    c->Start();
-  }
-  for (size_t i = 0; i < live.components.size(); ++i) {
-    if ((live.flags[i] & (F::kActive | F::kStarted)) != (F::kActive | F::kStarted)) continue;
-    live.components[i]->Update();
-  }
+  live.ForEachDue(LiveComponents::kStart, [&](Component& c) {
+    c.started_ = true;
+    live.Note(c);
+    if (c.hooks_ & kHookStart) c.Start();
+  });
+  live.ForEachDue(LiveComponents::kUpdate, [](Component& c) { c.Update(); });
   --walking_;
 }
 
 void World::RunLateUpdate() {
-  using F = LiveList;
-  LiveList& live = LiveComponents();
+  LiveComponents& live = Live();
   ++walking_;
-  for (size_t i = 0; i < live.components.size(); ++i) {
-    if ((live.flags[i] & (F::kActive | F::kStarted)) != (F::kActive | F::kStarted)) continue;
-    live.components[i]->LateUpdate();
-  }
+  live.ForEachDue(LiveComponents::kLateUpdate, [](Component& c) { c.LateUpdate(); });
   --walking_;
 }
 
 void World::NotifyApplicationPause(bool paused) {
-  LiveList& live = LiveComponents();
+  LiveComponents& live = Live();
   ++walking_;
-  for (size_t i = 0; i < live.components.size(); ++i)
-    if (live.components[i]->awoken_) live.components[i]->OnApplicationPause(paused);
+  const std::vector<Component*>& all = live.All();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i]->awoken_) all[i]->OnApplicationPause(paused);
   --walking_;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/game_object.h"
+#include "platform/engine/live_components.h"
 #include "platform/engine/math.h"
 #include "platform/engine/type_slot.h"
 
@@ -78,18 +79,10 @@ class World {
   friend class Component;
   void Kill(GameObject& object);
   void Unlink(GameObject& object);
-  // Every live component in creation order, with a byte per component saying whether it is
-  // active and started, so the frame phases skip the many idle ones (hidden panels) without
-  // touching them. Rebuilt only after components came or went, never while a phase walks it.
-  struct LiveList {
-    enum Flag : uint8_t { kActive = 1, kStarted = 2 };
-    std::vector<Component*> components;
-    std::vector<uint8_t> flags;
-  };
-  LiveList& LiveComponents();
-  // Called whenever a component's enabled, destroyed or hierarchy state may have changed.
-  void NoteActivity(Component& c);
-  static uint8_t FlagsOf(const Component& c);
+  // The live list, rebuilt first if components came or went (never while a phase walks it).
+  LiveComponents& Live();
+  // Called whenever a component's enabled, started, destroyed or hierarchy state changed.
+  void NoteActivity(Component& c) { live_.Note(c); }
 
   // Components of one type (derived ones included) in live-list order, found by dynamic_cast
   // once per rebuild of the list instead of on every search.
@@ -104,7 +97,7 @@ class World {
       return !c->destroyed_ && !c->gameObject().pending_destroy_ &&
              c->gameObject().ActiveInHierarchy();
     };
-    LiveComponents();
+    Live();
     if (live_stale_) {  // inside a phase, after components came: the objects themselves
       for (auto& o : objects_)
         for (auto& c : o->components_)
@@ -117,7 +110,7 @@ class World {
     TypeIndex& index = type_index_[slot];
     if (index.generation != live_generation_) {
       index.matches.clear();
-      for (Component* c : live_.components)
+      for (Component* c : live_.All())
         if (T* t = dynamic_cast<T*>(c)) index.matches.emplace_back(c, t);
       index.generation = live_generation_;
     }
@@ -129,7 +122,7 @@ class World {
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::map<std::string, TemplateBuilder> templates_;
   bool has_pending_ = false;
-  LiveList live_;
+  LiveComponents live_;
   bool live_stale_ = true;
   uint64_t live_generation_ = 0;       // counts rebuilds
   std::vector<TypeIndex> type_index_;  // by TypeSlot
