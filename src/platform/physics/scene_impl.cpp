@@ -151,7 +151,12 @@ bool SceneImpl::Reject(bool ok, const char* what) {
 }
 
 SceneImpl::SceneImpl(App& app) : app_(app), facade_(*this) {
-  config_ = std::make_unique<btDefaultCollisionConfiguration>();
+  // Bullet's default pools (4096 manifolds and algorithms, megabytes) are filled up front for
+  // every App; ours hold few pairs, and a full pool falls back to the heap.
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = 64;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = 64;
+  config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
   dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
   broadphase_ = std::make_unique<btDbvtBroadphase>();
   solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -749,14 +754,33 @@ float SceneImpl::Distance(const ColliderProxy& a, const ColliderProxy& b, Vector
   return ShapeDistance(*a.shape, a.desc, *b.shape, b.desc, normal_on_b);
 }
 
-float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
-                    const ShapeDesc& db, Vector3* normal_on_b) {
-  if (da.kind == ShapeKind::Sphere && db.kind == ShapeKind::Sphere) {
-    const Vector3 v = da.center - db.center;
-    const float len = glm::length(v);
-    if (normal_on_b) *normal_on_b = len > 1e-6f ? v / len : Vector3(0, 1, 0);
-    return len - da.radius - db.radius;
+namespace {
+
+// The core and margin of the Bullet shape made for `d` by MakeShape.
+Core CoreOf(const btConvexShape& shape, const ShapeDesc& d) {
+  Core c{d.kind, d.center, d.rotation};
+  switch (d.kind) {
+    case ShapeKind::Box: {
+      const auto& box = static_cast<const btBoxShape&>(shape);
+      c.box = FromBt(box.getHalfExtentsWithoutMargin());
+      c.margin = box.getMargin();
+      break;
+    }
+    case ShapeKind::Sphere:
+      c.margin = static_cast<const btSphereShape&>(shape).getRadius();
+      break;
+    case ShapeKind::Capsule: {
+      const auto& capsule = static_cast<const btCapsuleShape&>(shape);
+      c.half = capsule.getHalfHeight();
+      c.margin = capsule.getRadius();
+      break;
+    }
   }
+  return c;
+}
+
+float GjkDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
+                  const ShapeDesc& db, Vector3* normal_on_b) {
   btVoronoiSimplexSolver simplex;
   btGjkEpaPenetrationDepthSolver epa;
   btGjkPairDetector gjk(&a, &b, &simplex, &epa);
@@ -768,6 +792,32 @@ float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexS
   if (!out.m_hasResult) return BT_LARGE_FLOAT;
   if (normal_on_b) *normal_on_b = FromBt(out.m_normalOnBInWorld);
   return out.m_distance;
+}
+
+}  // namespace
+
+float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
+                    const ShapeDesc& db, Vector3* normal_on_b) {
+  if (da.kind == ShapeKind::Sphere && db.kind == ShapeKind::Sphere) {
+    const Vector3 v = da.center - db.center;
+    const float len = glm::length(v);
+    if (normal_on_b) *normal_on_b = len > 1e-6f ? v / len : Vector3(0, 1, 0);
+    return len - da.radius - db.radius;
+  }
+  // Closed forms for all but box pairs and touching cores: GJK and EPA cost far more.
+  if (auto s = SeparationOf(CoreOf(a, da), CoreOf(b, db))) {
+    if (normal_on_b) *normal_on_b = s->normal;
+    return s->distance;
+  }
+  return GjkDistance(a, da, b, db, normal_on_b);
+}
+
+float VolumeDistance(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b) {
+  return ShapeDistance(*MakeShape(a), a, *MakeShape(b), b, normal_on_b);
+}
+
+float VolumeDistanceGjk(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b) {
+  return GjkDistance(*MakeShape(a), a, *MakeShape(b), b, normal_on_b);
 }
 
 void SceneImpl::UpdateTriggers() {

@@ -53,4 +53,29 @@ std::optional<ShapeRayHit> RaycastShape(const ShapeDesc& shape, const Vector3& o
 // The point of the volume nearest to `point`: `point` itself when inside.
 Vector3 ClosestPointOn(const ShapeDesc& shape, const Vector3& point);
 
+// A convex volume as Bullet holds it: a core (a point, a segment of half length `half` along
+// rotation * +Y, or a box of half extents `box`) grown by `margin` in every direction.
+struct Core {
+  ShapeKind kind;  // Sphere: a point
+  Vector3 center;
+  Quaternion rotation;
+  Vector3 box = Vector3(0);
+  float half = 0;
+  float margin = 0;
+};
+struct Separation {
+  float distance;  // negative when they overlap
+  Vector3 normal;  // unit, from b towards a
+};
+// Exact distance in closed form for every pair but box and box; none when the cores touch
+// (only a penetration solver knows the depth then).
+std::optional<Separation> SeparationOf(const Core& a, const Core& b);
+
+// Shortest distance between two volumes as the world's Bullet shapes hold them (a box keeps its
+// margin inside its extents, with rounded edges): the closed form where it applies, else GJK
+// and EPA. Builds its shapes on each call; the world's own queries reuse theirs.
+float VolumeDistance(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b = nullptr);
+// The same by GJK and EPA alone: the reference the closed forms are checked against.
+float VolumeDistanceGjk(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b = nullptr);
+
 }  // namespace engine::physics_internal
