@@ -239,6 +239,30 @@ TEST_F(PhysicsRigidbodyTest, KinematicBodyFollowsItsTransformAndPushes) {
   EXPECT_GT(ball.transform().Position().x, pusher.transform().Position().x + 0.9f);
 }
 
+// With no dynamic body the world skips Bullet's step; a kinematic body's velocity must not
+// notice.
+TEST_F(PhysicsRigidbodyTest, KinematicVelocityIsTheSameWithOrWithoutDynamicBodies) {
+  std::vector<Vector3> velocities;
+  for (bool with_dynamic : {false, true}) {
+    SCOPED_TRACE(with_dynamic ? "a dynamic ball far away" : "kinematic only");
+    auto& mover = Box("mover", Vector3(0, 5, 0), Vector3(1)).gameObject().AddComponent<Rigidbody>();
+    mover.SetIsKinematic(true);
+    Rigidbody* ball = with_dynamic ? &Ball("ball", Vector3(200, 5, 0)) : nullptr;
+    for (int i = 0; i < 10; ++i) {
+      mover.transform().localPosition += Vector3(0.05f, 0, -0.02f);
+      Step();
+    }
+    ExpectNear(mover.velocity(), Vector3(3, 0, -1.2f), 1e-2f);
+    velocities.push_back(mover.velocity());
+    if (ball) {
+      EXPECT_LT(ball->velocity().y, -1);  // it did fall: Bullet stepped
+    }
+    engine::Destroy(&mover.gameObject());
+    Step();
+  }
+  ExpectNear(velocities[0], velocities[1], 1e-5f);
+}
+
 TEST_F(PhysicsRigidbodyTest, MovingTheTransformTeleportsADynamicBody) {
   Floor();
   auto& ball = Ball("ball", Vector3(0, 0.5f, 0));

@@ -267,4 +267,21 @@ TEST_F(PhysicsTriggerTest, HandlersMayChangeTheWorldDuringCalls) {
   EXPECT_EQ(spawned.size(), 2u);
 }
 
+// A frame of several steps: what a handler moves in one step is seen by the next, not a frame
+// later.
+TEST_F(PhysicsTriggerTest, AMoveByAHandlerCountsFromTheNextStepOfTheFrame) {
+  auto gate = Object("gate", Vector3(-3, 1, 0));
+  gate->AddComponent<BoxCollider>().isTrigger = true;
+  gate->AddComponent<Meddler>(journal, [](Collider& other) {
+    other.transform().SetPosition(Vector3(3, 0, 0));  // onto the pad
+  });
+  Zone("pad", Vector3(3, 1, 0));
+  Walker("runner", Vector3(-3, 0, 0));
+  const uint64_t steps = scene().StepCount();
+  Frame(3 * physics_test::kStep + 1e-6);
+  EXPECT_EQ(scene().StepCount(), steps + 3);
+  EXPECT_EQ(journal, (Journal{"gate+runner", "runner+gate", "gate-runner", "runner-gate",
+                              "pad+runner", "runner+pad"}));
+}
+
 }  // namespace
