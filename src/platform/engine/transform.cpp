@@ -9,15 +9,22 @@
 
 namespace engine {
 
+// Translate * rotate * scale, built directly rather than as three matrix products.
 glm::mat4 Transform::LocalToWorld() const {
-  glm::mat4 local = glm::translate(glm::mat4(1), localPosition) * glm::mat4_cast(localRotation) *
-                    glm::scale(glm::mat4(1), localScale);
+  glm::mat4 local = glm::mat4_cast(localRotation);
+  local[0] *= localScale.x;
+  local[1] *= localScale.y;
+  local[2] *= localScale.z;
+  local[3] = glm::vec4(localPosition, 1);
   return parent_ ? parent_->LocalToWorld() * local : local;
 }
 
+// The same chain applied to one point: each ancestor scales, rotates and moves it.
 Vector3 Transform::Position() const {
-  if (!parent_) return localPosition;
-  return Vector3(parent_->LocalToWorld() * glm::vec4(localPosition, 1));
+  Vector3 p = localPosition;
+  for (const Transform* t = parent_; t; t = t->parent_)
+    p = t->localPosition + t->localRotation * (t->localScale * p);
+  return p;
 }
 
 void Transform::SetPosition(const Vector3& world) {
