@@ -133,9 +133,15 @@ int main(int argc, char** argv) {
   if (!skipMany) Report(fmt::format("{} rooms", manyRooms).c_str(), manyRooms, players, many);
   // The goal is about the match, whatever a divergence says of the game.
   const bool finished = one.status == sim::kExitOk || one.status == sim::kExitDivergence;
-  const bool goal = finished && one.wall < 2.0;
+  // Rounds end early when every prop is shot, so the match is also judged at its full length
+  // (four rounds of three minutes with their hiding phases and pauses, about 15 minutes).
+  constexpr double kFullMatch = 900.0;
+  const double rate = one.wall > 0 ? one.simulated / one.wall : 0;
+  const double full = rate > 0 ? kFullMatch / rate : 0;
+  const bool goal = finished && one.wall < 2.0 && full < 2.0;
   std::printf(
-      "goal (one room's match in under 2 s of wall time): %s (%.2f s for %.0f simulated s)\n",
-      goal ? "met" : "missed", one.wall, one.simulated);
+      "goal (a whole match in under 2 s of wall time): %s (%.2f s for %.0f simulated s; "
+      "%.2f s for a full %.0f s match at this rate)\n",
+      goal ? "met" : "missed", one.wall, one.simulated, full, kFullMatch);
   return finished ? 0 : 1;
 }
