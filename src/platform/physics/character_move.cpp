@@ -124,8 +124,13 @@ SceneImpl::MoveResult SceneImpl::MoveCharacter(CharacterController& cc, const Ve
       now.min -= Vector3(kOverlapPad);
       now.max += Vector3(kOverlapPad);
       if (!Overlaps(now, BoundsOf(q->desc))) continue;
+      // The closed form rules out the clear ones; a push keeps GJK and EPA's depth and normal,
+      // which is where the two differ most (coincident capsules have no one right answer).
+      if (auto s = ClosedFormDistance(capsule, at, *q->shape, q->desc);
+          s && s->distance > kOverlapPad)
+        continue;
       Vector3 n;
-      const float d = ShapeDistance(capsule, at, *q->shape, q->desc, &n);
+      const float d = GjkDistance(capsule, at, *q->shape, q->desc, &n);
       if (d < 0 && d > -1e3f) {
         pos += n * (-d + 1e-4f);
         at.center = pos;

@@ -779,6 +779,8 @@ Core CoreOf(const btConvexShape& shape, const ShapeDesc& d) {
   return c;
 }
 
+}  // namespace
+
 float GjkDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
                   const ShapeDesc& db, Vector3* normal_on_b) {
   btVoronoiSimplexSolver simplex;
@@ -794,7 +796,10 @@ float GjkDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexSha
   return out.m_distance;
 }
 
-}  // namespace
+std::optional<Separation> ClosedFormDistance(const btConvexShape& a, const ShapeDesc& da,
+                                             const btConvexShape& b, const ShapeDesc& db) {
+  return SeparationOf(CoreOf(a, da), CoreOf(b, db));
+}
 
 float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
                     const ShapeDesc& db, Vector3* normal_on_b) {
@@ -805,7 +810,7 @@ float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexS
     return len - da.radius - db.radius;
   }
   // Closed forms for all but box pairs and touching cores: GJK and EPA cost far more.
-  if (auto s = SeparationOf(CoreOf(a, da), CoreOf(b, db))) {
+  if (auto s = ClosedFormDistance(a, da, b, db)) {
     if (normal_on_b) *normal_on_b = s->normal;
     return s->distance;
   }

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -219,9 +220,15 @@ class SceneImpl {
 };
 
 // Shortest distance between two convex volumes; negative when they overlap, with the normal
-// pointing from b towards a.
+// pointing from b towards a. The closed form where it applies, else GJK and EPA.
 float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
                     const ShapeDesc& db, Vector3* normal_on_b = nullptr);
+// The two halves of ShapeDistance: the closed form (none for box pairs and touching cores) and
+// Bullet's GJK and EPA.
+std::optional<Separation> ClosedFormDistance(const btConvexShape& a, const ShapeDesc& da,
+                                             const btConvexShape& b, const ShapeDesc& db);
+float GjkDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
+                  const ShapeDesc& db, Vector3* normal_on_b = nullptr);
 
 // Conversions at the Bullet boundary.
 inline btVector3 ToBt(const Vector3& v) {
