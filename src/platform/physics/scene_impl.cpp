@@ -726,18 +726,22 @@ bool SceneImpl::Eligible(const ColliderProxy& a, const ColliderProxy& b) const {
   return a.body || a.character || b.body || b.character;
 }
 
-std::vector<ColliderProxy*> SceneImpl::Candidates(const Aabb& box) {
+const std::vector<ColliderProxy*>& SceneImpl::Candidates(const Aabb& box) {
   struct Collect : btBroadphaseAabbCallback {
-    std::vector<Entry*> found;
+    explicit Collect(std::vector<Entry*>& found) : found(found) {}
     bool process(const btBroadphaseProxy* proxy) override {
       auto* obj = static_cast<btCollisionObject*>(proxy->m_clientObject);
       if (auto* e = static_cast<Entry*>(obj->getUserPointer())) found.push_back(e);
       return true;
     }
-  } collect;
+    std::vector<Entry*>& found;
+  };
+  found_scratch_.clear();
+  Collect collect(found_scratch_);
   broadphase_->aabbTest(ToBt(box.min), ToBt(box.max), collect);
-  std::vector<ColliderProxy*> out;
-  for (Entry* e : collect.found) {
+  std::vector<ColliderProxy*>& out = candidates_scratch_;
+  out.clear();
+  for (Entry* e : found_scratch_) {
     if (e->kind == Entry::Kind::Collider) {
       out.push_back(static_cast<ColliderProxy*>(e));
     } else {

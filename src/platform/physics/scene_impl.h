@@ -192,8 +192,10 @@ class SceneImpl {
   void NotifyExit(const Pair& pair);
   void NotifySide(const Ref<Collider>& self, const Ref<Collider>& other, bool enter);
   bool Eligible(const ColliderProxy& a, const ColliderProxy& b) const;
-  // Colliders whose volumes' bounds meet `box` (body members expanded), deduplicated.
-  std::vector<ColliderProxy*> Candidates(const Aabb& box);
+  // Colliders whose volumes' bounds meet `box` (body members expanded), deduplicated, in id
+  // order. The list is reused: valid until the next call, so callers finish with it before
+  // running anything that may query.
+  const std::vector<ColliderProxy*>& Candidates(const Aabb& box);
 
   App& app_;
   PhysicsScene facade_;
@@ -210,6 +212,8 @@ class SceneImpl {
   std::map<PairKey, Pair> pairs_;
   uint64_t next_id_ = 1;
   std::vector<ColliderProxy*> pending_;
+  std::vector<Entry*> found_scratch_;  // Candidates' buffers, kept between calls
+  std::vector<ColliderProxy*> candidates_scratch_;
 
   Vector3 gravity_ = Vector3(0, -9.81f, 0);
   double step_ = 1.0 / 60.0;
