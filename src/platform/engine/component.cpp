@@ -8,13 +8,6 @@ namespace engine {
 
 Component::~Component() = default;
 
-Transform& Component::transform() const {
-  return game_object_->transform();
-}
-App& Component::app() const {
-  return game_object_->app();
-}
-
 bool Component::IsActiveAndEnabled() const {
   return enabled_ && !destroyed_ && game_object_->ActiveInHierarchy();
 }

@@ -33,8 +33,8 @@ class Component : public Object {
   ~Component() override;
 
   GameObject& gameObject() const { return *game_object_; }
-  Transform& transform() const;
-  App& app() const;
+  Transform& transform() const { return *transform_; }
+  App& app() const { return *app_; }
 
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
@@ -66,6 +66,8 @@ class Component : public Object {
   friend class World;
   friend class LiveComponents;
   GameObject* game_object_ = nullptr;
+  Transform* transform_ = nullptr;  // its object's, kept here: asked for all the time
+  App* app_ = nullptr;
   uint8_t hooks_ = kHooksAll;
   bool enabled_ = true;
   bool awoken_ = false;

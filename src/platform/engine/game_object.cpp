@@ -66,6 +66,8 @@ void GameObject::PropagateActivation(bool becoming_active) {
 void GameObject::Attach(std::unique_ptr<Component> component) {
   Component* c = component.get();
   c->game_object_ = this;
+  c->transform_ = &transform_;
+  c->app_ = &app_;
   components_.push_back(std::move(component));
   lookups_.clear();
   app_.Objects().live_stale_ = true;
