@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -166,6 +167,33 @@ TEST_F(LifecycleTest, ActivityChangedMidFrameCountsForLaterComponentsAtOnce) {
             (std::vector<std::string>{"grand.OnEnable", "a.OnEnable", "late.Start", "a.Update",
                                       "b.Update", "late.Update", "grand.Update", "a.LateUpdate",
                                       "b.LateUpdate", "late.LateUpdate", "grand.LateUpdate"}));
+}
+
+// Overrides kept private or inherited from a base must still be called.
+struct PrivateCounter : engine::Component {
+  int updates = 0, lates = 0;
+
+ private:
+  void Update() override { ++updates; }
+  void LateUpdate() override { ++lates; }
+};
+struct InheritedProbe : Probe {
+  using Probe::Probe;
+};
+
+TEST_F(LifecycleTest, HooksArePassedOverOnlyWhereATypePlainlyLeavesThemEmpty) {
+  static_assert(engine::HooksOf<engine::Component>() == 0);
+  static_assert(engine::HooksOf<Probe>() == engine::kHooksAll);
+  static_assert(engine::HooksOf<InheritedProbe>() == engine::kHooksAll);
+  static_assert(engine::HooksOf<PrivateCounter>() != 0);
+  auto a = Create("a");
+  auto& counter = a->AddComponent<PrivateCounter>();
+  a->AddComponent<InheritedProbe>(journal, "inherited");
+  Frame();
+  Frame();
+  EXPECT_EQ(counter.updates, 2);
+  EXPECT_EQ(counter.lates, 2);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "inherited.Update"), 2);
 }
 
 struct Base : engine::Component {};
