@@ -18,8 +18,13 @@ room::NetworkView* ViewOf(const engine::GameObject& object) {
 }
 }  // namespace
 
+room::NetworkView* ThirdPersonBody::View() const {
+  if (!view_) view_ = ViewOf(gameObject());
+  return view_.Get();
+}
+
 bool ThirdPersonBody::IsOwnersCopy() const {
-  const room::NetworkView* view = ViewOf(gameObject());
+  const room::NetworkView* view = View();
   return !view || !view->IsNetworked() || view->IsMine();
 }
 

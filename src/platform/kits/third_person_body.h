@@ -17,8 +17,9 @@ namespace engine {
 class Animator;
 }
 namespace room {
+class NetworkView;
 class SerializationStream;
-}
+}  // namespace room
 
 namespace kits {
 
@@ -62,6 +63,8 @@ class ThirdPersonBody : public engine::Component {
   void Serialize(room::SerializationStream& stream);
   int last_selected_ = -1;
   bool rest_taken_ = false;
+  room::NetworkView* View() const;
+  mutable engine::Ref<room::NetworkView> view_;  // asked every frame; the hierarchy stays put
   engine::Quaternion spine_rest_, chest_rest_, head_rest_;
 };
 
