@@ -102,6 +102,35 @@ SceneImpl::MoveResult SceneImpl::MoveCharacter(CharacterController& cc, const Ve
     const Aabb end = BoundsOf(at);
     swept.min = glm::min(swept.min, end.min) - Vector3(kSweepPad);
     swept.max = glm::max(swept.max, end.max) + Vector3(kSweepPad);
+
+    // The obstacles Bullet's sweep would test, in closed form where every one allows it.
+    at.center = pos;
+    at.rotation = IdentityRotation();  // the sweep holds the capsule upright
+    bool closed = true;
+    float best = dist;
+    Vector3 best_normal(0);
+    for (ColliderProxy* q : Candidates(swept)) {
+      if (q->member) {  // a body's compound: Bullet's
+        closed = false;
+        break;
+      }
+      if (!Blocks(q, self, owner) || !Overlaps(swept, BoundsOf(q->desc))) continue;
+      const auto c = ClosedFormSweep(capsule, at, dir, dist, *q->shape, q->desc);
+      if (!c) {
+        closed = false;
+        break;
+      }
+      // Surfaces it slides along or moves away from do not stop it.
+      if (c->hit && glm::dot(c->normal, dir) <= -1e-4f && c->travel < best) {
+        best = c->travel;
+        best_normal = c->normal;
+      }
+    }
+    if (closed) {
+      if (best >= dist) return std::nullopt;
+      return std::make_pair(best, best_normal);
+    }
+
     SweepCallback cb(self, owner, dir, swept);
     world_->convexSweepTest(&capsule, from, to, cb, 0);
     if (cb.m_closestHitFraction >= 1) return std::nullopt;

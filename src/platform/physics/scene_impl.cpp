@@ -1,5 +1,6 @@
 #include "platform/physics/scene_impl.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
@@ -819,6 +820,54 @@ float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexS
     return s->distance;
   }
   return GjkDistance(a, da, b, db, normal_on_b);
+}
+
+// The translating shape's distance to a convex obstacle is a convex function of how far it has
+// gone: moving on by distance / closing speed never passes the contact, and once the distance
+// stops shrinking it never will. Stops within Bullet's hit tolerance, as its sweeps do.
+std::optional<SweepContact> ClosedFormSweep(const btConvexShape& a, const ShapeDesc& da,
+                                            const Vector3& dir, float dist, const btConvexShape& b,
+                                            const ShapeDesc& db) {
+  constexpr float kHitTolerance = 1e-3f;
+  ShapeDesc at = da;
+  float t = 0;
+  for (int i = 0; i < 32; ++i) {
+    at.center = da.center + dir * t;
+    const auto s = ClosedFormDistance(a, at, b, db);
+    if (!s) return std::nullopt;
+    if (s->distance < kHitTolerance) return SweepContact{true, t, s->normal};
+    const float closing = -glm::dot(s->normal, dir);
+    if (closing <= 1e-6f) return SweepContact{};
+    t += s->distance / closing;
+    if (t > dist) return SweepContact{};
+  }
+  return std::nullopt;  // a long graze
+}
+
+SweepContact BulletSweep(const btConvexShape& a, const ShapeDesc& da, const Vector3& dir,
+                         float dist, const btConvexShape& b, const ShapeDesc& db) {
+  btVoronoiSimplexSolver simplex;
+  btGjkEpaPenetrationDepthSolver epa;
+  btContinuousConvexCollision cast(&a, &b, &simplex, &epa);
+  btConvexCast::CastResult r;
+  r.m_fraction = 1;  // as the world's sweep starts it
+  const btTransform from = PoseOf(da);
+  btTransform to = from;
+  to.setOrigin(ToBt(da.center + dir * dist));
+  const btTransform pose_b = PoseOf(db);
+  if (!cast.calcTimeOfImpact(from, to, pose_b, pose_b, r) || r.m_fraction >= 1)
+    return SweepContact{};
+  return SweepContact{true, r.m_fraction * dist, FromBt(r.m_normal.normalized())};
+}
+
+std::optional<SweepContact> VolumeSweep(const ShapeDesc& a, const Vector3& dir, float dist,
+                                        const ShapeDesc& b) {
+  return ClosedFormSweep(*MakeShape(a), a, dir, dist, *MakeShape(b), b);
+}
+
+SweepContact VolumeSweepBullet(const ShapeDesc& a, const Vector3& dir, float dist,
+                               const ShapeDesc& b) {
+  return BulletSweep(*MakeShape(a), a, dir, dist, *MakeShape(b), b);
 }
 
 float VolumeDistance(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b) {

@@ -233,6 +233,14 @@ std::optional<Separation> ClosedFormDistance(const btConvexShape& a, const Shape
                                              const btConvexShape& b, const ShapeDesc& db);
 float GjkDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
                   const ShapeDesc& db, Vector3* normal_on_b = nullptr);
+// How far `a` translates along unit `dir` (at most `dist`) before touching `b`, in closed form;
+// none when the closed form cannot tell and Bullet's sweep must decide.
+std::optional<SweepContact> ClosedFormSweep(const btConvexShape& a, const ShapeDesc& da,
+                                            const Vector3& dir, float dist, const btConvexShape& b,
+                                            const ShapeDesc& db);
+// The same by Bullet's continuous collision (GJK conservative advancement), as its sweeps do.
+SweepContact BulletSweep(const btConvexShape& a, const ShapeDesc& da, const Vector3& dir,
+                         float dist, const btConvexShape& b, const ShapeDesc& db);
 
 // Conversions at the Bullet boundary.
 inline btVector3 ToBt(const Vector3& v) {

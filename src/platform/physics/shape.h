@@ -78,4 +78,17 @@ float VolumeDistance(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_
 // The same by GJK and EPA alone: the reference the closed forms are checked against.
 float VolumeDistanceGjk(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b = nullptr);
 
+// The first contact of `a` translating along unit `dir` for up to `dist` with `b`.
+struct SweepContact {
+  bool hit = false;
+  float travel = 0;             // how far it gets, within Bullet's hit tolerance of touching
+  Vector3 normal = Vector3(0);  // at the contact, from b towards a
+};
+// In closed form; none when only Bullet can tell (touching cores, a box against a box).
+std::optional<SweepContact> VolumeSweep(const ShapeDesc& a, const Vector3& dir, float dist,
+                                        const ShapeDesc& b);
+// By Bullet's own sweep: the reference the closed form is checked against.
+SweepContact VolumeSweepBullet(const ShapeDesc& a, const Vector3& dir, float dist,
+                               const ShapeDesc& b);
+
 }  // namespace engine::physics_internal
