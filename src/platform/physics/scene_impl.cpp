@@ -1,6 +1,7 @@
 #include "platform/physics/scene_impl.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
@@ -759,6 +760,25 @@ float SceneImpl::Distance(const ColliderProxy& a, const ColliderProxy& b, Vector
   return ShapeDistance(*a.shape, a.desc, *b.shape, b.desc, normal_on_b);
 }
 
+// The trigger rule needs no depth: overlapping cores answer at once, and a box pair takes GJK
+// alone on the cores, never EPA's search for the way out (a prop parked in a zone would pay it
+// every step).
+bool SceneImpl::Touching(const ColliderProxy& a, const ColliderProxy& b) {
+  const bool boxes = a.desc.kind == ShapeKind::Box && b.desc.kind == ShapeKind::Box;
+  if (!boxes) {
+    if (a.desc.kind == ShapeKind::Sphere && b.desc.kind == ShapeKind::Sphere)
+      return Distance(a, b) <= kTouch;
+    const auto s = ClosedFormDistance(*a.shape, a.desc, *b.shape, b.desc);
+    return !s || s->distance <= kTouch;  // none: the cores themselves touch
+  }
+  btGjkEpaSolver2::sResults r;
+  if (btGjkEpaSolver2::Distance(a.shape.get(), PoseOf(a.desc), b.shape.get(), PoseOf(b.desc),
+                                btVector3(1, 0, 0), r))
+    return r.distance - a.shape->getMargin() - b.shape->getMargin() <= kTouch;
+  if (r.status == btGjkEpaSolver2::sResults::Penetrating) return true;
+  return Distance(a, b) <= kTouch;
+}
+
 namespace {
 
 // The core and margin of the Bullet shape made for `d` by MakeShape.
@@ -886,7 +906,7 @@ void SceneImpl::UpdateTriggers() {
     for (ColliderProxy* q : Candidates(BoundsOf(p.desc))) {
       if (q == &p || !Eligible(p, *q)) continue;
       const PairKey key = std::minmax(p.id, q->id);
-      if (next.count(key) || Distance(p, *q) > kTouch) continue;
+      if (next.count(key) || !Touching(p, *q)) continue;
       const ColliderProxy& low = p.id < q->id ? p : *q;
       const ColliderProxy& high = p.id < q->id ? *q : p;
       next.emplace(key, Pair{low.ref, high.ref, low.trigger});

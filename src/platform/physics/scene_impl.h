@@ -140,6 +140,8 @@ class SceneImpl {
                                        bool query_triggers);
   // Shortest distance between two colliders' volumes; negative when they overlap.
   float Distance(const ColliderProxy& a, const ColliderProxy& b, Vector3* normal_on_b = nullptr);
+  // Within kTouch of each other, the trigger rule's test.
+  bool Touching(const ColliderProxy& a, const ColliderProxy& b);
 
   // character_move.cpp
   struct MoveResult {

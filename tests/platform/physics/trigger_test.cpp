@@ -178,6 +178,31 @@ TEST_F(PhysicsTriggerTest, WhichPairsReport) {
   }
 }
 
+// The touch test at its edges: parked deep inside (no way out is ever asked for), a box a hair
+// clear of the zone's face, one resting on it, one sunk into it.
+TEST_F(PhysicsTriggerTest, TouchingAtItsEdgesAndDeepInside) {
+  scene().SetGravity(Vector3(0));
+  Zone("zone", Vector3(0, 1, 0));                         // spans y 0..2 and x, z -1..1
+  auto& parked = Walker("parked", Vector3(0, 0.05f, 0));  // its whole segment inside
+  auto crate = [&](const std::string& name, float y) {
+    auto o = Object(name, Vector3(0, y, 0));
+    o->AddComponent<BoxCollider>();  // 1 m cube
+    o->AddComponent<Rigidbody>().SetIsKinematic(true);
+    o->AddComponent<Recorder>(journal);
+  };
+  crate("clear", 2.502f);  // 2 mm above the top face
+  crate("resting", 2.5f);  // on it
+  crate("sunk", 2.2f);     // 30 cm in
+  for (int i = 0; i < 5; ++i) Step();
+  std::sort(journal.begin(), journal.end());
+  EXPECT_EQ(journal, (Journal{"parked+zone", "resting+zone", "sunk+zone", "zone+parked",
+                              "zone+resting", "zone+sunk"}));
+  journal.clear();
+  parked.Move(Vector3(3, 0, 0));
+  Step();
+  EXPECT_EQ(journal, (Journal{"zone-parked", "parked-zone"}));
+}
+
 // A body's colliders may sit on children; its calls reach the body's object as well.
 TEST_F(PhysicsTriggerTest, CallsReachTheColliderObjectAndItsBodyObject) {
   Zone("zone", Vector3(0, 0, 0));
