@@ -689,7 +689,9 @@ void SceneImpl::OnFrame(double dt) {
 
 void SceneImpl::Step() {
   // Between the steps of one frame only trigger handlers run game code; without them nothing
-  // but the bodies moved, and SyncAfterStep has placed those.
+  // but the bodies moved, and SyncAfterStep has placed those. With no dynamic body either,
+  // nothing moved at all and the overlaps stand as the last step found them.
+  bool overlaps_may_change = game_ran_ || !pending_.empty();
   if (game_ran_) {
     SyncTransforms();
     game_ran_ = false;
@@ -705,7 +707,9 @@ void SceneImpl::Step() {
     }
     b->pending_force = b->pending_torque = Vector3(0);
   }
-  if (AnyDynamicInWorld()) {
+  const bool dynamic = AnyDynamicInWorld();
+  overlaps_may_change |= dynamic;
+  if (dynamic) {
     world_->stepSimulation(static_cast<btScalar>(step_), 0, static_cast<btScalar>(step_));
   } else {
     // Nothing to simulate: statics, triggers and characters pair with dynamic bodies only.
@@ -716,7 +720,7 @@ void SceneImpl::Step() {
   ++steps_;
   WriteBack();
   SyncAfterStep();
-  UpdateTriggers();
+  if (overlaps_may_change) UpdateTriggers();
 }
 
 // ---------------------------------------------------------------------------------------------
