@@ -903,22 +903,32 @@ float VolumeDistanceGjk(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_
 }
 
 void SceneImpl::UpdateTriggers() {
-  std::map<PairKey, Pair> next;
+  // This step's touching pairs, sorted by key; a pair's Refs are taken only when it is new.
+  std::vector<Touch>& now = touching_scratch_;
+  now.clear();
   for (auto& up : colliders_) {
     ColliderProxy& p = *up;
     if (!p.trigger || !p.in_world) continue;
     for (ColliderProxy* q : Candidates(BoundsOf(p.desc))) {
       if (q == &p || !Eligible(p, *q)) continue;
-      const PairKey key = std::minmax(p.id, q->id);
-      if (next.count(key) || !Touching(p, *q)) continue;
-      const ColliderProxy& low = p.id < q->id ? p : *q;
-      const ColliderProxy& high = p.id < q->id ? *q : p;
-      next.emplace(key, Pair{low.ref, high.ref, low.trigger});
+      if (q->trigger && q->in_world && q->id < p.id) continue;  // that trigger's own pass has it
+      if (!Touching(p, *q)) continue;
+      ColliderProxy& low = p.id < q->id ? p : *q;
+      ColliderProxy& high = p.id < q->id ? *q : p;
+      now.push_back(Touch{PairKey(low.id, high.id), &low, &high});
     }
   }
+  std::sort(now.begin(), now.end(), [](const Touch& a, const Touch& b) { return a.key < b.key; });
+  now.erase(std::unique(now.begin(), now.end(),
+                        [](const Touch& a, const Touch& b) { return a.key == b.key; }),
+            now.end());
+  auto touching = [&](const PairKey& key) {
+    return std::binary_search(now.begin(), now.end(), Touch{key, nullptr, nullptr},
+                              [](const Touch& a, const Touch& b) { return a.key < b.key; });
+  };
   std::vector<Pair> exits;
   for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (!next.count(it->first)) {
+    if (!touching(it->first)) {
       exits.push_back(it->second);
       it = pairs_.erase(it);
     } else {
@@ -926,8 +936,12 @@ void SceneImpl::UpdateTriggers() {
     }
   }
   std::vector<PairKey> enters;
-  for (auto& [key, pair] : next)
-    if (pairs_.emplace(key, pair).second) enters.push_back(key);
+  for (const Touch& t : now) {
+    auto it = pairs_.lower_bound(t.key);
+    if (it != pairs_.end() && it->first == t.key) continue;
+    pairs_.emplace_hint(it, t.key, Pair{t.low->ref, t.high->ref, t.low->trigger});
+    enters.push_back(t.key);
+  }
   for (const Pair& pair : exits) NotifyExit(pair);
   for (const PairKey& key : enters) {
     auto it = pairs_.find(key);  // an earlier handler may have ended it

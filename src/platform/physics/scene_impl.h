@@ -190,6 +190,10 @@ class SceneImpl {
     const Ref<Collider>& first() const { return low_first ? low : high; }
     const Ref<Collider>& second() const { return low_first ? high : low; }
   };
+  struct Touch {
+    PairKey key;
+    ColliderProxy *low, *high;
+  };
   void UpdateTriggers();
   void NotifyExit(const Pair& pair);
   void NotifySide(const Ref<Collider>& self, const Ref<Collider>& other, bool enter);
@@ -214,7 +218,8 @@ class SceneImpl {
   std::map<PairKey, Pair> pairs_;
   uint64_t next_id_ = 1;
   std::vector<ColliderProxy*> pending_;
-  std::vector<Entry*> found_scratch_;  // Candidates' buffers, kept between calls
+  std::vector<Entry*> found_scratch_;    // Candidates' buffers, kept between calls
+  std::vector<Touch> touching_scratch_;  // UpdateTriggers' buffer
   std::vector<ColliderProxy*> candidates_scratch_;
 
   Vector3 gravity_ = Vector3(0, -9.81f, 0);
