@@ -38,7 +38,8 @@ const char* ToString(ClientState state) {
 struct Client::Impl {
   struct Object {
     NetworkObject info;
-    ViewHandlers handlers;
+    // Shared, so a call can hold them while the handler unbinds or destroys its own view.
+    std::shared_ptr<const ViewHandlers> handlers = std::make_shared<const ViewHandlers>();
   };
 
   Connector connector;
@@ -123,7 +124,7 @@ struct Client::Impl {
 
   void Spawn(NetworkObject info) {
     const int32_t id = info.view_id;
-    auto [it, inserted] = objects.emplace(id, Object{std::move(info), {}});
+    auto [it, inserted] = objects.emplace(id, Object{std::move(info)});
     if (!inserted) return;
     if (spawner) spawner(it->second.info);
   }
@@ -149,14 +150,14 @@ struct Client::Impl {
                    int32_t sender) {
     auto it = objects.find(view_id);
     if (it == objects.end()) return;
-    if (!it->second.handlers.remote_call) {
+    if (!it->second.handlers->remote_call) {
       Log(LogLevel::Warning, "remote call '{}' on view {} has no handler", method, view_id);
       return;
     }
     // The handler may destroy the object; keep what it needs in the call info.
     RemoteCallInfo info{view_id, method, args, sender};
-    auto handler = it->second.handlers.remote_call;
-    handler(info);
+    const auto handlers = it->second.handlers;
+    handlers->remote_call(info);
   }
 
   // --- [receive] -------------------------------------------------------------------------
@@ -398,15 +399,15 @@ struct Client::Impl {
         for (const SerializeEntryView& entry : entries) {
           auto it = objects.find(entry.view_id);
           if (it == objects.end() || it->second.info.owner != sender) continue;
-          if (!it->second.handlers.serialize) continue;
+          if (!it->second.handlers->serialize) continue;
           auto values = Decode(entry.values, limits);
           if (!values || !values->Is<ValueArray>()) continue;
           SerializationStream stream;
           stream.writing_ = false;
           stream.values_ = std::move(*values->If<ValueArray>());
           stream.sender_ = sender;
-          auto handler = it->second.handlers.serialize;
-          handler(stream);
+          const auto handlers = it->second.handlers;
+          handlers->serialize(stream);
         }
         return;
       }
@@ -487,14 +488,14 @@ struct Client::Impl {
     };
     std::vector<int32_t> mine;
     for (auto& [id, obj] : objects)
-      if (obj.info.owner == local_actor && obj.handlers.serialize) mine.push_back(id);
+      if (obj.info.owner == local_actor && obj.handlers->serialize) mine.push_back(id);
     for (int32_t id : mine) {
       auto it = objects.find(id);
       if (it == objects.end()) continue;
       SerializationStream stream;
       stream.sender_ = local_actor;
-      auto handler = it->second.handlers.serialize;
-      handler(stream);
+      const auto handlers = it->second.handlers;
+      handlers->serialize(stream);
       if (stream.Count() == 0) continue;
       Value values(std::move(stream.values_));
       if (CheckLimits(values) != CodecError::None) {
@@ -936,12 +937,12 @@ void Client::BindView(int32_t view_id, ViewHandlers handlers) {
     impl_->Log(LogLevel::Warning, "bind of unknown view {}", view_id);
     return;
   }
-  it->second.handlers = std::move(handlers);
+  it->second.handlers = std::make_shared<const ViewHandlers>(std::move(handlers));
 }
 
 void Client::UnbindView(int32_t view_id) {
   auto it = impl_->objects.find(view_id);
-  if (it != impl_->objects.end()) it->second.handlers = {};
+  if (it != impl_->objects.end()) it->second.handlers = std::make_shared<const ViewHandlers>();
 }
 
 bool Client::RemoteCall(int32_t view_id, const std::string& method, RpcTarget target,
