@@ -73,6 +73,18 @@ bool SameDesc(const ShapeDesc& a, const ShapeDesc& b) {
   return a.SameSize(b) && a.SamePose(b);
 }
 
+// Sizes read back from a rotated frame's column lengths wobble in the last bits from frame to
+// frame; within this share they are the same size, and the built shape is kept.
+bool NearlySameSize(const ShapeDesc& a, const ShapeDesc& b) {
+  constexpr float kShare = 1e-5f;
+  auto near = [](float x, float y) {
+    return std::abs(x - y) <= kShare * std::max(1.0f, std::abs(y));
+  };
+  return a.kind == b.kind && near(a.radius, b.radius) && near(a.halfSegment, b.halfSegment) &&
+         near(a.halfExtents.x, b.halfExtents.x) && near(a.halfExtents.y, b.halfExtents.y) &&
+         near(a.halfExtents.z, b.halfExtents.z);
+}
+
 float VolumeOf(const ShapeDesc& d) {
   constexpr float kPi = 3.14159265f;
   switch (d.kind) {
@@ -587,7 +599,12 @@ void SceneImpl::SyncCollider(ColliderProxy& p) {
     p.frame_rotation = t.Rotation();
     p.stamp.Take(t, nullptr);
   }
-  const ShapeDesc d = p.collider->ShapeIn(p.frame, p.frame_rotation);
+  ShapeDesc d = p.collider->ShapeIn(p.frame, p.frame_rotation);
+  if (p.in_world && !d.SameSize(p.built) && NearlySameSize(d, p.built)) {
+    d.halfExtents = p.built.halfExtents;
+    d.radius = p.built.radius;
+    d.halfSegment = p.built.halfSegment;
+  }
   if (!Finite(d.center) || !Finite(d.rotation) || !Finite(d.halfExtents) ||
       !std::isfinite(d.radius) || !std::isfinite(d.halfSegment)) {
     if (!p.reported_bad_pose)
