@@ -7,45 +7,19 @@
 #include <cmath>
 #include <string>
 
-#include "platform/physics/shape.h"
+#include "shape_builders.h"
 
 namespace {
 
 using engine::Euler;
-using engine::IdentityRotation;
-using engine::Quaternion;
 using engine::Vector3;
 using engine::physics_internal::ShapeDesc;
-using engine::physics_internal::ShapeKind;
 using engine::physics_internal::VolumeDistance;
 using engine::physics_internal::VolumeDistanceGjk;
 
-ShapeDesc Box(const Vector3& center, const Vector3& half,
-              const Quaternion& r = IdentityRotation()) {
-  ShapeDesc d;
-  d.kind = ShapeKind::Box;
-  d.center = center;
-  d.rotation = r;
-  d.halfExtents = half;
-  return d;
-}
-ShapeDesc Capsule(const Vector3& center, float radius, float half_segment,
-                  const Quaternion& r = IdentityRotation()) {
-  ShapeDesc d;
-  d.kind = ShapeKind::Capsule;
-  d.center = center;
-  d.rotation = r;
-  d.radius = radius;
-  d.halfSegment = half_segment;
-  return d;
-}
-ShapeDesc Sphere(const Vector3& center, float radius) {
-  ShapeDesc d;
-  d.kind = ShapeKind::Sphere;
-  d.center = center;
-  d.radius = radius;
-  return d;
-}
+using physics_test::Box;
+using physics_test::Capsule;
+using physics_test::Sphere;
 
 TEST(PhysicsShapeDistance, ClosedFormsAgreeWithGjkAndEpa) {
   const ShapeDesc ground = Box(Vector3(0, -0.5f, 0), Vector3(60, 0.5f, 60));

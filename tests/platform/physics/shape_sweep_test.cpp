@@ -5,42 +5,21 @@
 
 #include <string>
 
-#include "platform/physics/shape.h"
+#include "shape_builders.h"
 
 namespace {
 
 using engine::Euler;
-using engine::IdentityRotation;
-using engine::Quaternion;
 using engine::Vector3;
 using engine::physics_internal::ShapeDesc;
-using engine::physics_internal::ShapeKind;
 using engine::physics_internal::VolumeSweep;
 using engine::physics_internal::VolumeSweepBullet;
 
-ShapeDesc Box(const Vector3& center, const Vector3& half,
-              const Quaternion& r = IdentityRotation()) {
-  ShapeDesc d;
-  d.kind = ShapeKind::Box;
-  d.center = center;
-  d.rotation = r;
-  d.halfExtents = half;
-  return d;
-}
+using physics_test::Box;
+using physics_test::Sphere;
+// The player's capsule unless told otherwise.
 ShapeDesc Capsule(const Vector3& center, float radius = 0.4f, float half_segment = 0.5f) {
-  ShapeDesc d;
-  d.kind = ShapeKind::Capsule;
-  d.center = center;
-  d.radius = radius;
-  d.halfSegment = half_segment;
-  return d;
-}
-ShapeDesc Sphere(const Vector3& center, float radius) {
-  ShapeDesc d;
-  d.kind = ShapeKind::Sphere;
-  d.center = center;
-  d.radius = radius;
-  return d;
+  return physics_test::Capsule(center, radius, half_segment);
 }
 
 TEST(PhysicsShapeSweep, ClosedFormAgreesWithBulletsSweep) {
