@@ -226,17 +226,7 @@ void CaptureManager::Leaderboard(engine::GameObject* p_lb) {
     SetNamedText(*card, "Deaths Value", std::to_string(r.deaths));
     card->SetActive(true);
   }
-  for (size_t i = 0; i + 1 < gameRound.size(); ++i) {
-    engine::Image* red = RoundIcon(ui_ContentHunterWinner, static_cast<int>(i));
-    engine::Image* blue = RoundIcon(ui_ContentPropWinner, static_cast<int>(i));
-    for (engine::Image* icon : {red, blue})
-      if (icon) icon->gameObject().SetActive(true);
-    const bool redWon = gameRound[i + 1].isRedTeam;
-    if (red) red->sprite = redWon ? winSprite : loseSprite;
-    if (blue) blue->sprite = redWon ? loseSprite : winSprite;
-    SetShine(red, redWon);
-    SetShine(blue, !redWon);
-  }
+  ShowRoundIcons(ui_ContentHunterWinner, ui_ContentPropWinner, winSprite, winSprite);
   if (page) page->gameObject().SetActive(true);
   p_lb->SetActive(true);
 }

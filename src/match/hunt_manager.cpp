@@ -160,17 +160,7 @@ void HuntManager::Leaderboard(engine::GameObject* p_lb) {
     SetNamedText(*card, "Deaths Value", " " + MinutesSeconds(r.PropTime));
     card->SetActive(true);
   }
-  for (size_t i = 0; i + 1 < gameRound.size(); ++i) {
-    engine::Image* red = RoundIcon(ui_ContentHunterWinner, static_cast<int>(i));
-    engine::Image* blue = RoundIcon(ui_ContentPropWinner, static_cast<int>(i));
-    for (engine::Image* icon : {red, blue})
-      if (icon) icon->gameObject().SetActive(true);
-    const bool redWon = gameRound[i + 1].isRedTeam;
-    if (red) red->sprite = redWon ? winSprite : loseSprite;
-    if (blue) blue->sprite = redWon ? loseSprite : winSprite;
-    SetShine(red, redWon);
-    SetShine(blue, !redWon);
-  }
+  ShowRoundIcons(ui_ContentHunterWinner, ui_ContentPropWinner, winSprite, winSprite);
   const int32_t choice = app().Settings().GetInt(data::keys::region, 0);
   if (regionText && choice >= 0 && static_cast<size_t>(choice) < region.size())
     regionText->SetText(region[choice]);

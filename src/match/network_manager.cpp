@@ -574,25 +574,29 @@ void NetworkManager::SetShine(engine::Image* icon, bool on) {
   if (auto* shine = icon->gameObject().GetComponent<ShineEffect>()) shine->SetEnabled(on);
 }
 
-engine::Routine NetworkManager::RoundResultDisplay() {
-  redteam = 0;
-  blueteam = 0;
-  ShowControllerButton(false);
+int NetworkManager::ShowRoundIcons(const engine::Ref<engine::GameObject>& red_content,
+                                   const engine::Ref<engine::GameObject>& blue_content,
+                                   const engine::Sprite& red_won, const engine::Sprite& blue_won) {
+  int red_wins = 0;
   for (size_t i = 0; i + 1 < gameRound.size(); ++i) {
-    engine::Image* red = RoundIcon(redTeamContent, static_cast<int>(i));
-    engine::Image* blue = RoundIcon(blueTeamContent, static_cast<int>(i));
+    engine::Image* red = RoundIcon(red_content, static_cast<int>(i));
+    engine::Image* blue = RoundIcon(blue_content, static_cast<int>(i));
     for (engine::Image* icon : {red, blue})
       if (icon) icon->gameObject().SetActive(true);
     const bool redWon = gameRound[i + 1].isRedTeam;
-    if (redWon)
-      ++redteam;
-    else
-      ++blueteam;
-    if (red) red->sprite = redWon ? redTeamSprite : loseSprite;
-    if (blue) blue->sprite = redWon ? loseSprite : blueTeamSprite;
+    if (redWon) ++red_wins;
+    if (red) red->sprite = redWon ? red_won : loseSprite;
+    if (blue) blue->sprite = redWon ? loseSprite : blue_won;
     SetShine(red, redWon);
     SetShine(blue, !redWon);
   }
+  return red_wins;
+}
+
+engine::Routine NetworkManager::RoundResultDisplay() {
+  ShowControllerButton(false);
+  redteam = ShowRoundIcons(redTeamContent, blueTeamContent, redTeamSprite, blueTeamSprite);
+  blueteam = gameRound.empty() ? 0 : static_cast<int>(gameRound.size()) - 1 - redteam;
   if (heading && !gameRound.empty()) {
     const bool won = gameRound.back().isRedTeam == GameSettings::IsAwayTeam();
     heading->SetText(won ? "round win" : "round Lose");

@@ -213,6 +213,11 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // Round icons (first child of a card) of card `index` under `content`, or null.
   static engine::Image* RoundIcon(const engine::Ref<engine::GameObject>& content, int index);
   static void SetShine(engine::Image* icon, bool on);
+  // Shows the icon of every played round on both sides: the winner's sprite and shine on the
+  // winning side, loseSprite on the other. Returns how many rounds the red side won.
+  int ShowRoundIcons(const engine::Ref<engine::GameObject>& red_content,
+                     const engine::Ref<engine::GameObject>& blue_content,
+                     const engine::Sprite& red_won, const engine::Sprite& blue_won);
   // Destroys every child of `content` (cards made from templates).
   static void ClearCards(const engine::Ref<engine::GameObject>& content);
   // Removes both sides' cards and hides every round icon: what each Leaderboard starts with.
