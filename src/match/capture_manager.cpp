@@ -5,6 +5,7 @@
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
 #include "match/payloads.h"
+#include "match/screen_helpers.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/log.h"
 #include "platform/room/network_view.h"
@@ -22,33 +23,9 @@ int32_t Wrap(int64_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));
 }
 
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
-
 void ShowControllerButton() {
   offline::UIManager* ui = offline::UIManager::instance();
   if (ui && ui->controllerButton) ui->controllerButton->SetActive(true);
-}
-
-void ShowScoreState(const engine::Ref<engine::Text>& text, const char* message) {
-  if (!text) return;
-  text->SetText(message);
-  text->gameObject().SetActive(true);
-}
-
-// A descendant named `name` (depth first), or null.
-engine::GameObject* FindDescendant(engine::GameObject& root, const std::string& name) {
-  for (engine::Transform* child : root.transform().Children()) {
-    if (child->gameObject().name() == name) return &child->gameObject();
-    if (engine::GameObject* found = FindDescendant(child->gameObject(), name)) return found;
-  }
-  return nullptr;
-}
-
-void SetNamedText(engine::GameObject& card, const std::string& name, std::string value) {
-  if (engine::GameObject* o = FindDescendant(card, name))
-    if (auto* text = o->GetComponent<engine::Text>()) text->SetText(std::move(value));
 }
 
 // Adds `points` to the side's points of the running entry.

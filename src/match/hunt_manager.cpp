@@ -5,6 +5,7 @@
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
 #include "match/payloads.h"
+#include "match/screen_helpers.h"
 #include "match/text_format.h"
 #include "match/ui_parts.h"
 #include "offline/ui_manager.h"
@@ -22,30 +23,6 @@ constexpr int32_t kHidingPhase = 20;  // seconds at the start of a round
 
 int32_t Wrap(int64_t v) {
   return static_cast<int32_t>(static_cast<uint32_t>(v));
-}
-
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
-
-// A descendant named `name` (depth first), or null.
-engine::GameObject* FindDescendant(engine::GameObject& root, const std::string& name) {
-  for (engine::Transform* child : root.transform().Children()) {
-    if (child->gameObject().name() == name) return &child->gameObject();
-    if (engine::GameObject* found = FindDescendant(child->gameObject(), name)) return found;
-  }
-  return nullptr;
-}
-
-void SetNamedText(engine::GameObject& card, const std::string& name, std::string value) {
-  if (engine::GameObject* o = FindDescendant(card, name))
-    if (auto* text = o->GetComponent<engine::Text>()) text->SetText(std::move(value));
-}
-
-void ShowScoreState(const engine::Ref<engine::Text>& text, const char* message) {
-  if (!text) return;
-  text->SetText(message);
-  text->gameObject().SetActive(true);
 }
 
 }  // namespace

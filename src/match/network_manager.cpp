@@ -6,6 +6,7 @@
 #include "match/kill_feed.h"
 #include "match/match_statics.h"
 #include "match/payloads.h"
+#include "match/screen_helpers.h"
 #include "match/text_format.h"
 #include "match/ui_parts.h"
 #include "offline/ui_manager.h"
@@ -39,10 +40,6 @@ int32_t Wrap(int64_t v) {
 struct ManagerStatics {
   engine::Ref<NetworkManager> instance;
 };
-
-void SetActive(const engine::Ref<engine::GameObject>& object, bool active) {
-  if (object) object->SetActive(active);
-}
 
 void SetText(const engine::Ref<engine::Text>& text, std::string value) {
   if (text) text->SetText(std::move(value));
