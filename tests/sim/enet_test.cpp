@@ -46,8 +46,12 @@ TEST_P(SimEnet, WholeMatchOnARealServer) {
   sim::SimOptions o;
   o.server = "127.0.0.1:" + std::to_string(server.port());
   o.mode = GetParam();
-  o.players = 3;
-  o.rounds = 1;
+  // One Capture Area round of three bots can pass without the hunters meeting a prop (its
+  // props may keep to the safe zones), more so when real network timing varies; two rounds of
+  // two a side gave shots in every run tried under load.
+  const bool capture = GetParam() == "CaptureArea";
+  o.players = capture ? 4 : 3;
+  o.rounds = capture ? 2 : 1;
   o.roundMinutes = 1;
   o.speed = 40.0;
   o.progress = false;
@@ -56,7 +60,7 @@ TEST_P(SimEnet, WholeMatchOnARealServer) {
   ASSERT_EQ(runner.Run(), sim::kExitOk) << story.str();
   EXPECT_GT(runner.Checker().Compared(), 0u);
   EXPECT_EQ(runner.Checker().Divergences(), 0u);
-  EXPECT_GT(runner.Shots(), 0) << "the hunters never fired";
+  EXPECT_GT(runner.Shots(), 0) << "the hunters never fired\n" << story.str();
   EXPECT_NE(story.str().find("server 127.0.0.1:"), std::string::npos);
   std::map<int, int> games;
   std::istringstream in(json.str());
@@ -64,7 +68,7 @@ TEST_P(SimEnet, WholeMatchOnARealServer) {
     const auto j = nlohmann::json::parse(line);
     if (j["kind"] == "result" && j["of"] == "game") ++games[j["client"].get<int>()];
   }
-  EXPECT_EQ(games.size(), 3u) << story.str();
+  EXPECT_EQ(games.size(), static_cast<size_t>(o.players)) << story.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SimEnet, testing::Values("PropHunt", "CaptureArea"),
