@@ -189,15 +189,10 @@ void CaptureManager::Leaderboard(engine::GameObject* p_lb) {
   if (!p_lb) return;
   engine::Transform* page = p_lb->transform().Find("TDM");
   ClearLeaderboard();
-  const int32_t me = LocalActor();
   for (const PlayerInfo& r : SortPlayersStats(playerInfo)) {
     engine::Ref<engine::GameObject> card =
-        AddCard(playercard, r.PlayerTeam ? ui_ContentHunter : ui_ContentProp);
+        AddLeaderboardCard(r, /*dead=*/false);  // no dead marker here
     if (!card) continue;
-    engine::Transform& t = card->transform();
-    if (t.ChildCount() > 0) t.GetChild(0).gameObject().SetActive(r.actor == me);
-    if (t.ChildCount() > 1) t.GetChild(1).gameObject().SetActive(false);  // no dead marker
-    SetNamedText(*card, "Username", r.profile.username);
     SetNamedText(*card, "Score Value", std::to_string(r.Score));
     SetNamedText(*card, "Kills Value", std::to_string(r.kills));
     SetNamedText(*card, "Deaths Value", std::to_string(r.deaths));

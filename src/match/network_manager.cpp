@@ -730,6 +730,17 @@ engine::Ref<engine::GameObject> NetworkManager::AddCard(
                                      engine::IdentityRotation(), &content->transform());
 }
 
+engine::Ref<engine::GameObject> NetworkManager::AddLeaderboardCard(const PlayerInfo& r, bool dead) {
+  engine::Ref<engine::GameObject> card =
+      AddCard(playercard, r.PlayerTeam ? ui_ContentHunter : ui_ContentProp);
+  if (!card) return nullptr;
+  engine::Transform& t = card->transform();
+  if (t.ChildCount() > 0) t.GetChild(0).gameObject().SetActive(r.actor == LocalActor());
+  if (t.ChildCount() > 1) t.GetChild(1).gameObject().SetActive(dead);
+  SetNamedText(*card, "Username", r.profile.username);
+  return card;
+}
+
 void NetworkManager::SyncTeamUI() {
   ClearCards(hunterContent);
   ClearCards(propContent);

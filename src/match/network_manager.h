@@ -224,6 +224,9 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   void ClearLeaderboard();
   engine::Ref<engine::GameObject> AddCard(const std::string& card_template,
                                           const engine::Ref<engine::GameObject>& content);
+  // A leaderboard card for `r` on its side, its "you" marker (first child) shown for the local
+  // player and its dead marker (second child) as told, with its name; null without a card.
+  engine::Ref<engine::GameObject> AddLeaderboardCard(const PlayerInfo& r, bool dead);
   bool LocalPlayerExists() const;
   void DestroyLocalPlayer();
 
