@@ -11,12 +11,12 @@
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 
-#include "harness.h"
+#include "loadtest/harness.h"
 #include "platform/room/protocol.h"
-#include "proc_stats.h"
-#include "room_connections.h"
-#include "server_loop.h"
-#include "server_process.h"
+#include "loadtest/proc_stats.h"
+#include "loadtest/room_connections.h"
+#include "server/server_loop.h"
+#include "loadtest/server_process.h"
 
 namespace {
 

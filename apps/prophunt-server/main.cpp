@@ -8,7 +8,7 @@
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 
-#include "server_loop.h"
+#include "server/server_loop.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/engine/app.h"
-#include "platform/engine/settings_store.h"
+#include "platform/engine/settings/settings_store.h"
 #include "scenes/demo_scene.h"
 
 int main(int argc, char** argv) {

@@ -14,9 +14,9 @@
 
 #include <CLI/CLI.hpp>
 
-#include "harness.h"
+#include "loadtest/harness.h"
 #include "relay_protocol.h"
-#include "server_process.h"
+#include "loadtest/server_process.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
-#include "platform/engine/settings_store.h"
+#include "platform/engine/settings/settings_store.h"
 #include "platform/engine/world.h"
 #include "platform/room/network_view.h"
 

@@ -24,7 +24,7 @@
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/routine.h"
 #include "platform/engine/ui/image.h"

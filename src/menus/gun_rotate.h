@@ -3,7 +3,7 @@
 // back at its rest position on release and, when `gunrotation` is set, swings it back to its
 // rest rotation while it is not held.
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/ui/pointer_events.h"
 
 namespace menus {

@@ -1,7 +1,7 @@
 #include "menus/ui_rotate.h"
 
 #include "platform/engine/game_object.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/transform.h"
 
 namespace menus {

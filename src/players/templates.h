@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/engine/audio.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui/image.h"
 

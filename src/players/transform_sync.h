@@ -4,7 +4,7 @@
 // copies put `target` there. On the owner's copy `target` follows `source` every frame (the
 // hunter's body model follows its first-person controller).
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 
 namespace players {

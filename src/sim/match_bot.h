@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/engine/game_object.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 
 namespace engine {

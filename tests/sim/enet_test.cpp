@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server_loop.h"
+#include "server/server_loop.h"
 #include "sim/runner.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/engine/log.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
-#include "platform/engine/settings_store.h"
+#include "platform/engine/settings/settings_store.h"
 #include "platform/engine/type_slot.h"
 
 namespace engine {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 
 namespace engine {
 

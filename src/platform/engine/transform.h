@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 
 namespace engine {
 

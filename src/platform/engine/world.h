@@ -11,7 +11,7 @@
 
 #include "platform/engine/game_object.h"
 #include "platform/engine/live_components.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/type_slot.h"
 
 namespace engine {

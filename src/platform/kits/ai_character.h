@@ -9,7 +9,7 @@
 //     (kits::GetFlowReceiver(app)->AiCharacterKilled), then the alert-sound object is hidden;
 //   - ragdoll already active: nothing more.
 #include "platform/engine/audio.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 #include "platform/kits/damage.h"
 

@@ -3,7 +3,7 @@
 // "Sprint") into a wish to move, relative to the camera's heading. Reads nothing while
 // disabled (another client's copy), so the walker then stands still.
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 
 namespace kits {

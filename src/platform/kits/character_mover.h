@@ -2,7 +2,7 @@
 // The prop movement kit's mover: moves the CharacterController of its object at a given
 // horizontal velocity under gravity, and jumps. Does nothing while disabled.
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 
 namespace kits {
 

@@ -3,7 +3,7 @@
 // character's speed toward it, turns the character to face where it goes and hands the move
 // to the mover. Disabled on other clients' copies.
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 
 namespace kits {

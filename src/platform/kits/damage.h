@@ -2,7 +2,7 @@
 // The kit's damage receivers: anything a weapon of the kit can hurt (the player, AI body
 // parts, breakables). The hit routine looks for one on the hit object and its parents.
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 
 namespace kits {

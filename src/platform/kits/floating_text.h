@@ -7,7 +7,7 @@
 
 #include "platform/engine/camera.h"
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui/graphic.h"
 #include "platform/engine/ui/text.h"

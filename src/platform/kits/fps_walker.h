@@ -3,7 +3,7 @@
 // walk and sprint along the object's facing (the look controller turns it), jump, gravity.
 // Input comes only from engine::Input ("Horizontal", "Vertical", "Jump", "Sprint").
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 
 namespace kits {
 

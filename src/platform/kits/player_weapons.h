@@ -10,7 +10,7 @@
 
 #include "platform/engine/camera.h"
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui/image.h"
 #include "platform/kits/shot_hit.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Where a world point appears through a camera, for HUD elements that follow world objects.
 #include "platform/engine/camera.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/ui/rect_transform.h"
 
 namespace kits {

@@ -3,7 +3,7 @@
 // sees it, and the hook through which a game changes what such a hit does.
 #include <functional>
 
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/physics/physics.h"
 
 namespace engine {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 
 namespace engine {

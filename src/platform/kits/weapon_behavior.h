@@ -8,7 +8,7 @@
 
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/physics/physics.h"
 
 namespace kits {

@@ -26,7 +26,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"

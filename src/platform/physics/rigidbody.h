@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 
 namespace engine {
 

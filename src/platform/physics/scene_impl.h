@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/shape.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 
 namespace engine::physics_internal {
 

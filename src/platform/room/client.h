@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/room/log_sink.h"
 #include "platform/room/protocol.h"
 #include "platform/room/transport.h"

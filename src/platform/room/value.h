@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 
 namespace room {
 

@@ -10,7 +10,7 @@
 
 #include "platform/room/enet/enet_client_transport.h"
 #include "platform/room/protocol.h"
-#include "server_loop.h"
+#include "server/server_loop.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // object receives it.
 #include <string>
 
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 #include "platform/engine/object.h"
 
 namespace engine {

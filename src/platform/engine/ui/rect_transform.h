@@ -6,7 +6,7 @@
 // pivot. Units are canvas units; a root canvas maps them to pixels through its scale factor.
 // Rotation is not modelled.
 #include "platform/engine/component.h"
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The size of the App's screen (window) in pixels; the windowed client writes it, headless Apps
 // keep the default. Screen coordinates run from the bottom-left corner, y up.
-#include "platform/engine/math.h"
+#include "platform/base/math.h"
 
 namespace engine {
 

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/engine/settings/test_support.h"
-#include "platform/engine/settings_store.h"
+#include "platform/engine/settings/settings_store.h"
 
 namespace engine {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/engine/settings_store.h"
+#include "platform/engine/settings/settings_store.h"
 
 #include <sqlite3.h>
 #include <stdlib.h>

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/engine/settings_store.h"
+#include "platform/engine/settings/settings_store.h"
 
 namespace engine::testing {
 

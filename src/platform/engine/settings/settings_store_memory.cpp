@@ -2,7 +2,7 @@
 #include <utility>
 #include <variant>
 
-#include "platform/engine/settings_store.h"
+#include "platform/engine/settings/settings_store.h"
 
 namespace engine {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "metrics.h"
+#include "server/metrics.h"
 
 namespace prophunt_server {
 

@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "loadtest/harness.h"
 
 #include <sys/prctl.h>
 #include <time.h>
@@ -13,7 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "proc_stats.h"
+#include "loadtest/proc_stats.h"
 
 namespace loadtest {
 

@@ -1,4 +1,4 @@
-#include "server_loop.h"
+#include "server/server_loop.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "harness.h"
+#include "loadtest/harness.h"
 
 namespace loadtest {
 

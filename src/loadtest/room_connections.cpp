@@ -1,4 +1,4 @@
-#include "room_connections.h"
+#include "loadtest/room_connections.h"
 
 #include <sys/epoll.h>
 #include <unistd.h>

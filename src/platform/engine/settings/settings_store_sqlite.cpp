@@ -26,7 +26,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/engine/settings_store.h"
+#include "platform/engine/settings/settings_store.h"
 
 namespace engine {
 

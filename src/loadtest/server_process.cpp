@@ -1,4 +1,4 @@
-#include "server_process.h"
+#include "loadtest/server_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <regex>
 
-#include "harness.h"
+#include "loadtest/harness.h"
 
 namespace loadtest {
 
