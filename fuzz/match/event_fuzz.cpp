@@ -78,11 +78,11 @@ room::Value RandomValue(Bytes& in, int depth) {
   }
 }
 
-match::PlayerInfo RandomRecord(Bytes& in) {
-  return match::PlayerInfo(
-      match::ProfileData{std::string(in.U8() % 4, 'p'), in.Number(), 0}, in.Number() % 6,
+common::PlayerInfo RandomRecord(Bytes& in) {
+  return common::PlayerInfo(
+      common::ProfileData{std::string(in.U8() % 4, 'p'), in.Number(), 0}, in.Number() % 6,
       static_cast<int16_t>(in.Number()), static_cast<int16_t>(in.Number()),
-      static_cast<match::RoundState>(in.Number() % 4), in.U8() & 1, in.U8() & 1, in.Number());
+      static_cast<common::RoundState>(in.Number() % 4), in.U8() & 1, in.U8() & 1, in.Number());
 }
 
 // A payload of the code's own layout, then a few cuts and type swaps.
@@ -90,12 +90,12 @@ room::Value ShapedPayload(uint8_t code, Bytes& in) {
   room::Value v;
   switch (code) {
     case 0:
-      v = match::payload::NewPlayer(match::ProfileData{"n", 1, 0}, in.Number() % 6);
+      v = match::payload::NewPlayer(common::ProfileData{"n", 1, 0}, in.Number() % 6);
       break;
     case 1: {
-      std::vector<match::PlayerInfo> list;
+      std::vector<common::PlayerInfo> list;
       for (int n = in.U8() % 7; n > 0; --n) list.push_back(RandomRecord(in));
-      v = match::payload::UpdatePlayers(static_cast<match::GameState>(in.Number() % 5), list);
+      v = match::payload::UpdatePlayers(static_cast<common::GameState>(in.Number() % 5), list);
       break;
     }
     case 2:
@@ -105,14 +105,14 @@ room::Value ShapedPayload(uint8_t code, Bytes& in) {
       v = match::payload::RefreshTimer(in.Number(), in.U8() & 1, in.U8() & 1);
       break;
     case 6: {
-      std::vector<match::RoundsWins> rounds;
+      std::vector<common::RoundsWins> rounds;
       for (int n = in.U8() % 8; n > 0; --n)
         rounds.emplace_back(bool(in.U8() & 1), in.Number(), in.Number());
       v = match::payload::UpdateMatch(in.Number() % 8, rounds);
       break;
     }
     case 7:
-      v = match::payload::EndMatch(static_cast<match::GameState>(in.Number() % 5));
+      v = match::payload::EndMatch(static_cast<common::GameState>(in.Number() % 5));
       break;
     default:
       v = RandomValue(in, 0);

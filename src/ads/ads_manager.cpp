@@ -1,28 +1,11 @@
 #include "ads/ads_manager.h"
 
-#include "match/match_statics.h"
-
-#include "platform/engine/app.h"
 #include "platform/engine/log.h"
 
 namespace ads {
-namespace {
-struct AdsStatics {
-  engine::Ref<AdsManager> instance;
-};
-}  // namespace
-
-AdsManager* AdsManager::Instance() {
-  engine::App* app = engine::App::CurrentOrNull();
-  return app ? app->State<AdsStatics>().instance.Get() : nullptr;
-}
 
 void AdsManager::Awake() {
-  app().State<AdsStatics>().instance = this;
-  // The match asks for its interstitials through this hook (it cannot see the advert manager).
-  match::Adverts().ShowAdds = [] {
-    if (AdsManager* ads = Instance()) ads->ShowAdds();
-  };
+  common::Provide<common::Adverts>(*this);
 }
 
 void AdsManager::ShowAdds() {

@@ -1,24 +1,22 @@
 #pragma once
-// Recording stand-in for the advert manager: it records the requests the menus and the lobby
-// make (interstitials, rewarded videos) and shows nothing. The advert issue replaces this file
-// with the real manager behind the same calls.
+// Recording stand-in for the advert manager: it records the requests the menus, the lobby and
+// the match make (interstitials, rewarded videos) and shows nothing. The advert issue replaces
+// this file with the real manager behind the same calls.
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/seams.h"
 #include "platform/engine/component.h"
 
 namespace ads {
 
-class AdsManager : public engine::Component {
+class AdsManager : public engine::Component, public common::Adverts {
  public:
-  // The live manager of the current App, or null.
-  static AdsManager* Instance();
-
   // An interstitial advert.
-  void ShowAdds();
+  void ShowAdds() override;
   // A rewarded video of `type` paying `amount` when watched to its end.
-  void ShowRewardedAd(const std::string& type, int amount);
+  void ShowRewardedAd(const std::string& type, int amount) override;
 
   // What was asked, oldest first.
   int interstitialRequests() const { return interstitial_requests_; }

@@ -1,7 +1,7 @@
 #include "data/constants.h"
 
+#include "common/seams.h"
 #include "data/prefs_manager.h"
-#include "data/reward_receivers.h"
 #include "data/stored_keys.h"
 #include "platform/engine/app.h"
 
@@ -12,37 +12,34 @@ engine::SettingsStore& Store() {
   return engine::App::Current().Settings();
 }
 
+using common::GameMode;
+
 struct ConstantsState {
   GameMode currentGameMode = GameMode::Level;
 };
 
-template <class T>
-T* Receiver(const engine::Ref<engine::Component>& ref) {
-  return dynamic_cast<T*>(ref.Get());
+void Popup(const std::string& heading, const std::string& text) {
+  if (auto* popup = common::Provided<common::MessagePopup>())
+    popup->showMessagePopUp(heading, text);
 }
 }  // namespace
 
 void Constants::RewardedAd(const std::string& _rewardType, int _reward) {
-  auto& receivers = RewardReceivers::Of(engine::App::Current());
   if (_rewardType == "cash") {
     PrefsManager::setTotalCash(_reward);
-    if (auto* menu = Receiver<MenuRewardReceiver>(receivers.mainMenu)) {
-      menu->RefreshCashText();
-      menu->showMessagePopUp("congratulation",
-                             "you get " + std::to_string(_reward) + " reward cash ");
-    }
+    if (auto* cash = common::Provided<common::CashDisplay>()) cash->RefreshCashText();
+    Popup("congratulation", "you get " + std::to_string(_reward) + " reward cash ");
   }
   if (_rewardType == "Revive") {
-    if (auto* manager = Receiver<RespawnReceiver>(receivers.sceneManager)) manager->Respawn();
+    if (auto* manager = common::Provided<common::RespawnReceiver>()) manager->Respawn();
   }
   if (_rewardType == "Hints") {
     Store().SetInt(keys::TotalHints, Store().GetInt(keys::TotalHints, 3) + 2);
     Store().Save();  // a paid reward must survive a crash
-    if (auto* menu = Receiver<MenuRewardReceiver>(receivers.mainMenu))
-      menu->showMessagePopUp("congratulation", "you get " + std::to_string(2) + " Hints");
+    Popup("congratulation", "you get " + std::to_string(2) + " Hints");
   }
   if (_rewardType == "NextWeapon") {
-    if (auto* guns = Receiver<GunChangeReceiver>(receivers.gunProgression))
+    if (auto* guns = common::Provided<common::GunChangeReceiver>())
       guns->GunChange(static_cast<float>(_reward));
   }
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/game_mode.h"
+#include "common/game_mode.h"
 
 namespace data {
 
@@ -17,7 +17,7 @@ class Constants {
   static void RewardedAd(const std::string& _rewardType, int _reward);
 
   // The selected mode of the current App; Level at every launch.
-  static GameMode& currentGameMode();
+  static common::GameMode& currentGameMode();
   static bool IsOnlineGame();
 
   static const std::vector<std::string>& itemName();

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "data/game_mode.h"
+#include "common/game_mode.h"
 #include "lobby/network_connection_manager.h"
 #include "menus/name_rules.h"
 #include "platform/engine/app.h"
@@ -36,13 +36,13 @@ void CreateCustomRoom::createRoom() {
   }
   if (ErrorMessage) ErrorMessage->text.clear();
   const int entry = gameMode ? gameMode->value() : 0;
-  data::GameMode mode;
+  common::GameMode mode;
   if (entry == 1)
-    mode = data::GameMode::PropHunt;
+    mode = common::GameMode::PropHunt;
   else if (entry == 2)
-    mode = data::GameMode::CaptureArea;
+    mode = common::GameMode::CaptureArea;
   else
-    mode = app().RandomInt(0, 2) == 0 ? data::GameMode::PropHunt : data::GameMode::CaptureArea;
+    mode = app().RandomInt(0, 2) == 0 ? common::GameMode::PropHunt : common::GameMode::CaptureArea;
   const std::string name = menus::TrimWhiteSpace(roomName->text());
   const std::optional<int> players = SelectedNumber(maxPlayer);
   const std::optional<int> rounds = SelectedNumber(totalRounds);

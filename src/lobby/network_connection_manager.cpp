@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <iterator>
 
-#include "ads/ads_manager.h"
+#include "common/local_player.h"
 #include "data/constants.h"
 #include "data/stored_keys.h"
 #include "lobby/room_listing_menu.h"
 #include "lobby/room_scene_loader.h"
-#include "match/match_statics.h"
+#include "menus/menu_manager.h"
 #include "menus/name_rules.h"
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
@@ -49,8 +49,8 @@ RegionServers& RegionServers::Of(engine::App& app) {
 
 // --- statics -------------------------------------------------------------------------------
 
-match::ProfileData& NetworkConnectionManager::myProfile() {
-  return match::LocalProfile();
+common::ProfileData& NetworkConnectionManager::myProfile() {
+  return common::myProfile();
 }
 
 NetworkConnectionManager* NetworkConnectionManager::instance() {
@@ -81,7 +81,7 @@ void NetworkConnectionManager::Awake() {
   VerifyUsername();
   UpdatePlayreName();
   InstallRoomSceneLoader(app());
-  menus::PlayerNameField::Of(app()) = this;
+  common::Provide<common::PlayerNameField>(*this);
   LobbyStatics& statics = Statics();
   if (NetworkConnectionManager* other = statics.instance.Get(); other && other != this)
     engine::Destroy(&other->gameObject());
@@ -213,11 +213,11 @@ void NetworkConnectionManager::OnChangeRegion(int ddIndex) {
 // --- modes and scenes ----------------------------------------------------------------------
 
 void NetworkConnectionManager::ModeSelection(int mode) {
-  data::Constants::currentGameMode() = static_cast<data::GameMode>(mode);
-  if (mode == static_cast<int>(data::GameMode::Level)) {
+  data::Constants::currentGameMode() = static_cast<common::GameMode>(mode);
+  if (mode == static_cast<int>(common::GameMode::Level)) {
     Panel(&MenuManager::levelSelectionScreen, true);
     Panel(&MenuManager::home_1, false);
-  } else if (mode == static_cast<int>(data::GameMode::HomeSmash)) {
+  } else if (mode == static_cast<int>(common::GameMode::HomeSmash)) {
     PlayGameOffLine();
   }
 }
@@ -276,23 +276,23 @@ void NetworkConnectionManager::RoomFullCheck() {
 void NetworkConnectionManager::LoadGameScene() {
   VerifyUsername();
   const bool master = room::AppClient(app()).IsMasterClient();
-  auto advert = [] {
-    if (ads::AdsManager* ads = ads::AdsManager::Instance()) ads->ShowAdds();
+  auto advert = [this] {
+    if (auto* ads = common::Provided<common::Adverts>(app())) ads->ShowAdds();
   };
   switch (data::Constants::currentGameMode()) {
-    case data::GameMode::Level:
+    case common::GameMode::Level:
       StartCoroutine(LoadSceneAfter(gpLevels, 0));
       advert();
       break;
-    case data::GameMode::HomeSmash:
+    case common::GameMode::HomeSmash:
       StartCoroutine(LoadSceneAfter(gpOpenWorld, 0));
       advert();
       break;
-    case data::GameMode::PropHunt:
+    case common::GameMode::PropHunt:
       StartCoroutine(LoadSceneAfter(gpPropHunt, master ? 0 : 3));
       if (!master) advert();
       break;
-    case data::GameMode::CaptureArea:
+    case common::GameMode::CaptureArea:
       StartCoroutine(LoadSceneAfter(gpCaptureFlag, master ? 0 : 3));
       if (!master) advert();
       break;
@@ -311,10 +311,11 @@ engine::Routine NetworkConnectionManager::LoadSceneAfter(std::string scene, doub
 // --- rooms ---------------------------------------------------------------------------------
 
 void NetworkConnectionManager::HuntingMode(int mode) {
-  if (mode == 1) _gamemode = data::GameMode::PropHunt;
-  if (mode == 2) _gamemode = data::GameMode::CaptureArea;
+  if (mode == 1) _gamemode = common::GameMode::PropHunt;
+  if (mode == 2) _gamemode = common::GameMode::CaptureArea;
   Panel(&MenuManager::loadingJoinRoom, true);
-  room::AppClient(app()).JoinRandomRoom({{"GameMode", room::Value(data::ToString(_gamemode))}}, 0);
+  const room::PropertyList expected = {{"GameMode", room::Value(common::ToString(_gamemode))}};
+  room::AppClient(app()).JoinRandomRoom(expected, 0);
 }
 
 void NetworkConnectionManager::OnJoinRandomFailed(room::ErrorCode, const std::string& message) {
@@ -323,11 +324,11 @@ void NetworkConnectionManager::OnJoinRandomFailed(room::ErrorCode, const std::st
   CreateRoom(name, _gamemode, 10, 4, 3);
 }
 
-void NetworkConnectionManager::CreateRoom(const std::string& roomName, data::GameMode gameMode,
+void NetworkConnectionManager::CreateRoom(const std::string& roomName, common::GameMode gameMode,
                                           int _maxPlayer, int totalRounds, int totalTime) {
   Panel(&MenuManager::loadingJoinRoom, true);
   room::PropertyList properties = {
-      {"GameMode", room::Value(data::ToString(gameMode))},
+      {"GameMode", room::Value(common::ToString(gameMode))},
       {"RoomTotalRounds", room::Value(int32_t{totalRounds})},
       {"RoomRoundTime", room::Value(int32_t{totalTime})},
       {"RoomState", room::Value(int32_t{0})},

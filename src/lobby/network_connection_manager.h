@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "data/game_mode.h"
-#include "match/records.h"
-#include "menus/menu_manager.h"
+#include "common/game_mode.h"
+#include "common/records.h"
+#include "common/seams.h"
 #include "platform/engine/component.h"
 #include "platform/engine/routine.h"
 #include "platform/room/client.h"
@@ -30,7 +30,7 @@ struct RegionServers {
 
 class NetworkConnectionManager : public engine::Component,
                                  public room::ClientListener,
-                                 public menus::PlayerNameField {
+                                 public common::PlayerNameField {
  public:
   // Scene names of the four playable scenes, and the region codes in the order of the region
   // drop-down entries: configuration of the menu object.
@@ -39,10 +39,10 @@ class NetworkConnectionManager : public engine::Component,
   std::string gpPropHunt;
   std::string gpCaptureFlag;
   std::vector<std::string> regionToken;
-  data::GameMode _gamemode = data::GameMode::Level;  // the mode of the matchmaking attempt
+  common::GameMode _gamemode = common::GameMode::Level;  // the mode of the matchmaking attempt
 
   // Per-App statics.
-  static match::ProfileData& myProfile();
+  static common::ProfileData& myProfile();
   static NetworkConnectionManager* instance();
   // Stored "playerName", or a fresh default on every read while none is stored.
   static std::string PlayerName();
@@ -64,7 +64,7 @@ class NetworkConnectionManager : public engine::Component,
 
   // Room creation and matchmaking.
   void HuntingMode(int mode);
-  void CreateRoom(const std::string& roomName, data::GameMode gameMode, int _maxPlayer,
+  void CreateRoom(const std::string& roomName, common::GameMode gameMode, int _maxPlayer,
                   int totalRounds, int totalTime);
   static void OnclickConnectToRoom(const std::string& roomName);
   void OnClickCancel();

@@ -12,6 +12,11 @@
 
 namespace match {
 
+using common::EventCodes;
+using common::GameState;
+using common::PlayerInfo;
+using common::RoundsWins;
+
 namespace {
 
 constexpr double kRespawnFirstWait = 2;  // seconds before the countdown shows

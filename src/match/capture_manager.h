@@ -44,7 +44,7 @@ class CaptureManager : public NetworkManager {
 
  private:
   // gameRound[roomCurrentRound - 1], or null when there is none.
-  RoundsWins* RunningEntry();
+  common::RoundsWins* RunningEntry();
   engine::Routine Respawn(int waittime);
 };
 

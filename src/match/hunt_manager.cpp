@@ -1,9 +1,9 @@
 #include "match/hunt_manager.h"
 
+#include "common/local_player.h"
 #include "data/stored_keys.h"
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
-#include "match/match_statics.h"
 #include "match/payloads.h"
 #include "match/screen_helpers.h"
 #include "match/text_format.h"
@@ -16,6 +16,12 @@
 #include "platform/room/network_view.h"
 
 namespace match {
+
+using common::EventCodes;
+using common::GameSettings;
+using common::GameState;
+using common::PlayerInfo;
+using common::RoundState;
 
 namespace {
 

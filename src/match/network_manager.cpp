@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 #include <algorithm>
 
+#include "common/local_player.h"
+#include "common/seams.h"
 #include "match/kill_feed.h"
-#include "match/match_statics.h"
 #include "match/payloads.h"
 #include "match/screen_helpers.h"
 #include "match/text_format.h"
@@ -18,6 +19,15 @@
 #include "platform/room/network_view.h"
 
 namespace match {
+
+using common::EventCodes;
+using common::GameSettings;
+using common::GameState;
+using common::PlayerInfo;
+using common::ProfileData;
+using common::RoundState;
+using common::RoundsWins;
+using common::Swapped;
 
 namespace {
 
@@ -152,7 +162,7 @@ void NetworkManager::Start() {
 
   state = GameState::Waiting;
   InitializeTimer();
-  NewPlayer_S(LocalProfile());
+  NewPlayer_S(common::myProfile());
   if (IsMaster()) {
     playerAdded = true;
     SpawnSimple();
@@ -624,7 +634,7 @@ engine::Routine NetworkManager::GameResultDisplay() {
   }
   StartCoroutine(Rematch());
   if (!IsMaster())
-    if (AdvertHooks& ads = Adverts(); ads.ShowAdds) ads.ShowAdds();
+    if (auto* ads = common::Provided<common::Adverts>(app())) ads->ShowAdds();
 }
 
 // [teams and spawning] ----------------------------------------------------------------------

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "match/records.h"
+#include "common/records.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
@@ -41,7 +41,7 @@ struct SpawnPoint {
 
 class NetworkManager : public engine::Component, public room::ClientListener {
  public:
-  using EventCodes = match::EventCodes;
+  using EventCodes = common::EventCodes;
 
   // The controller of the current match scene (per App), or null.
   static NetworkManager* Instance();
@@ -49,8 +49,8 @@ class NetworkManager : public engine::Component, public room::ClientListener {
 
   // --- match state, in declaration order --------------------------------------------------
   bool perpetual = true;  // the scene supplies it; the flow needs it true at start
-  std::vector<PlayerInfo> playerInfo;
-  std::vector<RoundsWins> gameRound;
+  std::vector<common::PlayerInfo> playerInfo;
+  std::vector<common::RoundsWins> gameRound;
   engine::Ref<engine::GameObject> localPlayer;
   bool isMatchStart = false;
   bool isMatchReady = false;
@@ -61,8 +61,8 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   std::string gameMode;
   int32_t currentMatchTime = 0;
   engine::RoutineId timerRoutine = 0;
-  GameState state = GameState::Waiting;
-  RoundState roundState = RoundState::neutral;
+  common::GameState state = common::GameState::Waiting;
+  common::RoundState roundState = common::RoundState::neutral;
   int32_t hunterPlayerIndex = 0;
   int32_t randomPlayerProp = 0;
   int32_t redteam = 0, blueteam = 0;
@@ -121,18 +121,19 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   virtual void SpawnSimple();
   virtual void SpawnInGamePlay();
   virtual void ValidateConnection();
-  virtual std::vector<PlayerInfo> SortPlayersStats(const std::vector<PlayerInfo>& p_info);
+  virtual std::vector<common::PlayerInfo> SortPlayersStats(
+      const std::vector<common::PlayerInfo>& p_info);
   virtual void PlayerControll(bool fire, bool relaod, bool zoom, bool jump, bool health);
   virtual void WaitForOtherPlayers();
   virtual void SyncTeamUI();
   virtual void RespawnPlayer(int waittime);
-  virtual void NewPlayer_S(const ProfileData& p);
-  virtual void UpdatePlayers_S(int state, const std::vector<PlayerInfo>& info);
+  virtual void NewPlayer_S(const common::ProfileData& p);
+  virtual void UpdatePlayers_S(int state, const std::vector<common::PlayerInfo>& info);
   virtual void ChangeStat_S(int localActor, int otherActor, int deathScore, int dumpScore);
   virtual void NewMatch_S();
   virtual void RefreshTimer_S();
   virtual void RefreshRound_S();
-  virtual void CompleteRound_S(GameState state);
+  virtual void CompleteRound_S(common::GameState state);
 
   // --- other operations -------------------------------------------------------------------
   void InitializeTimer();
@@ -226,7 +227,7 @@ class NetworkManager : public engine::Component, public room::ClientListener {
                                           const engine::Ref<engine::GameObject>& content);
   // A leaderboard card for `r` on its side, its "you" marker (first child) shown for the local
   // player and its dead marker (second child) as told, with its name; null without a card.
-  engine::Ref<engine::GameObject> AddLeaderboardCard(const PlayerInfo& r, bool dead);
+  engine::Ref<engine::GameObject> AddLeaderboardCard(const common::PlayerInfo& r, bool dead);
   bool LocalPlayerExists() const;
   void DestroyLocalPlayer();
 

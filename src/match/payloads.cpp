@@ -4,6 +4,12 @@
 
 namespace match::payload {
 
+using common::GameState;
+using common::PlayerInfo;
+using common::ProfileData;
+using common::RoundState;
+using common::RoundsWins;
+
 namespace {
 
 // Reads typed elements of one array; the first failure is kept and later reads return zero.

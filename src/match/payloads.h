@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "match/records.h"
+#include "common/records.h"
 #include "platform/room/expected.h"
 #include "platform/room/value.h"
 
@@ -18,9 +18,9 @@ using Parsed = room::Expected<T, std::string>;
 
 // --- builders ------------------------------------------------------------------------------
 // Event 0: profile, own actor, kills 0, deaths 0, alive, prop time 0.
-room::Value NewPlayer(const ProfileData& profile, int32_t actor);
+room::Value NewPlayer(const common::ProfileData& profile, int32_t actor);
 // Event 1: state, then one 10-element array per record.
-room::Value UpdatePlayers(GameState state, const std::vector<PlayerInfo>& info);
+room::Value UpdatePlayers(common::GameState state, const std::vector<common::PlayerInfo>& info);
 // Event 2, Prop Hunt: dead prop, killer (or -1 / -2).
 room::Value ChangeStat(int32_t localActor, int32_t otherActor);
 // Event 2, Capture Area: the same and both scores.
@@ -29,13 +29,13 @@ room::Value ChangeStat(int32_t localActor, int32_t otherActor, int32_t deathScor
 // Event 4.
 room::Value RefreshTimer(int32_t currentMatchTime, bool isMatchReady, bool isMatchStart);
 // Event 6: round number, then one 10-element array per entry (elements 3..9 null).
-room::Value UpdateMatch(int32_t roomCurrentRound, const std::vector<RoundsWins>& rounds);
+room::Value UpdateMatch(int32_t roomCurrentRound, const std::vector<common::RoundsWins>& rounds);
 // Event 7.
-room::Value EndMatch(GameState state);
+room::Value EndMatch(common::GameState state);
 
 // --- readers -------------------------------------------------------------------------------
 struct NewPlayerData {
-  ProfileData profile;
+  common::ProfileData profile;
   int32_t actor = 0;
   int16_t kills = 0;
   int16_t deaths = 0;
@@ -43,8 +43,8 @@ struct NewPlayerData {
   int32_t propTime = 0;
 };
 struct UpdatePlayersData {
-  GameState state = GameState::Waiting;
-  std::vector<PlayerInfo> players;  // Score 0 in each
+  common::GameState state = common::GameState::Waiting;
+  std::vector<common::PlayerInfo> players;  // Score 0 in each
 };
 struct ChangeStatData {
   int32_t localActor = 0;
@@ -59,7 +59,7 @@ struct RefreshTimerData {
 };
 struct UpdateMatchData {
   int32_t roomCurrentRound = 0;
-  std::vector<RoundsWins> rounds;
+  std::vector<common::RoundsWins> rounds;
 };
 
 Parsed<NewPlayerData> ReadNewPlayer(const room::ValueArray& data);
@@ -67,6 +67,6 @@ Parsed<UpdatePlayersData> ReadUpdatePlayers(const room::ValueArray& data);
 Parsed<ChangeStatData> ReadChangeStat(const room::ValueArray& data, bool withScores);
 Parsed<RefreshTimerData> ReadRefreshTimer(const room::ValueArray& data);
 Parsed<UpdateMatchData> ReadUpdateMatch(const room::ValueArray& data);
-Parsed<GameState> ReadEndMatch(const room::ValueArray& data);
+Parsed<common::GameState> ReadEndMatch(const room::ValueArray& data);
 
 }  // namespace match::payload

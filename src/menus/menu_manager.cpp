@@ -1,6 +1,5 @@
 #include "menus/menu_manager.h"
 
-#include "ads/ads_manager.h"
 #include "data/prefs_manager.h"
 #include "data/stored_keys.h"
 #include "menus/name_rules.h"
@@ -14,7 +13,6 @@ namespace {
 
 struct MenuStatics {
   engine::Ref<MenuManager> instance;
-  engine::Ref<engine::Component> nameField;
 };
 
 MenuStatics& Statics(engine::App& app) {
@@ -27,10 +25,6 @@ void SetShown(const engine::Ref<engine::GameObject>& object, bool shown) {
 
 }  // namespace
 
-engine::Ref<engine::Component>& PlayerNameField::Of(engine::App& app) {
-  return Statics(app).nameField;
-}
-
 MenuManager* MenuManager::instance() {
   engine::App* app = engine::App::CurrentOrNull();
   return app ? Statics(*app).instance.Get() : nullptr;
@@ -38,7 +32,8 @@ MenuManager* MenuManager::instance() {
 
 void MenuManager::Awake() {
   Statics(app()).instance = this;
-  data::RewardReceivers::Of(app()).mainMenu = this;
+  common::Provide<common::MessagePopup>(*this);
+  common::Provide<common::CashDisplay>(*this);
   SetShown(home_1, true);
   UpdateCashText();
   if (!app().Settings().HasKey(data::keys::playerName)) {
@@ -65,8 +60,7 @@ void MenuManager::SavePlayerName() {
   }
   app().Settings().SetString(data::keys::playerName, name);
   room::AppClient(app()).SetNickname(name);
-  if (auto* field = dynamic_cast<PlayerNameField*>(PlayerNameField::Of(app()).Get()))
-    field->UpdatePlayreName();
+  if (auto* field = common::Provided<common::PlayerNameField>(app())) field->UpdatePlayreName();
   SetShown(home_1, true);
   SetShown(audioBG, true);
   SetShown(GetPlayerNamePanel, false);
@@ -92,11 +86,11 @@ void MenuManager::ButtonClickSFX() {
 }
 
 void MenuManager::showAds() {
-  if (ads::AdsManager* ads = ads::AdsManager::Instance()) ads->ShowAdds();
+  if (auto* ads = common::Provided<common::Adverts>(app())) ads->ShowAdds();
 }
 
 void MenuManager::ShowRewaredAd(const std::string& type) {
-  if (ads::AdsManager* ads = ads::AdsManager::Instance()) ads->ShowRewardedAd(type, 500);
+  if (auto* ads = common::Provided<common::Adverts>(app())) ads->ShowRewardedAd(type, 500);
 }
 
 void MenuManager::QuitGame() {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "data/reward_receivers.h"
+#include "common/seams.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
@@ -15,18 +15,9 @@
 
 namespace menus {
 
-// The connection manager's refill of the online name field. It lives in the lobby, above the
-// menus, and registers itself here (PlayerNameField::Of(app)) when created.
-class PlayerNameField {
- public:
-  virtual ~PlayerNameField() = default;
-  virtual void UpdatePlayreName() = 0;
-
-  // The registered field owner of `app` (a Component implementing this), or null.
-  static engine::Ref<engine::Component>& Of(engine::App& app);
-};
-
-class MenuManager : public engine::Component, public data::MenuRewardReceiver {
+class MenuManager : public engine::Component,
+                    public common::MessagePopup,
+                    public common::CashDisplay {
  public:
   // Panels, all supplied by the scene.
   engine::Ref<engine::GameObject> home_1;

@@ -25,7 +25,10 @@ GameManager* GameManager::instance() {
 }
 void GameManager::SetInstance(GameManager* manager) {
   Statics().instance = manager;
-  data::RewardReceivers::Of(engine::App::Current()).sceneManager = manager;
+  if (manager)
+    common::Provide<common::RespawnReceiver>(*manager);
+  else
+    common::Withdraw<common::RespawnReceiver>(engine::App::Current());
 }
 bool& GameManager::isShowIndicator() {
   return Statics().isShowIndicator;

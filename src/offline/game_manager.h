@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "common/seams.h"
 #include "data/item_id.h"
-#include "data/reward_receivers.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
@@ -12,7 +12,7 @@
 
 namespace offline {
 
-class GameManager : public engine::Component, public data::RespawnReceiver {
+class GameManager : public engine::Component, public common::RespawnReceiver {
  public:
   engine::Ref<engine::GameObject> audioObj;  // carries the scene's audio source
   engine::AudioClip buttonSFX;

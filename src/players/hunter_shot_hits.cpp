@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "common/seams.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
@@ -29,7 +30,8 @@ kits::HitOutcome HunterShotHit(engine::App& app, const kits::ShotHit& shot, int3
     // Only a destructible item's damage counts toward the guns and shows a number; a wall or
     // the floor does neither.
     if (hooks.ApplyWeaponDamage && hooks.ApplyWeaponDamage(*object, shot.damage)) {
-      if (hooks.GunChange) hooks.GunChange(shot.damage);
+      if (auto* guns = common::Provided<common::GunChangeReceiver>(app))
+        guns->GunChange(shot.damage);
       offline::UIManager* ui = offline::UIManager::instance();
       if (auto* text =
               ui ? dynamic_cast<kits::FloatingTextManager*>(ui->textManager.Get()) : nullptr)

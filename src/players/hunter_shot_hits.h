@@ -21,12 +21,11 @@ namespace players {
 
 inline constexpr int kPropLayer = 22;
 
-// Layer-0 receivers that live with the offline modes, installed per App by them: a destructible
-// item's ApplyWeaponDamage (false when `object` is not one) and the open world's GunChange
-// (null outside the open world).
+// The layer-0 receiver that lives with the offline modes, installed per App by them: a
+// destructible item's ApplyWeaponDamage (false when `object` is not one). The open world's gun
+// progression is reached through its seam (common::GunChangeReceiver).
 struct WorldHitHooks {
   std::function<bool(engine::GameObject& object, float damage)> ApplyWeaponDamage;
-  std::function<void(float damage)> GunChange;
 };
 WorldHitHooks& HitHooks(engine::App& app);
 

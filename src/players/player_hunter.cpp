@@ -1,6 +1,6 @@
 #include "players/player_hunter.h"
 
-#include "match/match_statics.h"
+#include "common/local_player.h"
 #include "match/network_manager.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
@@ -77,7 +77,7 @@ void PlayerHunter::Awake() {
     if (playerUsername) playerUsername->gameObject().SetActive(false);
   }
   if (offline::UIManager* ui = offline::UIManager::instance(); ui && ui->ui_username)
-    ui->ui_username->SetText(match::LocalProfile().username);
+    ui->ui_username->SetText(common::myProfile().username);
 }
 
 void PlayerHunter::Start() {
@@ -95,10 +95,10 @@ void PlayerHunter::HudNavigation() {
 }
 
 void PlayerHunter::Update() {
-  if (announced_ && announcedSide_ != match::GameSettings::IsAwayTeam())
+  if (announced_ && announcedSide_ != common::GameSettings::IsAwayTeam())
     announcedSide_ = AnnounceSide(*network_);
   // A copy whose side arrived before the local side was known decides its tag again.
-  if (teamReceived_ && tagSide_ != match::GameSettings::IsAwayTeam()) ApplyNameTag();
+  if (teamReceived_ && tagSide_ != common::GameSettings::IsAwayTeam()) ApplyNameTag();
   match::NetworkManager* m = match::NetworkManager::Instance();
   if (!m || !m->localPlayer || m->localPlayer->PendingDestroy() || !playerUsername) return;
   const auto* local = m->localPlayer->GetComponent<PlayerHunter>();
@@ -108,7 +108,7 @@ void PlayerHunter::Update() {
 }
 
 void PlayerHunter::SyncProfile(const std::string& p_username, int32_t p_level, int32_t p_xp) {
-  playerProfile = match::ProfileData{p_username, p_level, p_xp};
+  playerProfile = common::ProfileData{p_username, p_level, p_xp};
 }
 
 void PlayerHunter::SyncTeam(bool p_awayTeam) {
@@ -118,7 +118,7 @@ void PlayerHunter::SyncTeam(bool p_awayTeam) {
 }
 
 void PlayerHunter::ApplyNameTag() {
-  tagSide_ = match::GameSettings::IsAwayTeam();
+  tagSide_ = common::GameSettings::IsAwayTeam();
   if (!playerUsername) return;
   const bool mate = awayTeam == tagSide_;
   playerUsername->gameObject().SetActive(mate);

@@ -8,7 +8,7 @@
 // (int32), "TakeDamageFromHunter" (int32, int32; nothing sends it an integer amount).
 #include <cstdint>
 
-#include "match/records.h"
+#include "common/records.h"
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui/text.h"
@@ -31,7 +31,7 @@ class PlayerHunter : public engine::Component {
   engine::Ref<engine::GameObject> WeaponCamera;
   int32_t max_health = 100;
   int32_t current_health = 100;
-  match::ProfileData playerProfile;
+  common::ProfileData playerProfile;
   bool awayTeam = false;
   engine::Ref<engine::Text> playerUsername;
   engine::Ref<engine::GameObject> hudNavigationObject;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "match/match_statics.h"
+#include "common/local_player.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
@@ -115,11 +115,11 @@ void PlayerProp::Start() {
 }
 
 void PlayerProp::Update() {
-  if (announced_ && announcedSide_ != match::GameSettings::IsAwayTeam())
+  if (announced_ && announcedSide_ != common::GameSettings::IsAwayTeam())
     announcedSide_ = AnnounceSide(*network_);
   // A copy whose side arrived before the local side was known (a later joiner gets the
   // buffered "SyncTeam" before its own record) decides its name tag again once it is known.
-  if (teamReceived_ && !isDead && tagSide_ != match::GameSettings::IsAwayTeam()) ApplyNameTag();
+  if (teamReceived_ && !isDead && tagSide_ != common::GameSettings::IsAwayTeam()) ApplyNameTag();
 }
 
 void PlayerProp::RefreshHealthBar() {
@@ -132,7 +132,7 @@ void PlayerProp::RefreshHealthBar() {
 }
 
 void PlayerProp::SyncProfile(const std::string& p_username, int32_t p_level, int32_t p_xp) {
-  playerProfile = match::ProfileData{p_username, p_level, p_xp};
+  playerProfile = common::ProfileData{p_username, p_level, p_xp};
 }
 
 void PlayerProp::SyncTeam(bool p_awayTeam) {
@@ -142,7 +142,7 @@ void PlayerProp::SyncTeam(bool p_awayTeam) {
 }
 
 void PlayerProp::ApplyNameTag() {
-  tagSide_ = match::GameSettings::IsAwayTeam();
+  tagSide_ = common::GameSettings::IsAwayTeam();
   SwitchPropsPlayer* d = Display();
   engine::GameObject* tag = d ? d->NameTag() : nullptr;
   if (!tag) return;

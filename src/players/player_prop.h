@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/records.h"
 #include "match/network_manager.h"
-#include "match/records.h"
 #include "match/ui_parts.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/camera.h"
@@ -56,7 +56,7 @@ class PlayerProp : public match::PropView {
   engine::Ref<match::NetworkManager> manager;
   engine::Color PainColor = engine::Color(1, 1, 1, 1);
   engine::Color painFadeColor = engine::Color(1, 1, 1, 1);
-  match::ProfileData playerProfile;
+  common::ProfileData playerProfile;
   bool awayTeam = false;
   bool isDead = false;
 

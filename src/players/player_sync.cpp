@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "match/match_statics.h"
+#include "common/local_player.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
 #include "platform/room/app_client.h"
@@ -12,7 +12,7 @@
 namespace players {
 
 bool AnnounceOwner(PlayerNetwork& network) {
-  const match::ProfileData& me = match::LocalProfile();
+  const common::ProfileData& me = common::myProfile();
   network.RPC(
       kSyncProfile, room::RpcTarget::AllBuffered,
       room::ValueArray{room::Value(me.username), room::Value(me.level), room::Value(me.xp)});
@@ -20,12 +20,12 @@ bool AnnounceOwner(PlayerNetwork& network) {
 }
 
 bool AnnounceSide(PlayerNetwork& network) {
-  const bool side = match::GameSettings::IsAwayTeam();
+  const bool side = common::GameSettings::IsAwayTeam();
   network.RPC(kSyncTeam, room::RpcTarget::OthersBuffered, room::ValueArray{room::Value(side)});
   return side;
 }
 
-bool ReadSyncProfile(const room::RemoteCallInfo& call, match::ProfileData& out) {
+bool ReadSyncProfile(const room::RemoteCallInfo& call, common::ProfileData& out) {
   const std::string* name = StringArg(call, 0);
   const int32_t* level = IntArg(call, 1);
   const int32_t* xp = IntArg(call, 2);
@@ -33,7 +33,7 @@ bool ReadSyncProfile(const room::RemoteCallInfo& call, match::ProfileData& out) 
     LogBadArguments(call, "string, int32, int32");
     return false;
   }
-  out = match::ProfileData{*name, *level, *xp};
+  out = common::ProfileData{*name, *level, *xp};
   return true;
 }
 

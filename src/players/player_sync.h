@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "match/records.h"
+#include "common/records.h"
 #include "platform/engine/object.h"
 #include "platform/room/client.h"
 #include "players/player_network.h"
@@ -35,7 +35,7 @@ bool AnnounceSide(PlayerNetwork& network);
 
 // The profile of a "SyncProfile" call, or false (logged) when its arguments are not
 // (string, int32, int32).
-bool ReadSyncProfile(const room::RemoteCallInfo& call, match::ProfileData& out);
+bool ReadSyncProfile(const room::RemoteCallInfo& call, common::ProfileData& out);
 
 // Whether a "TakeDamageFromHunter" naming `actor` may be applied: a hunter's actor number only
 // from that actor, the dump (-1) and time-out (-2) values only from the object's owner. Logs
@@ -50,7 +50,7 @@ bool PauseCallAllowed(const room::RemoteCallInfo& call, int32_t actrNo);
 template <class T>
 void RegisterSharedCalls(PlayerNetwork& network, engine::Ref<T> self) {
   network.RegisterRpc(kSyncProfile, [self](const room::RemoteCallInfo& call) {
-    match::ProfileData p;
+    common::ProfileData p;
     if (self && ReadSyncProfile(call, p)) self->SyncProfile(p.username, p.level, p.xp);
   });
   network.RegisterRpc(kSyncTeam, [self](const room::RemoteCallInfo& call) {

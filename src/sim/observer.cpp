@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "common/records.h"
 #include "match/hunt_manager.h"
 #include "match/kill_feed.h"
 #include "match/network_manager.h"
-#include "match/records.h"
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"
 #include "platform/room/app_client.h"
@@ -18,7 +18,7 @@ namespace {
 // Codes every member of the room receives, the sender included: their count per sender lines
 // up one client's event stream with another's.
 bool ReachesEveryone(uint8_t code) {
-  using E = match::EventCodes;
+  using E = common::EventCodes;
   switch (static_cast<E>(code)) {
     case E::UpdatePlayers:
     case E::ChangeStat:
@@ -32,10 +32,10 @@ bool ReachesEveryone(uint8_t code) {
 }
 
 bool IsRoundEnd(const room::EventData& e) {
-  if (e.code != static_cast<uint8_t>(match::EventCodes::EndMatch)) return false;
+  if (e.code != static_cast<uint8_t>(common::EventCodes::EndMatch)) return false;
   const room::ValueArray* data = e.payload.If<room::ValueArray>();
   const int32_t* state = data && !data->empty() ? (*data)[0].If<int32_t>() : nullptr;
-  return state && *state == static_cast<int32_t>(match::GameState::Ending);
+  return state && *state == static_cast<int32_t>(common::GameState::Ending);
 }
 
 std::string TextOf(const engine::Ref<engine::Text>& t) {
@@ -86,11 +86,11 @@ int Number(const std::string& text) {
 bool Same(const match::NetworkManager& m, const std::vector<RecordView>& records) {
   if (m.playerInfo.size() != records.size()) return false;
   for (size_t i = 0; i < records.size(); ++i) {
-    const match::PlayerInfo& a = m.playerInfo[i];
+    const common::PlayerInfo& a = m.playerInfo[i];
     const RecordView& b = records[i];
     if (a.actor != b.actor || a.kills != b.kills || a.deaths != b.deaths || a.PlayerTeam != b.red ||
         a.isAlive != b.alive || a.PropTime != b.propTime || a.Score != b.score ||
-        match::ToString(a.Team) != b.team || a.profile.username != b.username)
+        common::ToString(a.Team) != b.team || a.profile.username != b.username)
       return false;
   }
   return true;
@@ -100,7 +100,7 @@ bool Same(const match::NetworkManager& m, const RoundsView& rounds) {
   if (m.roomCurrentRound != rounds.current || m.gameRound.size() != rounds.entries.size())
     return false;
   for (size_t i = 0; i < rounds.entries.size(); ++i) {
-    const match::RoundsWins& a = m.gameRound[i];
+    const common::RoundsWins& a = m.gameRound[i];
     const RoundEntry& b = rounds.entries[i];
     if (a.isRedTeam != b.red || a.redTeamScore != b.redScore || a.blueTeamScore != b.blueScore)
       return false;
@@ -113,9 +113,9 @@ bool Same(const match::NetworkManager& m, const RoundsView& rounds) {
 std::vector<RecordView> RecordsOf(const match::NetworkManager& m) {
   std::vector<RecordView> out;
   out.reserve(m.playerInfo.size());
-  for (const match::PlayerInfo& r : m.playerInfo)
+  for (const common::PlayerInfo& r : m.playerInfo)
     out.push_back(RecordView{r.actor, r.profile.username, r.kills, r.deaths,
-                             match::ToString(r.Team), r.PlayerTeam, r.isAlive, r.PropTime,
+                             common::ToString(r.Team), r.PlayerTeam, r.isAlive, r.PropTime,
                              r.Score});
   return out;
 }
@@ -123,7 +123,7 @@ std::vector<RecordView> RecordsOf(const match::NetworkManager& m) {
 RoundsView RoundsOf(const match::NetworkManager& m) {
   RoundsView v;
   v.current = m.roomCurrentRound;
-  for (const match::RoundsWins& w : m.gameRound)
+  for (const common::RoundsWins& w : m.gameRound)
     v.entries.push_back(RoundEntry{w.isRedTeam, w.redTeamScore, w.blueTeamScore});
   return v;
 }
@@ -164,7 +164,7 @@ void Observer::OnEvent(const room::EventData& event) {
   uint64_t ordinal = 0;
   if (ReachesEveryone(event.code)) ordinal = ++ordinals_[event.sender];
   Emit(EventSeen{event.code, event.sender, event.payload});
-  using E = match::EventCodes;
+  using E = common::EventCodes;
   if (event.code == static_cast<uint8_t>(E::ChangeStat)) {
     // The controller shows "+1 kill" / "+1 Death" again for each such event, same text or not.
     if (const room::ValueArray* data = event.payload.If<room::ValueArray>()) {
@@ -299,7 +299,7 @@ void Observer::Poll() {
   if (player && player != spawned_.Get()) {
     spawned_ = player;
     const auto* view = player->GetComponent<room::NetworkView>();
-    Emit(SpawnSeen{view ? view->TemplateName() : player->name(), match::ToString(m->roundState)});
+    Emit(SpawnSeen{view ? view->TemplateName() : player->name(), common::ToString(m->roundState)});
   }
 
   PollPanels(*m);

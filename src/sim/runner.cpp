@@ -271,7 +271,7 @@ double Runner::Progress() const {
     const Device& first = *room.devices.front();
     double rounds = first.observer->RoundResults();
     if (const match::NetworkManager* m = match::NetworkManager::InstanceOf(*first.app);
-        m && m->state == match::GameState::Playing && m->roomRoundTime > 0)
+        m && m->state == common::GameState::Playing && m->roomRoundTime > 0)
       rounds +=
           std::clamp(1.0 - static_cast<double>(m->currentMatchTime) / m->roomRoundTime, 0.0, 1.0);
     sum += std::min(0.99, rounds / total);
@@ -412,7 +412,7 @@ int Runner::Finish() {
     const match::NetworkManager* m = match::NetworkManager::InstanceOf(*first.app);
     if (!m) continue;
     int kills = 0;
-    for (const match::PlayerInfo& r : m->playerInfo) kills += r.kills;
+    for (const common::PlayerInfo& r : m->playerInfo) kills += r.kills;
     story_.Say(
         now_, room.room,
         fmt::format("{}: {} game result{}, {} round result{} seen by {}; {} kill{} in its records, "

@@ -38,7 +38,7 @@ class CaptureFixture : public MatchFixture {
     {
       engine::App::Scope scope(*c.app);
       scenes::capture::Register(*c.app);
-      data::Constants::currentGameMode() = data::GameMode::CaptureArea;
+      data::Constants::currentGameMode() = common::GameMode::CaptureArea;
     }
     auto loader = std::make_unique<CaptureSceneOnJoin>();
     loader->app = c.app.get();

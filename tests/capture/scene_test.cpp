@@ -19,7 +19,7 @@ class CaptureSceneOffline : public testing_support::AppFixture {};
 TEST_F(CaptureSceneOffline, WithoutAConnectionTheSceneManagerSendsThePlayerToTheMenu) {
   scenes::capture::Register(app());
   RegisterMenu(app());
-  data::Constants::currentGameMode() = data::GameMode::CaptureArea;
+  data::Constants::currentGameMode() = common::GameMode::CaptureArea;
   app().Scenes().LoadSceneNow(scenes::capture::kSceneName);
   EXPECT_TRUE(Logged("Player was not connected goin menu"));
   EXPECT_EQ(offline::GameManager::instance(), nullptr) << "it does not register";

@@ -68,6 +68,11 @@ class Checker {
     for (const auto& [name, t] : targets_) {
       CheckDeclared(t);
       for (const auto& f : t.files) CheckFile(t, f);
+      // A named target none of whose headers is included is an edge the graph does not have.
+      for (const auto* set : {&t.deps, &t.private_deps})
+        for (const auto& d : *set)
+          if (targets_.count(d) && !used_[name].count(d))
+            Problem(name + " names " + d + " but includes none of its headers");
     }
     CheckOrphans();
     CheckCycles();
@@ -136,6 +141,7 @@ class Checker {
         continue;
       }
       if (owners->second.count(t.name)) continue;
+      for (const auto& o : owners->second) used_[t.name].insert(o);
       const bool public_edge = t.kind == "library" && IsHeader(file);
       bool named = false;
       std::string owner_names;
@@ -194,6 +200,7 @@ class Checker {
   fs::path root_;
   std::map<std::string, Target> targets_;
   std::map<fs::path, std::set<std::string>> owners_;
+  std::map<std::string, std::set<std::string>> used_;  // target -> targets it includes
   std::set<std::string> problems_;
 };
 

@@ -94,6 +94,8 @@ TEST_F(IncludeGraphCase, FindsEachKindOfBrokenEdge) {
        json::array(), {"game"}, "engine (platform) names the game target game"},
       {"a cycle", "src/game/play.cpp", "#include \"game/play.h\"\n", {"engine"}, json::array(), {"game"},
        "dependency cycle: "},
+      {"a named target never included", "src/game/play.h", "#pragma once\n", {"engine", "other"},
+       json::array(), json::array(), "game names other but includes none of its headers"},
       {"a name that is no target", "src/game/play.cpp", "#include \"game/play.h\"\n", {"engine", "gone"},
        json::array(), json::array(), "game names gone, which is no target of ours"},
   };

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "common/app_fixture.h"
+#include "common/seams.h"
 #include "data/constants.h"
 #include "data/prefs_manager.h"
-#include "data/reward_receivers.h"
 #include "data/stored_keys.h"
 #include "platform/engine/game_object.h"
 
@@ -14,7 +14,12 @@ namespace {
 
 using data::Constants;
 
-struct FakeMenu : engine::Component, data::MenuRewardReceiver {
+// Each fake fills its seams when created, as the real providers do.
+struct FakeMenu : engine::Component, common::MessagePopup, common::CashDisplay {
+  void Awake() override {
+    common::Provide<common::MessagePopup>(*this);
+    common::Provide<common::CashDisplay>(*this);
+  }
   void RefreshCashText() override { ++refreshes; }
   void showMessagePopUp(const std::string& heading, const std::string& message) override {
     popups.push_back(heading + "|" + message);
@@ -23,24 +28,22 @@ struct FakeMenu : engine::Component, data::MenuRewardReceiver {
   std::vector<std::string> popups;
 };
 
-struct FakeScene : engine::Component, data::RespawnReceiver {
+struct FakeScene : engine::Component, common::RespawnReceiver {
+  void Awake() override { common::Provide<common::RespawnReceiver>(*this); }
   void Respawn() override { ++respawns; }
   int respawns = 0;
 };
 
-struct FakeGuns : engine::Component, data::GunChangeReceiver {
+struct FakeGuns : engine::Component, common::GunChangeReceiver {
+  void Awake() override { common::Provide<common::GunChangeReceiver>(*this); }
   void GunChange(float amount) override { amounts.push_back(amount); }
   std::vector<float> amounts;
 };
 
-class RewardDispatchTest : public testing_support::AppFixture {
- protected:
-  data::RewardReceivers& receivers() { return data::RewardReceivers::Of(app()); }
-};
+using RewardDispatchTest = testing_support::AppFixture;
 
 TEST_F(RewardDispatchTest, CashWithMenuRefreshesAndShowsPopup) {
   auto& menu = Create("menu")->AddComponent<FakeMenu>();
-  receivers().mainMenu = &menu;
   Constants::RewardedAd("cash", 500);
   EXPECT_EQ(data::PrefsManager::getTotalCash(), 500);
   EXPECT_EQ(menu.refreshes, 1);
@@ -49,7 +52,7 @@ TEST_F(RewardDispatchTest, CashWithMenuRefreshesAndShowsPopup) {
 
 TEST_F(RewardDispatchTest, CashInsideALevelIsStoredWithoutPopup) {
   auto menu_obj = Create("menu");
-  receivers().mainMenu = &menu_obj->AddComponent<FakeMenu>();
+  menu_obj->AddComponent<FakeMenu>();
   engine::Destroy(menu_obj);  // the menu scene is gone
   Frame();
   Constants::RewardedAd("cash", 500);
@@ -58,7 +61,6 @@ TEST_F(RewardDispatchTest, CashInsideALevelIsStoredWithoutPopup) {
 
 TEST_F(RewardDispatchTest, HintsAddTwoToThreeWhenNeverSet) {
   auto& menu = Create("menu")->AddComponent<FakeMenu>();
-  receivers().mainMenu = &menu;
   Constants::RewardedAd("Hints", 500);
   EXPECT_EQ(app().Settings().GetInt(data::keys::TotalHints), 5);
   Constants::RewardedAd("Hints", 0);
@@ -71,14 +73,28 @@ TEST_F(RewardDispatchTest, ReviveAndNextWeaponReachOnlyLiveReceivers) {
   Constants::RewardedAd("NextWeapon", 20000);
   auto& scene = Create("manager")->AddComponent<FakeScene>();
   auto& guns = Create("guns")->AddComponent<FakeGuns>();
-  receivers().sceneManager = &scene;
-  receivers().gunProgression = &guns;
   Constants::RewardedAd("Revive", 0);
   Constants::RewardedAd("NextWeapon", 20000);
   Constants::RewardedAd("Bogus", 100);
   EXPECT_EQ(scene.respawns, 1);
   EXPECT_EQ(guns.amounts, std::vector<float>{20000.0f});
   EXPECT_EQ(data::PrefsManager::getTotalCash(), 0);
+}
+
+TEST_F(RewardDispatchTest, TheNewestSceneManagerIsRevivedUntilItIsWithdrawn) {
+  auto older_obj = Create("older");
+  auto& older = older_obj->AddComponent<FakeScene>();
+  auto& newer = Create("newer")->AddComponent<FakeScene>();
+  Constants::RewardedAd("Revive", 0);
+  EXPECT_EQ(older.respawns, 0);
+  EXPECT_EQ(newer.respawns, 1);
+  engine::Destroy(older_obj);  // the older one dying leaves the newer in place
+  Frame();
+  Constants::RewardedAd("Revive", 0);
+  EXPECT_EQ(newer.respawns, 2);
+  common::Withdraw<common::RespawnReceiver>(app());
+  Constants::RewardedAd("Revive", 0);
+  EXPECT_EQ(newer.respawns, 2);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ TEST_F(StoredDataTest, FreshInstallDefaults) {
   EXPECT_EQ(Constants::Coins(), 100);
   EXPECT_EQ(Constants::playerXP(), 10);
   EXPECT_EQ(Constants::playerLevel(), 1);
-  EXPECT_EQ(Constants::currentGameMode(), data::GameMode::Level);
+  EXPECT_EQ(Constants::currentGameMode(), common::GameMode::Level);
   EXPECT_FALSE(Constants::IsOnlineGame());
 }
 
@@ -113,14 +113,14 @@ TEST_F(StoredDataTest, LevelLocksAndUnlocks) {
 }
 
 TEST_F(StoredDataTest, OnlineModesAreOnline) {
-  for (auto [mode, online] : {std::pair{data::GameMode::Level, false},
-                              {data::GameMode::HomeSmash, false},
-                              {data::GameMode::PropHunt, true},
-                              {data::GameMode::CaptureArea, true},
-                              {data::GameMode::neutral, false}}) {
+  for (auto [mode, online] : {std::pair{common::GameMode::Level, false},
+                              {common::GameMode::HomeSmash, false},
+                              {common::GameMode::PropHunt, true},
+                              {common::GameMode::CaptureArea, true},
+                              {common::GameMode::neutral, false}}) {
     Constants::currentGameMode() = mode;
-    EXPECT_EQ(Constants::IsOnlineGame(), online) << data::ToString(mode);
-    EXPECT_EQ(data::GameModeFromString(data::ToString(mode)), mode);
+    EXPECT_EQ(Constants::IsOnlineGame(), online) << common::ToString(mode);
+    EXPECT_EQ(common::GameModeFromString(common::ToString(mode)), mode);
   }
 }
 

@@ -5,11 +5,11 @@
 #include <regex>
 #include <set>
 
+#include "common/local_player.h"
 #include "data/constants.h"
 #include "lobby/create_custom_room.h"
 #include "lobby/lobby_flows.h"
 #include "lobby/room_listing_menu.h"
-#include "match/match_statics.h"
 #include "platform/engine/ui/screen.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST(PlayerName, ProfileTakesTheFieldUntrimmedOrTheStoredName) {
   d.menu().playerNameText->SetText("  Zed ");
   d.ncm().VerifyUsername();
   EXPECT_EQ(NetworkConnectionManager::myProfile().username, "  Zed ");
-  EXPECT_EQ(&NetworkConnectionManager::myProfile(), &match::LocalProfile());
+  EXPECT_EQ(&NetworkConnectionManager::myProfile(), &common::myProfile());
 }
 
 // --- connection ----------------------------------------------------------------------------
@@ -107,7 +107,7 @@ TEST(Connection, OnlineButtonConnectsThenTheGunShopLeadsToTheModeChoice) {
   Device d;
   menus::MenuManager& m = d.menu();
   menu_test::GoOnline(d);
-  EXPECT_EQ(ModeOf(d), data::GameMode::PropHunt);
+  EXPECT_EQ(ModeOf(d), common::GameMode::PropHunt);
   EXPECT_TRUE(d.Shown(m.LoadingConnectToMaster));
   EXPECT_TRUE(d.Shown(m.menu));
   EXPECT_FALSE(d.Shown(m.planalRooms));
@@ -244,7 +244,7 @@ TEST(OfflineStart, OpenWorldMakesOneRoomOneSceneLoadAndOneInterstitial) {
   const std::string scene = d.ncm().gpOpenWorld;
   d.Tap("Home/Play");
   d.Tap("ModeSelection/OpenWorld");
-  EXPECT_EQ(ModeOf(d), data::GameMode::HomeSmash);
+  EXPECT_EQ(ModeOf(d), common::GameMode::HomeSmash);
   EXPECT_TRUE(d.Shown(m.loadingSimpleGame));
   EXPECT_FALSE(d.Shown(m.audioBG));
   d.Advance(2.9);
@@ -273,7 +273,7 @@ TEST(OfflineStart, LevelModeShowsTheLevelListThenTheShopStartsTheLevelScene) {
   const std::string scene = d.ncm().gpLevels;
   d.Tap("Home/Play");
   d.Tap("ModeSelection/LevelMode");
-  EXPECT_EQ(ModeOf(d), data::GameMode::Level);
+  EXPECT_EQ(ModeOf(d), common::GameMode::Level);
   EXPECT_TRUE(d.Shown(m.levelSelectionScreen));
   EXPECT_FALSE(d.Shown(m.home_1));
   // The level list opens the offline shop once a level is chosen.
@@ -296,7 +296,7 @@ TEST(OfflineStart, AnOpenOnlineConnectionIsClosedFirst) {
   ASSERT_TRUE(d.client().InLobby());
   {
     engine::App::Scope scope(d.app());
-    data::Constants::currentGameMode() = data::GameMode::HomeSmash;
+    data::Constants::currentGameMode() = common::GameMode::HomeSmash;
     d.ncm().PlayGameOffLine();
   }
   d.Advance(3.2);
@@ -309,7 +309,7 @@ TEST(OfflineStart, AnOpenOnlineConnectionIsClosedFirst) {
 TEST(SceneLoading, AModeWithoutASceneLoadsNothing) {
   Device d;
   engine::App::Scope scope(d.app());
-  data::Constants::currentGameMode() = data::GameMode::neutral;
+  data::Constants::currentGameMode() = common::GameMode::neutral;
   d.ncm().LoadGameScene();
   d.Advance(4.0);
   EXPECT_EQ(d.app().Scenes().ActiveScene(), scenes::menu::kSceneName);

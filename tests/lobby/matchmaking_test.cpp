@@ -84,7 +84,7 @@ TEST_F(Matchmaking, RandomJoinFallsBackToARoomOfTenPlayersFourRoundsOfThreeMinut
   EXPECT_EQ(IntProperty(room.properties, "RoomRoundTime"), 3);
   EXPECT_EQ(IntProperty(room.properties, "RoomState"), 0);
   EXPECT_TRUE(a.client().IsMasterClient());
-  EXPECT_EQ(ModeOf(a), data::GameMode::PropHunt);
+  EXPECT_EQ(ModeOf(a), common::GameMode::PropHunt);
 }
 
 TEST_F(Matchmaking, MasterLoadsTheMatchSceneAtOnceWithNoAdvert) {
@@ -158,7 +158,7 @@ TEST_F(Matchmaking, CustomRoomIsCreatedUnderTheTrimmedNameWithTheChosenSettings)
   EXPECT_EQ(StringProperty(room.properties, "GameMode"), "CaptureArea");
   EXPECT_EQ(IntProperty(room.properties, "RoomTotalRounds"), 7);
   EXPECT_EQ(IntProperty(room.properties, "RoomRoundTime"), 5);
-  EXPECT_EQ(ModeOf(a), data::GameMode::CaptureArea);
+  EXPECT_EQ(ModeOf(a), common::GameMode::CaptureArea);
 }
 
 TEST_F(Matchmaking, CustomRoomNeedsANameButBlanksPassAndTheServiceNamesTheRoom) {
@@ -309,7 +309,7 @@ TEST_F(RoomOfAnother, AnotherClientLoadsTheMatchSceneAfterThreeSecondsWithAnAdve
   ASSERT_TRUE(InRoom(b));
   {
     engine::App::Scope scope(b.app());
-    data::Constants::currentGameMode() = data::GameMode::PropHunt;
+    data::Constants::currentGameMode() = common::GameMode::PropHunt;
     b.ncm().LoadGameScene();
   }
   EXPECT_EQ(b.ads()->interstitialRequests(), 1);

@@ -11,10 +11,10 @@
 
 #include <fmt/format.h>
 
+#include "common/local_player.h"
 #include "match/hunt_manager.h"
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
-#include "match/match_statics.h"
 #include "match/ui_parts.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
@@ -26,6 +26,13 @@
 #include "scenes/prophunt/prophunt_scene.h"
 
 namespace match::test {
+
+// The shared records by the short names the match code uses.
+using common::GameState;
+using common::PlayerInfo;
+using common::ProfileData;
+using common::RoundState;
+using common::RoundsWins;
 
 // Every room event this client received, with its sender.
 struct EventLog : room::ClientListener {
@@ -62,7 +69,7 @@ struct Client {
   bool Logged(const std::string& fragment) const { return app->GetLog().Contains(fragment); }
   bool IsAwayTeam() const {
     engine::App::Scope scope(*app);
-    return GameSettings::IsAwayTeam();
+    return common::GameSettings::IsAwayTeam();
   }
 };
 
@@ -93,7 +100,7 @@ class MatchFixture : public ::testing::Test {
     {
       engine::App::Scope scope(*c->app);
       scenes::prophunt::Register(*c->app);
-      LocalProfile().username = name;
+      common::myProfile().username = name;
     }
     c->loader.app = c->app.get();
     c->room().AddListener(&c->events);

@@ -1,8 +1,18 @@
 // Whole matches of two players: rounds on time, the result screens, the rematch.
 #include "match_fixture.h"
 
+#include "common/seams.h"
+
 namespace match::test {
 namespace {
+
+// Counts the interstitials the match asks for.
+struct CountingAdverts : engine::Component, common::Adverts {
+  int interstitials = 0;
+  void ShowAdds() override { ++interstitials; }
+  void ShowRewardedAd(const std::string&, int) override {}
+  void Awake() override { common::Provide<common::Adverts>(*this); }
+};
 
 class MatchFlow : public MatchFixture {
  protected:
@@ -22,10 +32,11 @@ TEST_F(MatchFlow, ThreeRoundsOnTimeThenTheRedWinnerAndTheRematch) {
   Client& b = Join("bob");
   HuntManager& ma = a.m();
   HuntManager& mb = b.m();
-  int adsA = 0, adsB = 0;
-  for (auto [c, n] : {std::pair{&a, &adsA}, std::pair{&b, &adsB}}) {
+  std::vector<engine::Ref<CountingAdverts>> ads;
+  for (Client* c : {&a, &b}) {
     engine::App::Scope scope(*c->app);
-    Adverts().ShowAdds = [n = n] { ++*n; };
+    engine::Ref<engine::GameObject> holder = c->app->Objects().Create("AdsManager");
+    ads.push_back(&holder->AddComponent<CountingAdverts>());
   }
 
   // Props win on time and the sides alternate roles: red, blue, red.
@@ -71,8 +82,9 @@ TEST_F(MatchFlow, ThreeRoundsOnTimeThenTheRedWinnerAndTheRematch) {
   ASSERT_TRUE(StepUntil([&] { return BadgeShown(mb.DefineBlueTeamWinner); }, 1));
   EXPECT_NEAR(Now() - badge, 0.5, 0.06);
   Step(0.1);
-  EXPECT_EQ(adsA, 0) << "no advert on the master";
-  EXPECT_EQ(adsB, 1);
+  ASSERT_TRUE(ads[0] && ads[1]);
+  EXPECT_EQ(ads[0]->interstitials, 0) << "no advert on the master";
+  EXPECT_EQ(ads[1]->interstitials, 1);
 
   // The rematch counts 10 down to 0, a second each, then round 1 with red hunting.
   std::vector<std::string> counts;

@@ -9,6 +9,11 @@
 namespace match {
 namespace {
 
+using common::GameState;
+using common::PlayerInfo;
+using common::ProfileData;
+using common::RoundState;
+using common::RoundsWins;
 using room::MakeArray;
 using room::Value;
 using room::ValueArray;

@@ -2,9 +2,9 @@
 // advert, link and quit buttons, the settings switch.
 #include <gtest/gtest.h>
 
+#include "common/seams.h"
 #include "data/constants.h"
 #include "data/prefs_manager.h"
-#include "match/match_statics.h"
 #include "menu_scene_fixture.h"
 #include "platform/engine/application.h"
 
@@ -152,14 +152,36 @@ TEST(MainMenu, SettingsSwapWithTheHomeScreen) {
 
 namespace {
 
-TEST(AdvertStandIn, RecordsWhatTheMatchAsksForThroughItsHook) {
+TEST(AdvertStandIn, ServesTheAdvertSeamUntilItIsDestroyed) {
   menu_test::Device d;
   engine::App::Scope scope(d.app());
-  ASSERT_TRUE(match::Adverts().ShowAdds);
-  match::Adverts().ShowAdds();
-  EXPECT_EQ(d.ads()->interstitialRequests(), 1);
+  common::Adverts* adverts = common::Provided<common::Adverts>();
+  ASSERT_EQ(adverts, d.ads());
+  adverts->ShowAdds();  // what the match and the lobby call
   d.menu().showAds();
   EXPECT_EQ(d.ads()->interstitialRequests(), 2);
+  engine::Destroy(&d.ads()->gameObject());
+  d.Frame();
+  EXPECT_EQ(common::Provided<common::Adverts>(), nullptr);
+  d.menu().showAds();
+  d.menu().ShowRewaredAd("cash");
+  EXPECT_EQ(d.LogCount("advert stand-in"), 2u);
+}
+
+TEST(AdvertStandIn, ANewerManagerReplacesTheOlderAndOutlivesIt) {
+  menu_test::Device d;
+  engine::App::Scope scope(d.app());
+  engine::Ref<ads::AdsManager> older = d.ads();
+  engine::Ref<engine::GameObject> holder = d.app().Objects().Create("AdsManager");
+  engine::Ref<ads::AdsManager> newer = &holder->AddComponent<ads::AdsManager>();
+  d.menu().showAds();
+  EXPECT_EQ(older->interstitialRequests(), 0);
+  EXPECT_EQ(newer->interstitialRequests(), 1);
+  engine::Destroy(&older->gameObject());
+  d.Frame();
+  ASSERT_FALSE(older);
+  d.menu().showAds();
+  EXPECT_EQ(newer->interstitialRequests(), 2);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ class Device {
 };
 
 // The selected mode of the device (a per-App value).
-inline data::GameMode ModeOf(Device& d) {
+inline common::GameMode ModeOf(Device& d) {
   engine::App::Scope scope(d.app());
   return data::Constants::currentGameMode();
 }

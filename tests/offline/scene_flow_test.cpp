@@ -103,7 +103,7 @@ TEST_F(SceneFlowTest, HomeFromPausedSceneLoadsMenuAfterThreeSecondsAndNinetyPerc
 }
 
 TEST_F(SceneFlowTest, CaptureAreaPauseAndResumeChangeNothing) {
-  data::Constants::currentGameMode() = data::GameMode::Level;  // offline: no connection check
+  data::Constants::currentGameMode() = common::GameMode::Level;  // offline: no connection check
   app().Scenes().LoadSceneNow("CaptureScene");
   ASSERT_NE(GameManager::instance(), nullptr);
   ui().GamePaused();
@@ -116,7 +116,7 @@ TEST_F(SceneFlowTest, CaptureAreaPauseAndResumeChangeNothing) {
 }
 
 TEST_F(SceneFlowTest, CaptureAreaWithoutConnectionGoesBackToMenu) {
-  data::Constants::currentGameMode() = data::GameMode::CaptureArea;
+  data::Constants::currentGameMode() = common::GameMode::CaptureArea;
   app().Scenes().LoadSceneNow("CaptureScene");
   EXPECT_EQ(GameManager::instance(), nullptr);
   EXPECT_TRUE(Logged("Player was not connected goin menu"));
@@ -129,7 +129,7 @@ TEST_F(SceneFlowTest, HomeLeavesTheRoomAndConnectedCaptureAreaRegisters) {
   client.SetOfflineMode(true);
   ASSERT_TRUE(client.CreateRoom("solo", room::RoomOptions{}));
   ASSERT_TRUE(client.InRoom());
-  data::Constants::currentGameMode() = data::GameMode::CaptureArea;
+  data::Constants::currentGameMode() = common::GameMode::CaptureArea;
   app().Scenes().LoadSceneNow("CaptureScene");
   ASSERT_NE(GameManager::instance(), nullptr);  // connected: it registers
   ui().GameHome();

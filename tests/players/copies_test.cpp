@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "match/match_statics.h"
+#include "common/local_player.h"
 #include "match_players_fixture.h"
 #include "platform/kits/mouse_look.h"
 #include "platform/kits/player_weapons.h"
@@ -82,7 +82,7 @@ TEST_F(CopiesTest, TheClampToZeroIsTheOwnersOnlyAndTheDeathReachesEveryRecord) {
   EXPECT_EQ(a_->events.Count(2), 1u);
   EXPECT_EQ(a_->events.Count(2, b_->actor()), 1u);
   for (Client* viewer : {a_, b_, &c}) {
-    for (const match::PlayerInfo& r : viewer->m().playerInfo) {
+    for (const common::PlayerInfo& r : viewer->m().playerInfo) {
       if (r.actor == b_->actor()) {
         EXPECT_FALSE(r.isAlive);
         EXPECT_EQ(r.deaths, 1);
@@ -190,8 +190,8 @@ TEST_F(CopiesTest, APropShotDeadInARoundEndsItForTheHunters) {
   // The lobby countdown, then round 1: the master's side (red) hides, blue hunts.
   ASSERT_TRUE(StepUntil(
       [&] {
-        return a_->m().state == match::GameState::Playing &&
-               b_->m().state == match::GameState::Playing;
+        return a_->m().state == common::GameState::Playing &&
+               b_->m().state == common::GameState::Playing;
       },
       45));
   engine::Ref<engine::GameObject> prop = Local(*a_);

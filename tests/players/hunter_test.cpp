@@ -2,6 +2,7 @@
 // weapons on props (layer 22), on the world (layer 0) and on other layers, through Bullet rays.
 #include <gtest/gtest.h>
 
+#include "common/seams.h"
 #include "platform/kits/character_mover.h"
 #include "platform/kits/damage.h"
 #include "platform/kits/floating_text.h"
@@ -92,7 +93,7 @@ struct WorldCase {
   const char* name;
   int layer;
   bool destructible;  // the offline modes' damage hook takes it
-  bool openWorld;     // the gun progression hook is installed
+  bool openWorld;     // a gun progression is there
   bool numberShown, gunAdvanced;
 };
 // Named in test lists by this, not by its bytes.
@@ -102,22 +103,31 @@ void PrintTo(const WorldCase& c, std::ostream* os) {
 
 class WorldShotTest : public ShotTest, public testing::WithParamInterface<WorldCase> {};
 
+// The open world's gun progression, recording what it is given.
+struct GunProgression : engine::Component, common::GunChangeReceiver {
+  void Awake() override { common::Provide<common::GunChangeReceiver>(*this); }
+  void GunChange(float amount) override { amounts.push_back(amount); }
+  std::vector<float> amounts;
+};
+
 TEST_P(WorldShotTest, LayerZeroDamageCountsOnlyOnDestructibles) {
   const WorldCase& c = GetParam();
   engine::GameObject& box = Target("Box", c.layer);
   auto& kitReceiver = box.AddComponent<Receiver>();
-  std::vector<float> destroyed, guns;
+  std::vector<float> destroyed;
   WorldHitHooks& hooks = HitHooks(app());
   hooks.ApplyWeaponDamage = [&, c](engine::GameObject& o, float d) {
     if (!c.destructible || &o != &box) return false;
     destroyed.push_back(d);
     return true;
   };
-  if (c.openWorld) hooks.GunChange = [&](float d) { guns.push_back(d); };
+  GunProgression* guns =
+      c.openWorld ? &Create("OpenWorld")->AddComponent<GunProgression>() : nullptr;
   ASSERT_TRUE(Fire());
   const bool layerZero = c.layer == 0;
   EXPECT_EQ(destroyed.size(), layerZero && c.destructible ? 1u : 0u);
-  EXPECT_EQ(guns, c.gunAdvanced ? std::vector<float>{Damage()} : std::vector<float>{});
+  const std::vector<float> advanced = guns ? guns->amounts : std::vector<float>{};
+  EXPECT_EQ(advanced, c.gunAdvanced ? std::vector<float>{Damage()} : std::vector<float>{});
   const auto texts = scene_.floatingText->Texts();
   ASSERT_EQ(texts.size(), c.numberShown ? 1u : 0u);
   if (c.numberShown) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/app_fixture.h"
-#include "match/match_statics.h"
+#include "common/local_player.h"
 #include "platform/kits/player_weapons.h"
 #include "platform/room/app_client.h"
 #include "platform/room/network_view.h"
@@ -20,7 +20,7 @@ class OfflineHunterTest : public testing_support::AppFixture {
     room::Client& room = room::AppClient(app());
     room.SetOfflineMode(true);
     ASSERT_TRUE(room.CreateRoom("level", room::RoomOptions{}));
-    match::LocalProfile() = match::ProfileData{"Eve", 2, 30};
+    common::myProfile() = common::ProfileData{"Eve", 2, 30};
     RegisterPlayerTemplates(app().Objects(), DefaultTemplateConfig());
   }
 };

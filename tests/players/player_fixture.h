@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/app_fixture.h"
-#include "match/match_statics.h"
+#include "common/local_player.h"
 #include "match/network_manager.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/ui/builders.h"
@@ -70,7 +70,7 @@ class PlayerTest : public testing_support::AppFixture {
     room.Settings().nickname = "Ann";
     room.SetOfflineMode(true);
     ASSERT_TRUE(room.CreateRoom("offline", room::RoomOptions{}));
-    match::LocalProfile() = match::ProfileData{"Ann", 4, 120};
+    common::myProfile() = common::ProfileData{"Ann", 4, 120};
     RegisterPlayerTemplates(app().Objects(), config_);
 
     engine::GameObject& floor = *Create("Floor");

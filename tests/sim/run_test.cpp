@@ -242,7 +242,7 @@ TEST(SimRun, CorruptedRecordsOfOneClientAreADivergence) {
   bool playing = false;
   while (!playing && runner.Now() < 200 && runner.Step()) {
     match::NetworkManager* m = match::NetworkManager::InstanceOf(runner.App(1, 2));
-    playing = m && m->state == match::GameState::Playing && m->playerInfo.size() == 3;
+    playing = m && m->state == common::GameState::Playing && m->playerInfo.size() == 3;
   }
   ASSERT_TRUE(playing) << story.str();
   engine::App& victim = runner.App(1, 2);

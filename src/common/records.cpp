@@ -1,6 +1,6 @@
-#include "match/records.h"
+#include "common/records.h"
 
-namespace match {
+namespace common {
 
 const char* ToString(GameState state) {
   switch (state) {
@@ -28,4 +28,4 @@ const char* ToString(RoundState state) {
   return "unknown";
 }
 
-}  // namespace match
+}  // namespace common

@@ -1,6 +1,6 @@
-#include "data/game_mode.h"
+#include "common/game_mode.h"
 
-namespace data {
+namespace common {
 
 namespace {
 constexpr const char* kNames[] = {"Level", "HomeSmash", "PropHunt", "CaptureArea", "neutral"};
@@ -17,4 +17,4 @@ std::optional<GameMode> GameModeFromString(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace data
+}  // namespace common

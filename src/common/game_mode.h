@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace data {
+namespace common {
 
 // The selected mode. In room properties it travels as its name.
 enum class GameMode : int32_t {
@@ -18,4 +18,4 @@ enum class GameMode : int32_t {
 std::string ToString(GameMode mode);
 std::optional<GameMode> GameModeFromString(std::string_view name);
 
-}  // namespace data
+}  // namespace common

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace match {
+namespace common {
 
 struct ProfileData {
   std::string username;
@@ -73,4 +73,4 @@ struct RoundsWins {
       : isRedTeam(redWon), redTeamScore(red), blueTeamScore(blue) {}
 };
 
-}  // namespace match
+}  // namespace common
