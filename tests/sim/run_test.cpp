@@ -186,7 +186,8 @@ int KillLines(const std::vector<nlohmann::json>& lines, int client) {
 }
 
 TEST(SimRun, HuntersShootAndKillPropsThroughInput) {
-  sim::SimOptions o = Small(4, 11);
+  // In about one seed's one-minute round in eight no hunter ever sees a prop; not in this one.
+  sim::SimOptions o = Small(4, 12);
   std::ostringstream story, json;
   sim::Runner runner(o, story, &json);
   ASSERT_EQ(runner.Start(), "");
