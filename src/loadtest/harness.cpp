@@ -215,8 +215,10 @@ class Worker final : public Sink {
     // so every run with the same seed fires in the same pattern.
     std::vector<uint64_t> phase(clients_.size());
     for (size_t i = 0; i < clients_.size(); ++i) {
+      // The standard fixes mt19937_64's words but not how a distribution maps them, so the
+      // mapping to [0, 1) is written out (53 bits) and a seed fires alike with any library.
       std::mt19937_64 rng(params_.seed * 0x9E3779B97F4A7C15ull + clients_[i].global);
-      phase[i] = static_cast<uint64_t>(std::uniform_real_distribution<double>(0, period_ns)(rng));
+      phase[i] = static_cast<uint64_t>(static_cast<double>(rng() >> 11) * 0x1p-53 * period_ns);
     }
     std::vector<uint32_t> order(clients_.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;

@@ -37,7 +37,7 @@ std::string ChildText(engine::GameObject& o, const std::string& child) {
 Bot::Bot(engine::App& app, BotPlan plan)
     : app_(app), plan_(std::move(plan)), hands_(app), rng_(plan_.seed) {
   hook_ = app_.AddFrameHook(engine::FramePhase::Input, [this](engine::App&, double) { Act(); });
-  gunPages_ = std::uniform_int_distribution<int>(0, 4)(rng_);
+  gunPages_ = rng_.RangeInclusive(0, 4);
 }
 
 Bot::~Bot() {
@@ -51,7 +51,7 @@ void Bot::Begin(double delay) {
 
 void Bot::Did(std::string what, double minThink, double maxThink) {
   doing_ = std::move(what);
-  next_ = app_.UnscaledTime() + std::uniform_real_distribution<double>(minThink, maxThink)(rng_);
+  next_ = app_.UnscaledTime() + rng_.Uniform(minThink, maxThink);
 }
 
 void Bot::Wait(std::string what, double seconds) {

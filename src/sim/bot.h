@@ -4,11 +4,10 @@
 // same input a player gives. It never calls game code: the real menu scene takes it online
 // (name, region, gun, mode, random join or custom room) and the real match scene plays it.
 #include <cstdint>
-#include <random>
+#include <memory>
 #include <string>
 
-#include <memory>
-
+#include "platform/base/random.h"
 #include "sim/hands.h"
 #include "sim/match_bot.h"
 
@@ -70,7 +69,7 @@ class Bot {
   engine::App& app_;
   BotPlan plan_;
   Hands hands_;
-  std::mt19937_64 rng_;
+  engine::Rng rng_;
   int hook_ = 0;
   bool begun_ = false;
   double next_ = 0;  // unscaled App time of the next look

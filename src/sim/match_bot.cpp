@@ -83,14 +83,14 @@ bool MatchBot::Zone::Contains(const Vector3& p, float margin) const {
   return std::abs(p.x - center.x) <= half.x && std::abs(p.z - center.z) <= half.z;
 }
 
-MatchBot::MatchBot(engine::App& app, std::mt19937_64& rng, bool captureArea)
+MatchBot::MatchBot(engine::App& app, engine::Rng& rng, bool captureArea)
     : app_(app), rng_(rng), captureArea_(captureArea) {}
 
 float MatchBot::Uniform(float a, float b) {
-  return std::uniform_real_distribution<float>(a, b)(rng_);
+  return rng_.Uniform(a, b);
 }
 float MatchBot::Normal(float sigma) {
-  return std::normal_distribution<float>(0.0f, sigma)(rng_);
+  return rng_.Normal(sigma);
 }
 
 void MatchBot::Release() {
@@ -184,7 +184,7 @@ Vector3 MatchBot::Wander(match::NetworkManager& m) {
   for (const match::SpawnPoint& p : m.spawn_points_Props) places.push_back(p.position);
   for (const Zone& z : safeZones_) places.push_back(z.center);
   if (places.empty()) places.push_back(Vector3(0));
-  const Vector3 base = places[std::uniform_int_distribution<size_t>(0, places.size() - 1)(rng_)];
+  const Vector3 base = places[rng_.Index(places.size())];
   return base + Vector3(Uniform(-4, 4), 0, Uniform(-4, 4));
 }
 

@@ -12,13 +12,13 @@
 //    rises.
 #include <cstdint>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/engine/game_object.h"
 #include "platform/base/math.h"
 #include "platform/engine/object.h"
+#include "platform/base/random.h"
 
 namespace engine {
 class App;
@@ -37,7 +37,7 @@ namespace sim {
 class MatchBot {
  public:
   // `rng` is the bot's own generator; both outlive this.
-  MatchBot(engine::App& app, std::mt19937_64& rng, bool captureArea);
+  MatchBot(engine::App& app, engine::Rng& rng, bool captureArea);
   MatchBot(const MatchBot&) = delete;
   MatchBot& operator=(const MatchBot&) = delete;
 
@@ -74,7 +74,7 @@ class MatchBot {
   float Normal(float sigma);
 
   engine::App& app_;
-  std::mt19937_64& rng_;
+  engine::Rng& rng_;
   bool captureArea_;
   engine::Ref<engine::GameObject> body_;  // the local player object this plan is for
   double lastTime_ = -1;

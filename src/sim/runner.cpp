@@ -42,16 +42,13 @@ constexpr double kPlaceholderGrace = 10.0;
 // Lines each bot App keeps of its log.
 constexpr size_t kLogLines = 400;
 
-uint64_t Mix(uint64_t x) {  // splitmix64
+// Seeds of the rooms, Apps and bots from --seed (splitmix64's finaliser), so that nearby
+// seeds give unrelated generators.
+uint64_t Mix(uint64_t x) {
   x += 0x9e3779b97f4a7c15ull;
   x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
   x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
   return x ^ (x >> 31);
-}
-
-double Unit(uint64_t& state) {  // [0, 1)
-  state = Mix(state);
-  return static_cast<double>(state >> 11) / 9007199254740992.0;
 }
 
 const char* const kNames[] = {"Ava",  "Ben", "Cleo",  "Dev", "Eli",  "Finn", "Gus",
@@ -110,7 +107,7 @@ Runner::Runner(SimOptions options, std::ostream& story, std::ostream* json)
       fanout_(std::make_unique<Fanout>(*this)),
       checker_([this](const Seen& s) { fanout_->Take(s); }) {
   dt_ = options_.frameMs / 1000.0;
-  rng_ = Mix(options_.seed ^ 0x51a7c0de);
+  arrivals_ = engine::Rng(Mix(options_.seed ^ 0x51a7c0de));
 }
 
 Runner::~Runner() {
@@ -223,15 +220,15 @@ std::string Runner::Start() {
     // A room's bots get distinct names, drawn from the list in an order of the seed.
     std::vector<int> order(kNameCount);
     for (int i = 0; i < kNameCount; ++i) order[i] = i;
-    uint64_t pick = Mix(options_.seed + static_cast<uint64_t>(r));
+    engine::Rng pick(Mix(options_.seed + static_cast<uint64_t>(r)));
     for (int i = kNameCount - 1; i > 0; --i)
-      std::swap(order[i], order[static_cast<int>(Unit(pick) * (i + 1))]);
+      std::swap(order[i], order[pick.Below(static_cast<uint32_t>(i + 1))]);
     const std::string region =
         menu.content.regions[static_cast<size_t>((r - 1) % regionCount_)].name;
     RoomRun& room = rooms_[static_cast<size_t>(r - 1)];
     room.room = r;
     for (int i = 0; i < options_.players; ++i) {
-      MakeDevice(r, i, kNames[order[i]], region, Unit(pick) < 0.5);
+      MakeDevice(r, i, kNames[order[i]], region, pick.Unit() < 0.5f);
       room.devices.push_back(devices_.back().get());
     }
     // Rooms that share a region start one after the other: allow for the wait.
@@ -315,7 +312,7 @@ void Runner::Gate() {
                       first.bot->Plan().name, info ? info->name : std::string()));
       // The others arrive in an order and at times of the seed.
       for (size_t i = 1; i < room.devices.size(); ++i)
-        room.devices[i]->bot->Begin(Unit(rng_) * kArrivalSpread);
+        room.devices[i]->bot->Begin(arrivals_.UnitDouble() * kArrivalSpread);
     }
   }
 }

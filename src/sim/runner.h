@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/random.h"
 #include "sim/consistency.h"
 #include "sim/options.h"
 #include "sim/story.h"
@@ -94,7 +95,7 @@ class Runner {
   double now_ = 0;
   double dt_ = 0.05;
   uint64_t jsonLines_ = 0;
-  uint64_t rng_ = 0;
+  engine::Rng arrivals_;  // when the others of a room pick up their phones
   double wallSeconds_ = 0;
   mutable double progress_ = 0;
   bool started_ = false;

@@ -2,6 +2,10 @@
 // the real menu scene (random join or the custom room screen) into the real Prop Hunt scene.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -125,6 +129,55 @@ TEST(SimRun, CustomRoomMatchIsToldAndWrittenAndReplaysForItsSeed) {
   EXPECT_NE(other.json, a.json);
 }
 
+// The story and JSON lines of one short seeded match are kept word for word in
+// tests/sim/golden. Every draw goes through engine::Rng, whose sequence its definition fixes,
+// so no standard library's distributions move them; they change when what the bots do, what
+// the game shows or the order of draws changes. When such a change is meant, rewrite them and
+// review the diff before committing it:
+constexpr const char* kRegenerate =
+    "if the change is meant, rewrite the golden files with\n"
+    "  PROPHUNT_UPDATE_GOLDEN=1 tests/sim/sim_run_test --gtest_filter='SimRun.Golden*'\n"
+    "(from the build folder) and review their diff";
+
+// The first line where `got` leaves `want`, or empty when they are the same.
+std::string FirstDifference(const std::string& want, const std::string& got) {
+  std::istringstream w(want), g(got);
+  std::string a, b;
+  for (int line = 1;; ++line) {
+    const bool more_a = static_cast<bool>(std::getline(w, a));
+    const bool more_b = static_cast<bool>(std::getline(g, b));
+    if (!more_a && !more_b) return want == got ? "" : "a difference in line endings";
+    if (more_a != more_b || a != b)
+      return "line " + std::to_string(line) + "\n  golden: " + (more_a ? a : "(end)") +
+             "\n  now:    " + (more_b ? b : "(end)");
+  }
+}
+
+TEST(SimRun, GoldenMatchIsToldAndWrittenAsRecorded) {
+  const Outcome run = RunToEnd(Small(3, 5));
+  ASSERT_EQ(run.status, sim::kExitOk) << run.story;
+  const std::filesystem::path dir = PROPHUNT_SIM_GOLDEN_DIR;
+  const std::pair<const char*, const std::string*> files[] = {
+      {"prophunt_3_bots_seed_5.story", &run.story}, {"prophunt_3_bots_seed_5.jsonl", &run.json}};
+  if (std::getenv("PROPHUNT_UPDATE_GOLDEN")) {
+    for (const auto& [name, text] : files) {
+      std::ofstream out(dir / name, std::ios::binary);
+      out << *text;
+      ASSERT_TRUE(out.flush()) << "cannot write " << (dir / name).string();
+    }
+    GTEST_SKIP() << "rewrote the golden files in " << dir.string();
+  }
+  for (const auto& [name, text] : files) {
+    std::ifstream in(dir / name, std::ios::binary);
+    ASSERT_TRUE(in) << (dir / name).string() << " cannot be read; " << kRegenerate;
+    const std::string golden{std::istreambuf_iterator<char>(in), {}};
+    const std::string difference = FirstDifference(golden, *text);
+    EXPECT_TRUE(difference.empty())
+        << name << " differs from the recorded run at " << difference << "\n"
+        << kRegenerate;
+  }
+}
+
 TEST(SimRun, CustomRoomIsMadeOnItsScreenAndJoinedByItsRow) {
   sim::SimOptions o = Small(3);
   o.rounds = 2;
@@ -186,7 +239,8 @@ int KillLines(const std::vector<nlohmann::json>& lines, int client) {
 }
 
 TEST(SimRun, HuntersShootAndKillPropsThroughInput) {
-  sim::SimOptions o = Small(4, 11);
+  // In about one seed's one-minute round in eight no hunter ever sees a prop; not in this one.
+  sim::SimOptions o = Small(4, 12);
   std::ostringstream story, json;
   sim::Runner runner(o, story, &json);
   ASSERT_EQ(runner.Start(), "");

@@ -72,13 +72,11 @@ void App::SetTimeScale(float scale) {
 }
 
 int App::RandomInt(int min, int max_exclusive) {
-  if (max_exclusive <= min) return min;
-  return std::uniform_int_distribution<int>(min, max_exclusive - 1)(random_);
+  return random_.Range(min, max_exclusive);
 }
 
 float App::RandomFloat(float min, float max) {
-  if (max <= min) return min;
-  return std::uniform_real_distribution<float>(min, max)(random_);
+  return random_.UniformClosed(min, max);
 }
 
 void App::Frame(double dt) {

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "platform/engine/log.h"
 #include "platform/base/math.h"
 #include "platform/engine/object.h"
+#include "platform/base/random.h"
 #include "platform/engine/settings/settings_store.h"
 #include "platform/engine/type_slot.h"
 
@@ -84,9 +84,10 @@ class App {
   uint64_t FrameCount() const { return frame_count_; }
 
   // --- randomness --------------------------------------------------------------------------
-  std::mt19937_64& Random() { return random_; }
+  // Every draw of the game comes from here (random.h says how bits become ranges).
+  Rng& Random() { return random_; }
   int RandomInt(int min, int max_exclusive);  // [min, max); min when the range is empty
-  float RandomFloat(float min, float max);    // [min, max]
+  float RandomFloat(float min, float max);    // [min, max]; min when the range is empty
 
   // --- services ------------------------------------------------------------------------------
   SettingsStore& Settings() { return *settings_; }
@@ -135,7 +136,7 @@ class App {
   double time_ = 0, unscaled_time_ = 0;
   float delta_time_ = 0, unscaled_delta_time_ = 0, time_scale_ = 1;
   uint64_t frame_count_ = 0;
-  std::mt19937_64 random_;
+  Rng random_;
   Log log_;
   std::unique_ptr<SettingsStore> settings_;
   std::unique_ptr<Input> input_;
