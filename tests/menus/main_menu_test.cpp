@@ -2,10 +2,10 @@
 // advert, link and quit buttons, the settings switch.
 #include <gtest/gtest.h>
 
+#include "common/menu_scene_fixture.h"
 #include "data/constants.h"
 #include "data/prefs_manager.h"
 #include "match/match_statics.h"
-#include "menu_scene_fixture.h"
 #include "platform/engine/application.h"
 
 namespace {
