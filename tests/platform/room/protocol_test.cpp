@@ -5,8 +5,10 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -124,11 +126,16 @@ class RelayRoom {
     Received();  // the welcomes, joins and arrivals
   }
 
-  // Sends `message` from `actor` and returns what each actor received, by actor.
-  std::map<int32_t, std::vector<Bytes>> Send(int32_t actor, const Bytes& message) {
-    peers_[actor - 1]->Send(message);
+  // Sends `message` from actor 2 and returns what actor `to` received, which must be one
+  // message; the sender and every actor in `deaf` must receive nothing.
+  Bytes From2(const Bytes& message, int32_t to, std::initializer_list<int32_t> deaf = {}) {
+    peers_[1]->Send(message);
     Step();
-    return Received();
+    auto got = Received();
+    EXPECT_TRUE(got[2].empty()) << "the server refused it";
+    for (int32_t actor : deaf) EXPECT_TRUE(got[actor].empty()) << "heard by actor " << actor;
+    EXPECT_EQ(got[to].size(), 1u) << "actor " << to;
+    return got[to].empty() ? Bytes{} : got[to].front();
   }
 
  private:
@@ -165,11 +172,23 @@ int32_t SpawnFor2(RelayRoom& room, int32_t n) {
   const int32_t view = 2 * kViewIdStride + n;
   Bytes spawn;
   EncodeInstantiate(view, "Prop", Vector3(0), Quaternion(1, 0, 0, 0), Value(), spawn);
-  room.Send(2, spawn);
+  room.From2(spawn, 1);
   return view;
 }
 
 const CodecLimits kLimits;
+
+// Encodes `m`, checks the type byte and decodes the body, which must be used up; nullopt
+// when the decoder refuses it.
+template <class M, class Encode, class DecodeBody>
+std::optional<M> Through(MessageType type, const M& m, Encode encode, DecodeBody decode) {
+  Bytes b;
+  encode(m, b);
+  Reader r(BodyOf(b, type));
+  M got;
+  if (!decode(r, got) || !r.AtEnd()) return std::nullopt;
+  return got;
+}
 
 // --- rows --------------------------------------------------------------------------------
 
@@ -239,28 +258,24 @@ Row Flags(MessageType type) {
 
 void RoundTripHello() {
   const HelloMsg m{0xA55A, "v1.2.3-beta", "eu-west", "Zoë 417", "user-8f3a"};
-  Bytes b;
-  EncodeHello(m, b);
-  Reader r(BodyOf(b, MessageType::Hello));
-  HelloMsg got{1, "x", "x", "x", "x"};
-  ASSERT_TRUE(DecodeHello(r, got));
-  EXPECT_EQ(got.protocol_version, m.protocol_version);
-  EXPECT_EQ(got.app_version, m.app_version);
-  EXPECT_EQ(got.region, m.region);
-  EXPECT_EQ(got.nickname, m.nickname);
-  EXPECT_EQ(got.user_id, m.user_id);
+  const auto got = Through(MessageType::Hello, m, EncodeHello, DecodeHello);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->protocol_version, m.protocol_version);
+  EXPECT_EQ(got->app_version, m.app_version);
+  EXPECT_EQ(got->region, m.region);
+  EXPECT_EQ(got->nickname, m.nickname);
+  EXPECT_EQ(got->user_id, m.user_id);
 }
 
 void RoundTripCreateRoom() {
   const CreateRoomMsg m{"Night shift #2", OddOptions(), RichProperties()};
-  Bytes b;
-  EncodeCreateRoom(m, b);
-  Reader r(BodyOf(b, MessageType::CreateRoom));
-  CreateRoomMsg got;
-  ASSERT_TRUE(DecodeCreateRoom(r, kLimits, got));
-  EXPECT_EQ(got.name, m.name);
-  ExpectSame(got.options, m.options);
-  ExpectSame(got.properties, m.properties, "properties");
+  const auto got =
+      Through(MessageType::CreateRoom, m, EncodeCreateRoom,
+              [](Reader& r, CreateRoomMsg& g) { return DecodeCreateRoom(r, kLimits, g); });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->name, m.name);
+  ExpectSame(got->options, m.options);
+  ExpectSame(got->properties, m.properties, "properties");
 }
 
 void RoundTripJoinRoom() {
@@ -273,13 +288,12 @@ void RoundTripJoinRoom() {
 
 void RoundTripJoinRandom() {
   const JoinRandomMsg m{{{"GameMode", Value("PropHunt")}, {"RoomRoundTime", Value(int32_t{2})}}, 8};
-  Bytes b;
-  EncodeJoinRandom(m, b);
-  Reader r(BodyOf(b, MessageType::JoinRandom));
-  JoinRandomMsg got;
-  ASSERT_TRUE(DecodeJoinRandom(r, kLimits, got));
-  ExpectSame(got.expected, m.expected, "expected");
-  EXPECT_EQ(got.max_players, m.max_players);
+  const auto got =
+      Through(MessageType::JoinRandom, m, EncodeJoinRandom,
+              [](Reader& r, JoinRandomMsg& g) { return DecodeJoinRandom(r, kLimits, g); });
+  ASSERT_TRUE(got);
+  ExpectSame(got->expected, m.expected, "expected");
+  EXPECT_EQ(got->max_players, m.max_players);
 }
 
 void RoundTripLeaveRoom() {
@@ -293,13 +307,11 @@ void RoundTripLeaveRoom() {
 void RoundTripSetRoomProperties() {
   PropertyList changes = RichProperties();
   changes.emplace_back("Gone", Value());  // a removal
-  Bytes b;
-  EncodeSetRoomProperties(changes, b);
-  Reader r(BodyOf(b, MessageType::SetRoomProperties));
-  PropertyList got;
-  ASSERT_TRUE(DecodeProperties(r, kLimits, got));
-  EXPECT_TRUE(r.AtEnd());
-  ExpectSame(got, changes, "changes");
+  const auto got =
+      Through(MessageType::SetRoomProperties, changes, EncodeSetRoomProperties,
+              [](Reader& r, PropertyList& g) { return DecodeProperties(r, kLimits, g); });
+  ASSERT_TRUE(got);
+  ExpectSame(*got, changes, "changes");
 }
 
 // Actor 2 raises it for the master only: the receivers byte decides who hears it.
@@ -309,11 +321,8 @@ void RoundTripRaiseEvent() {
   Bytes b;
   EncodeRaiseEvent(42, Receivers::MasterClient, payload, b);
   BodyOf(b, MessageType::RaiseEvent);
-  auto got = room.Send(2, b);
-  EXPECT_TRUE(got[2].empty()) << "the server refused it";
-  EXPECT_TRUE(got[3].empty()) << "heard by a receiver it was not for";
-  ASSERT_EQ(got[1].size(), 1u);
-  Reader r(BodyOf(got[1][0], MessageType::EventRelay));
+  const Bytes relay = room.From2(b, 1, {3});
+  Reader r(BodyOf(relay, MessageType::EventRelay));
   EventRelayView v;
   ASSERT_TRUE(DecodeEventRelay(r, kLimits, v));
   EXPECT_EQ(v.code, 42);
@@ -330,12 +339,8 @@ void RoundTripInstantiate() {
   Bytes b;
   EncodeInstantiate(view, "HunterPlayer", at, facing, data, b);
   BodyOf(b, MessageType::Instantiate);
-  auto got = room.Send(2, b);
-  EXPECT_TRUE(got[2].empty()) << "the server refused it";
-  ASSERT_EQ(got[3].size(), 1u);
-  ASSERT_EQ(got[1].size(), 1u);
-  EXPECT_EQ(got[1][0], got[3][0]);
-  Reader r(BodyOf(got[1][0], MessageType::Instantiated));
+  const Bytes relay = room.From2(b, 1);
+  Reader r(BodyOf(relay, MessageType::Instantiated));
   InstantiatedView v;
   ASSERT_TRUE(DecodeInstantiated(r, kLimits, v));
   EXPECT_EQ(v.owner, 2);
@@ -354,11 +359,8 @@ void RoundTripRemoteCall() {
   Bytes b;
   EncodeRemoteCall(view, RpcTarget::MasterClient, "TakeDamageFromHunter", args, b);
   BodyOf(b, MessageType::RemoteCall);
-  auto got = room.Send(2, b);
-  EXPECT_TRUE(got[2].empty()) << "the server refused it";
-  EXPECT_TRUE(got[3].empty()) << "heard by a receiver it was not for";
-  ASSERT_EQ(got[1].size(), 1u);
-  Reader r(BodyOf(got[1][0], MessageType::RemoteCallRelay));
+  const Bytes relay = room.From2(b, 1, {3});
+  Reader r(BodyOf(relay, MessageType::RemoteCallRelay));
   RemoteCallRelayView v;
   ASSERT_TRUE(DecodeRemoteCallRelay(r, kLimits, v));
   EXPECT_EQ(v.sender, 2);
@@ -375,10 +377,8 @@ void RoundTripSerialize() {
   Bytes b;
   EncodeSerialize(entries, b);
   BodyOf(b, MessageType::Serialize);
-  auto got = room.Send(2, b);
-  EXPECT_TRUE(got[2].empty()) << "the server refused it";
-  ASSERT_EQ(got[1].size(), 1u);
-  Reader r(BodyOf(got[1][0], MessageType::SerializeRelay));
+  const Bytes relay = room.From2(b, 1);
+  Reader r(BodyOf(relay, MessageType::SerializeRelay));
   int32_t sender = 0;
   std::vector<SerializeEntryView> v;
   ASSERT_TRUE(DecodeSerializeRelay(r, kLimits, sender, v));
@@ -392,13 +392,10 @@ void RoundTripSerialize() {
 
 void RoundTripHelloRejected() {
   const HelloRejectedMsg m{ErrorCode::InvalidRegion, "no region 'mars'"};
-  Bytes b;
-  EncodeHelloRejected(m, b);
-  Reader r(BodyOf(b, MessageType::HelloRejected));
-  HelloRejectedMsg got;
-  ASSERT_TRUE(DecodeHelloRejected(r, got));
-  EXPECT_EQ(got.code, m.code);
-  EXPECT_EQ(got.message, m.message);
+  const auto got = Through(MessageType::HelloRejected, m, EncodeHelloRejected, DecodeHelloRejected);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->code, m.code);
+  EXPECT_EQ(got->message, m.message);
 }
 
 void RoundTripRoomList() {
@@ -406,15 +403,13 @@ void RoundTripRoomList() {
   m.full = true;
   m.rooms.push_back(RoomListEntry{"Night shift #2", false, false, true, 3, 10, RichProperties()});
   m.rooms.push_back(RoomListEntry{"gone", true, true, false, 0, 0, {}});
-  Bytes b;
-  EncodeRoomList(m, b);
-  Reader r(BodyOf(b, MessageType::RoomList));
-  RoomListMsg got;
-  ASSERT_TRUE(DecodeRoomList(r, kLimits, got));
-  EXPECT_EQ(got.full, m.full);
-  ASSERT_EQ(got.rooms.size(), m.rooms.size());
+  const auto got = Through(MessageType::RoomList, m, EncodeRoomList,
+                           [](Reader& r, RoomListMsg& g) { return DecodeRoomList(r, kLimits, g); });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->full, m.full);
+  ASSERT_EQ(got->rooms.size(), m.rooms.size());
   for (size_t i = 0; i < m.rooms.size(); ++i) {
-    const RoomListEntry& g = got.rooms[i];
+    const RoomListEntry& g = got->rooms[i];
     const RoomListEntry& w = m.rooms[i];
     EXPECT_EQ(g.name, w.name);
     EXPECT_EQ(g.removed, w.removed) << w.name;
@@ -436,101 +431,83 @@ void RoundTripJoinedRoom() {
   m.properties = RichProperties();
   m.actors = {{1, "ann", "id-ann"}, {3, "Zoë 417", ""}};
   m.scene = "Prop Hunt";
-  Bytes b;
-  EncodeJoinedRoom(m, b);
-  Reader r(BodyOf(b, MessageType::JoinedRoom));
-  JoinedRoomMsg got;
-  ASSERT_TRUE(DecodeJoinedRoom(r, kLimits, got));
-  EXPECT_EQ(got.created, m.created);
-  EXPECT_EQ(got.name, m.name);
-  EXPECT_EQ(got.local_actor, m.local_actor);
-  EXPECT_EQ(got.master_actor, m.master_actor);
-  ExpectSame(got.options, m.options);
-  ExpectSame(got.properties, m.properties, "properties");
-  ASSERT_EQ(got.actors.size(), m.actors.size());
-  for (size_t i = 0; i < m.actors.size(); ++i) ExpectSame(got.actors[i], m.actors[i]);
-  EXPECT_EQ(got.scene, m.scene);
+  const auto got =
+      Through(MessageType::JoinedRoom, m, EncodeJoinedRoom,
+              [](Reader& r, JoinedRoomMsg& g) { return DecodeJoinedRoom(r, kLimits, g); });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->created, m.created);
+  EXPECT_EQ(got->name, m.name);
+  EXPECT_EQ(got->local_actor, m.local_actor);
+  EXPECT_EQ(got->master_actor, m.master_actor);
+  ExpectSame(got->options, m.options);
+  ExpectSame(got->properties, m.properties, "properties");
+  ASSERT_EQ(got->actors.size(), m.actors.size());
+  for (size_t i = 0; i < m.actors.size(); ++i) ExpectSame(got->actors[i], m.actors[i]);
+  EXPECT_EQ(got->scene, m.scene);
 }
 
 void RoundTripOperationFailed() {
   const OperationFailedMsg m{MessageType::JoinRandom, ErrorCode::NoMatchFound, "No match found"};
-  Bytes b;
-  EncodeOperationFailed(m, b);
-  Reader r(BodyOf(b, MessageType::OperationFailed));
-  OperationFailedMsg got;
-  ASSERT_TRUE(DecodeOperationFailed(r, got));
-  EXPECT_EQ(got.operation, m.operation);
-  EXPECT_EQ(got.code, m.code);
-  EXPECT_EQ(got.message, m.message);
+  const auto got =
+      Through(MessageType::OperationFailed, m, EncodeOperationFailed, DecodeOperationFailed);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->operation, m.operation);
+  EXPECT_EQ(got->code, m.code);
+  EXPECT_EQ(got->message, m.message);
 }
 
 void RoundTripActorJoined() {
   const ActorInfo a{2047, "Zoë 417", "user-8f3a"};
-  Bytes b;
-  EncodeActorJoined(a, b);
-  Reader r(BodyOf(b, MessageType::ActorJoined));
-  ActorInfo got;
-  ASSERT_TRUE(DecodeActorInfo(r, got));
-  EXPECT_TRUE(r.AtEnd());
-  ExpectSame(got, a);
+  const auto got = Through(MessageType::ActorJoined, a, EncodeActorJoined, DecodeActorInfo);
+  ASSERT_TRUE(got);
+  ExpectSame(*got, a);
 }
 
 void RoundTripRoomPropertiesChanged() {
   RoomPropertiesChangedMsg m{3, RichProperties()};
   m.changes.emplace_back("Gone", Value());
-  Bytes b;
-  EncodeRoomPropertiesChanged(m, b);
-  Reader r(BodyOf(b, MessageType::RoomPropertiesChanged));
-  RoomPropertiesChangedMsg got;
-  ASSERT_TRUE(DecodeRoomPropertiesChanged(r, kLimits, got));
-  EXPECT_EQ(got.sender, m.sender);
-  ExpectSame(got.changes, m.changes, "changes");
+  const auto got = Through(MessageType::RoomPropertiesChanged, m, EncodeRoomPropertiesChanged,
+                           [](Reader& r, RoomPropertiesChangedMsg& g) {
+                             return DecodeRoomPropertiesChanged(r, kLimits, g);
+                           });
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->sender, m.sender);
+  ExpectSame(got->changes, m.changes, "changes");
 }
 
 void RoundTripSceneChanged() {
   const SceneChangedMsg m{5, "Prop Capture"};
-  Bytes b;
-  EncodeSceneChanged(m, b);
-  Reader r(BodyOf(b, MessageType::SceneChanged));
-  SceneChangedMsg got;
-  ASSERT_TRUE(DecodeSceneChanged(r, got));
-  EXPECT_EQ(got.sender, m.sender);
-  EXPECT_EQ(got.scene, m.scene);
+  const auto got = Through(MessageType::SceneChanged, m, EncodeSceneChanged, DecodeSceneChanged);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->sender, m.sender);
+  EXPECT_EQ(got->scene, m.scene);
 }
 
 void RoundTripError() {
   const ErrorMsg m{MessageType::RemoteCall, RejectReason::BadViewId,
                    "view 5 is outside actor 2's range"};
-  Bytes b;
-  EncodeError(m, b);
-  Reader r(BodyOf(b, MessageType::Error));
-  ErrorMsg got;
-  ASSERT_TRUE(DecodeError(r, got));
-  EXPECT_EQ(got.request, m.request);
-  EXPECT_EQ(got.reason, m.reason);
-  EXPECT_EQ(got.message, m.message);
+  const auto got = Through(MessageType::Error, m, EncodeError, DecodeError);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->request, m.request);
+  EXPECT_EQ(got->reason, m.reason);
+  EXPECT_EQ(got->message, m.message);
 }
 
 void RoundTripKick() {
   const KickMsg m{KickReason::HelloTimeout, "no hello in time"};
-  Bytes b;
-  EncodeKick(m, b);
-  Reader r(BodyOf(b, MessageType::Kick));
-  KickMsg got;
-  ASSERT_TRUE(DecodeKick(r, got));
-  EXPECT_EQ(got.reason, m.reason);
-  EXPECT_EQ(got.message, m.message);
+  const auto got = Through(MessageType::Kick, m, EncodeKick, DecodeKick);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->reason, m.reason);
+  EXPECT_EQ(got->message, m.message);
 }
 
 void RoundTripNicknameChanged() {
   const NicknameChangedMsg m{7, "Zoë 417"};
-  Bytes b;
-  EncodeNicknameChanged(m, b);
-  Reader r(BodyOf(b, MessageType::NicknameChanged));
-  NicknameChangedMsg got;
-  ASSERT_TRUE(DecodeNicknameChanged(r, got));
-  EXPECT_EQ(got.actor, m.actor);
-  EXPECT_EQ(got.nickname, m.nickname);
+  const auto got =
+      Through(MessageType::NicknameChanged, m, EncodeNicknameChanged, DecodeNicknameChanged);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->actor, m.actor);
+  EXPECT_EQ(got->nickname, m.nickname);
 }
 
 std::vector<Row> Rows() {
@@ -578,7 +555,10 @@ std::vector<Row> Rows() {
 
 std::string NameOf(const Row& row) {
   std::string name;
-  for (MessageType t : row.types) name += (name.empty() ? "" : "_") + std::string(ToString(t));
+  for (MessageType t : row.types) {
+    if (!name.empty()) name += '_';
+    name += ToString(t);
+  }
   return name;
 }
 void PrintTo(const Row& row, std::ostream* os) {
