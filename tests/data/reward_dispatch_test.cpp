@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "common/seams.h"
 #include "data/constants.h"
 #include "data/prefs_manager.h"

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "data/constants.h"
 #include "data/item_id.h"
 #include "data/prefs_manager.h"

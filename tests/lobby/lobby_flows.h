@@ -1,6 +1,6 @@
 #pragma once
 // What a player does in the menu scene to get online, as taps and typing.
-#include "menus/menu_scene_fixture.h"
+#include "support/menu_scene_fixture.h"
 #include "platform/engine/ui/dropdown.h"
 
 namespace menu_test {

@@ -1,6 +1,6 @@
 // Operations of the controller on one client in a room, with the real scene: ordering, sides,
 // side checks, the leaderboard cards, the settings panel, start-up failures.
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 
 namespace match::test {
 namespace {

@@ -1,6 +1,6 @@
 // Players entering and leaving: sides of joiners, late joiners, the team-left ending, the
 // master leaving, this client leaving, and the rematch balancing of five players.
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 
 namespace match::test {
 namespace {

@@ -1,5 +1,5 @@
 // The lobby countdown and the first round, alone and with a second player.
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 
 namespace match::test {
 namespace {

@@ -1,5 +1,5 @@
 // Whole matches of two players: rounds on time, the result screens, the rematch.
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 
 #include "common/seams.h"
 

@@ -1,6 +1,6 @@
 // Hostile and broken events: master-only events from another actor, players speaking for
 // others, malformed payloads from the master; and the master closing each round once.
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 
 namespace match::test {
 namespace {

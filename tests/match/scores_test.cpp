@@ -1,6 +1,6 @@
 // Deaths in a round of three players: counters, the kill feed, the score messages, the
 // all-props-dead close, the leaderboard and spectating.
-#include "match_fixture.h"
+#include "support/match_fixture.h"
 
 namespace match::test {
 namespace {

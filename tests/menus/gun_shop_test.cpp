@@ -6,8 +6,8 @@
 
 #include <glm/gtc/quaternion.hpp>
 
+#include "support/menu_scene_fixture.h"
 #include "data/prefs_manager.h"
-#include "menu_scene_fixture.h"
 #include "menus/gun_rotate.h"
 #include "menus/guns_selection.h"
 #include "menus/ui_rotate.h"

@@ -2,10 +2,10 @@
 // advert, link and quit buttons, the settings switch.
 #include <gtest/gtest.h>
 
+#include "support/menu_scene_fixture.h"
 #include "common/seams.h"
 #include "data/constants.h"
 #include "data/prefs_manager.h"
-#include "menu_scene_fixture.h"
 #include "platform/engine/application.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "data/constants.h"
 #include "offline/game_manager.h"
 #include "offline/match_scene_managers.h"

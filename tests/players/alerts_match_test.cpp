@@ -17,8 +17,8 @@ using engine::Vector3;
 class AlertMatchTest : public PlayersMatchTest {
  protected:
   void SetUp() override {
-    a_ = &Enter("Ann");
-    b_ = &Enter("Bob");
+    a_ = &Join("Ann");
+    b_ = &Join("Bob");
   }
   engine::GameObject& Emoji(Client& viewer, const engine::Ref<engine::GameObject>& prop) {
     return *On<PlayerProp>(viewer, prop).propsPlayer->emoji;
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Fills, HearingTest,
                          });
 
 TEST_F(AlertMatchTest, AnotherPlayersExitDoesNotCancelTheLocalCountdown) {
-  Enter("Cid");  // a prop of the lobby that stays alive, so Bob's dump closes nothing
+  Join("Cid");  // a prop of the lobby that stays alive, so Bob's dump closes nothing
   // Both props stand in the dump zone; Ann's leaves after 1.5 s.
   auto bobProp = Spawn(*b_, "Prop_Vase", kDumpZoneAt + Vector3(0, -1, -1));
   auto annProp = Spawn(*a_, "Prop_Lamp", kDumpZoneAt + Vector3(0, -1, 1));

@@ -21,8 +21,8 @@ using engine::Vector3;
 class CopiesTest : public PlayersMatchTest {
  protected:
   void SetUp() override {
-    a_ = &Enter("Ann");
-    b_ = &Enter("Bob");
+    a_ = &Join("Ann");
+    b_ = &Join("Bob");
   }
   int32_t Health(Client& viewer, const engine::Ref<engine::GameObject>& prop) {
     return On<PlayerProp>(viewer, prop).current_health;
@@ -39,7 +39,7 @@ class CopiesTest : public PlayersMatchTest {
 };
 
 TEST_F(CopiesTest, EveryCopyAppliesEveryHitAndOnlyTheOwnersHudShowsIt) {
-  Client& c = Enter("Cid");
+  Client& c = Join("Cid");
   auto prop = Spawn(*b_, "Prop_Vase", Vector3(20, 0, 0));
   Step(0.3);
   for (Client* viewer : {a_, b_, &c}) {
@@ -63,7 +63,7 @@ TEST_F(CopiesTest, EveryCopyAppliesEveryHitAndOnlyTheOwnersHudShowsIt) {
 }
 
 TEST_F(CopiesTest, TheClampToZeroIsTheOwnersOnlyAndTheDeathReachesEveryRecord) {
-  Client& c = Enter("Cid");
+  Client& c = Join("Cid");
   auto prop = Spawn(*b_, "Prop_Vase", Vector3(20, 0, 0));
   Step(0.3);
   ASSERT_TRUE(Damage(*a_, prop, 1200.0f, a_->actor()));
@@ -160,7 +160,7 @@ bool Fire(Client& c, const engine::Ref<engine::GameObject>& hunter) {
 }
 
 TEST_F(CopiesTest, TwoHitsAreTwoCallsAndAShotgunBlastIsOnePerPellet) {
-  Client& c = Enter("Cid");
+  Client& c = Join("Cid");
   auto prop = Spawn(*b_, "Prop_Lamp", Vector3(30, 0, 10));
   engine::Ref<engine::GameObject> hunter = Local(*a_);
   Aim(*a_, hunter, Vector3(30, 1.7f, 4), Vector3(30, 0.8f, 10));

@@ -1,15 +1,14 @@
 #pragma once
-// Two to four client Apps in one Prop Hunt room over the loopback transport (the match tests'
-// fixture), each with the player templates registered over the scene's and the player scene
-// objects added when the scene loads, plus a floor and a dump zone at the same place on
-// every client.
+// Two to four client Apps in one Prop Hunt room (the match fixture), each with the player
+// templates registered over the scene's and the player scene objects added when the scene
+// loads, plus a floor and a dump zone at the same place on every client.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "match/match_fixture.h"
+#include "support/match_fixture.h"
 #include "platform/physics/collider.h"
 #include "platform/room/network_view.h"
 #include "players/player_network.h"
@@ -60,13 +59,9 @@ struct PlayersOnJoin : room::ClientListener {
 
 class PlayersMatchTest : public match::test::MatchFixture {
  protected:
-  ~PlayersMatchTest() override {
-    for (size_t i = 0; i < hooks_.size(); ++i) clients_[i]->room().RemoveListener(hooks_[i].get());
-  }
-
-  // Connects, registers the player templates, then creates the room (the first) or joins it.
-  Client& Enter(const std::string& name) {
-    Client& c = Add(name);
+  // The player templates are registered over the scene's, and the scene objects added once the
+  // scene is built.
+  void BeforeEntering(Client& c) override {
     {
       engine::App::Scope scope(*c.app);
       scenes::prophunt::PlayerTemplateConfig(*c.app) = config_;  // the scene registers them
@@ -74,31 +69,12 @@ class PlayersMatchTest : public match::test::MatchFixture {
     auto hook = std::make_unique<PlayersOnJoin>();
     hook->app = c.app.get();
     hook->config = &config_;
-    c.room().AddListener(hook.get());
-    hooks_.push_back(std::move(hook));
-    if (!room_made_) {
-      room::PropertyList props{{"GameMode", room::Value("PropHunt")},
-                               {"RoomTotalRounds", room::Value(setup_.rounds)},
-                               {"RoomRoundTime", room::Value(setup_.minutes)}};
-      EXPECT_TRUE(c.room().CreateRoom("match", room::RoomOptions{}, props));
-      room_made_ = true;
-    } else {
-      EXPECT_TRUE(c.room().JoinRoom("match"));
-    }
-    // In the room, and listed by the master: its side is known and its waiting hunter spawned.
-    EXPECT_TRUE(StepUntil([&] { return c.room().InRoom() && Listed(c) && Local(c); }, 5))
-        << name << " never got into the match";
-    return c;
+    hooks_.push_back(&c.Listen(std::move(hook)));
   }
+  // In the room, and listed by the master: its side is known and its waiting hunter spawned.
+  bool InMatch(const Client& c) override { return Listed(c) && Local(c); }
 
-  bool Listed(Client& c) {
-    auto* m = match::NetworkManager::InstanceOf(*c.app);
-    if (!m) return false;
-    for (const auto& r : m->playerInfo)
-      if (r.actor == c.actor()) return true;
-    return false;
-  }
-  engine::Ref<engine::GameObject> Local(Client& c) {
+  engine::Ref<engine::GameObject> Local(const Client& c) {
     auto* m = match::NetworkManager::InstanceOf(*c.app);
     return m ? m->localPlayer : nullptr;
   }
@@ -141,7 +117,7 @@ class PlayersMatchTest : public match::test::MatchFixture {
   }
 
   TemplateConfig config_ = MatchTestConfig();
-  std::vector<std::unique_ptr<PlayersOnJoin>> hooks_;
+  std::vector<PlayersOnJoin*> hooks_;  // one per client, owned by the client
 };
 
 }  // namespace players::test

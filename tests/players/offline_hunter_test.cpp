@@ -2,7 +2,7 @@
 // no match controller, as the offline modes spawn their player.
 #include <gtest/gtest.h>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "common/local_player.h"
 #include "platform/kits/player_weapons.h"
 #include "platform/room/app_client.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "common/local_player.h"
 #include "match/network_manager.h"
 #include "offline/ui_manager.h"

@@ -15,8 +15,8 @@ using engine::Vector3;
 class SyncTest : public PlayersMatchTest {};
 
 TEST_F(SyncTest, LaterJoinersShowTheNameTagsOfTheirTeamMatesOnly) {
-  Client& ann = Enter("Ann");  // red
-  Client& bob = Enter("Bob");  // blue
+  Client& ann = Join("Ann");  // red
+  Client& bob = Join("Bob");  // blue
   ASSERT_TRUE(ann.IsAwayTeam());
   ASSERT_FALSE(bob.IsAwayTeam());
   auto annProp = Spawn(ann, "Prop_Vase", Vector3(20, 0, 0));
@@ -35,8 +35,8 @@ TEST_F(SyncTest, LaterJoinersShowTheNameTagsOfTheirTeamMatesOnly) {
 
   // Cid joins blue, Dan red; both get the buffered "SyncProfile" then "SyncTeam" of every
   // object, before their own side is listed.
-  Client& cid = Enter("Cid");
-  Client& dan = Enter("Dan");
+  Client& cid = Join("Cid");
+  Client& dan = Join("Dan");
   Step(0.3);
   ASSERT_FALSE(cid.IsAwayTeam());
   ASSERT_TRUE(dan.IsAwayTeam());
@@ -76,7 +76,7 @@ class PauseTest : public PlayersMatchTest, public testing::WithParamInterface<Pa
 
 TEST_P(PauseTest, APausedOwnerHandsTheMasterRoleToTheFirstOtherPlayer) {
   const PauseCase& p = GetParam();
-  std::vector<Client*> cs{&Enter("Ann"), &Enter("Bob"), &Enter("Cid")};
+  std::vector<Client*> cs{&Join("Ann"), &Join("Bob"), &Join("Cid")};
   for (int i = 0; i < 3; ++i) ASSERT_EQ(cs[i]->actor(), i + 1);
   if (p.masterFirst != 1) {
     ASSERT_TRUE(cs[0]->room().SetMasterClient(p.masterFirst));
@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Pauses, PauseTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SyncTest, APauseCallNamingAnotherActorIsIgnored) {
-  Client& ann = Enter("Ann");
-  Client& bob = Enter("Bob");
+  Client& ann = Join("Ann");
+  Client& bob = Join("Bob");
   // Bob names Ann: were it taken, the master would hand its role to Bob.
   ASSERT_TRUE(Call(bob, Local(bob), "ProcessPause", room::RpcTarget::All,
                    room::ValueArray{room::Value(ann.actor())}));
@@ -129,7 +129,7 @@ class ForgedDamageTest : public PlayersMatchTest, public testing::WithParamInter
 
 TEST_P(ForgedDamageTest, DamageIsTakenFromTheShooterItNamesOrFromTheOwnerForZones) {
   const ForgeCase& f = GetParam();
-  std::vector<Client*> cs{&Enter("Ann"), &Enter("Bob"), &Enter("Cid")};
+  std::vector<Client*> cs{&Join("Ann"), &Join("Bob"), &Join("Cid")};
   auto prop = Spawn(*cs[1], "Prop_Vase", Vector3(20, 0, 0));
   Step(0.3);
   const int32_t actor = f.actor > 0 ? cs[f.actor - 1]->actor() : f.actor;

@@ -1,11 +1,10 @@
 #include "platform/engine/app.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/engine/application.h"
 #include "platform/engine/audio.h"
+#include "platform/base/check.h"
 #include "platform/engine/input.h"
 #include "platform/engine/quality.h"
 #include "platform/engine/routine.h"
@@ -49,10 +48,7 @@ App::~App() {
 }
 
 App& App::Current() {
-  if (!current_app) {
-    std::fputs("engine: App::Current() called with no App running\n", stderr);
-    std::abort();
-  }
+  PH_CHECK(current_app, "App::Current() called with no App running");
   return *current_app;
 }
 

@@ -1,8 +1,7 @@
 #include "platform/physics/physics.h"
 
-#include <cassert>
-
 #include "platform/engine/app.h"
+#include "platform/base/check.h"
 #include "platform/engine/game_object.h"
 #include "platform/physics/scene_impl.h"
 
@@ -11,8 +10,8 @@ namespace engine {
 int LayerMask::GetMask(std::initializer_list<int> layers) {
   uint32_t mask = 0;
   for (int layer : layers) {
-    assert(layer >= 0 && layer < 32 && "layer out of range");
-    if (layer >= 0 && layer < 32) mask |= 1u << layer;
+    PH_CHECK(layer >= 0 && layer < 32, "layer out of range");
+    mask |= 1u << layer;
   }
   return static_cast<int>(mask);
 }

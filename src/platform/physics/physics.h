@@ -47,7 +47,7 @@ struct LayerMask {
   static constexpr int kAllLayers = -1;
   // Every layer but 2, the classic "Ignore Raycast" layer; the default of ray casts.
   static constexpr int kDefaultRaycastLayers = ~(1 << 2);
-  // Layers outside 0..31 are a programmer error (asserts).
+  // Layers outside 0..31 are a programmer error (PH_CHECK).
   static int GetMask(std::initializer_list<int> layers);
   static bool Contains(int mask, int layer) {
     return layer >= 0 && layer < 32 && ((static_cast<unsigned>(mask) >> layer) & 1u) != 0;

@@ -8,10 +8,10 @@
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 
 #include "platform/engine/app.h"
+#include "platform/base/check.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 
@@ -207,7 +207,7 @@ SceneImpl& SceneImpl::Of(App& app) {
 }
 
 void SceneImpl::Register(Collider& c) {
-  assert(!c.proxy_ && "collider registered twice");
+  PH_CHECK(!c.proxy_, "collider registered twice");
   auto p = std::make_unique<ColliderProxy>();
   p->collider = &c;
   p->ref = Ref<Collider>(&c);
@@ -258,7 +258,7 @@ void SceneImpl::Unregister(Collider& c, bool notify) {
 }
 
 void SceneImpl::Register(Rigidbody& rb) {
-  assert(!rb.proxy_ && "rigidbody registered twice");
+  PH_CHECK(!rb.proxy_, "rigidbody registered twice");
   auto b = std::make_unique<BodyProxy>();
   b->rb = &rb;
   b->id = next_id_++;
@@ -682,8 +682,8 @@ void SceneImpl::SetGravity(const Vector3& g) {
 }
 
 void SceneImpl::SetFixedDeltaTime(double seconds) {
-  assert(seconds > 0 && "fixed step must be positive");
-  step_ = seconds > 0 ? seconds : step_;
+  PH_CHECK(seconds > 0, "fixed step must be positive");
+  step_ = seconds;
   for (auto& b : bodies_)
     if (b->body) ApplySettings(*b);  // damping depends on the step
 }

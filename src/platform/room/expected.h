@@ -1,9 +1,10 @@
 #pragma once
 // A value or the reason there is none: the result of operations whose failure is expected
 // (hostile wire data, a full room). C++20 has no std::expected; this is the small subset used.
-#include <cassert>
 #include <utility>
 #include <variant>
+
+#include "platform/base/check.h"
 
 namespace room {
 
@@ -27,15 +28,15 @@ class Expected {
 
   // Reading the value of a failed result is a programmer error.
   T& value() & {
-    assert(has_value());
+    PH_CHECK(has_value(), "value() of a failed result");
     return std::get<0>(v_);
   }
   const T& value() const& {
-    assert(has_value());
+    PH_CHECK(has_value(), "value() of a failed result");
     return std::get<0>(v_);
   }
   T&& value() && {
-    assert(has_value());
+    PH_CHECK(has_value(), "value() of a failed result");
     return std::get<0>(std::move(v_));
   }
   T& operator*() & { return value(); }
@@ -44,7 +45,7 @@ class Expected {
   const T* operator->() const { return &value(); }
 
   E error() const {
-    assert(!has_value());
+    PH_CHECK(!has_value(), "error() of a result that holds a value");
     return std::get<1>(v_);
   }
 

@@ -14,6 +14,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "platform/base/check.h"
+
 namespace room {
 
 // --- [state] -----------------------------------------------------------------------------
@@ -565,8 +567,10 @@ struct Server::Impl {
   void LeaveRoom(Session& s) {
     Room& room = *s.room;
     const int32_t actor = s.actor;
-    room.members.erase(std::find_if(room.members.begin(), room.members.end(),
-                                    [&](const Member& m) { return m.actor == actor; }));
+    auto member = std::find_if(room.members.begin(), room.members.end(),
+                               [&](const Member& m) { return m.actor == actor; });
+    PH_CHECK(member != room.members.end(), "a session's room does not list it");
+    room.members.erase(member);
     s.room = nullptr;
     s.actor = 0;
     Log(LogLevel::Info, "actor {} left room '{}'", actor, room.name);

@@ -2,7 +2,7 @@
 // death otherwise, nothing when the ragdoll already runs.
 #include <gtest/gtest.h>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "kit_support.h"
 #include "platform/engine/input.h"
 #include "platform/kits/ai_character.h"

@@ -2,7 +2,7 @@
 // damage text rising and fading at a world point, and the pain panel's fade.
 #include <gtest/gtest.h>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/kits/floating_text.h"

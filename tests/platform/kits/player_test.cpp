@@ -2,7 +2,7 @@
 // handling whose last step is the report to the game.
 #include <gtest/gtest.h>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "kit_support.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/input.h"

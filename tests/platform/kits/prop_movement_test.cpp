@@ -1,7 +1,7 @@
 // The prop movement kit: input reader, walker controller and mover on a character capsule.
 #include <gtest/gtest.h>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "kit_support.h"
 #include "platform/engine/input.h"
 #include "platform/kits/character_input.h"

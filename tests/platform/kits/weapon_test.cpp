@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "kit_support.h"
 #include "platform/engine/input.h"
 #include "platform/kits/fps_input.h"

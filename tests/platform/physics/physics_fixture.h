@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "platform/engine/game_object.h"
 #include "platform/physics/physics.h"
 

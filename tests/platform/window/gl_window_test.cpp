@@ -3,7 +3,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include "common/xvfb_display.h"
+#include "support/xvfb_display.h"
 
 namespace {
 

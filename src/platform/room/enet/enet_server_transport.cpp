@@ -3,10 +3,10 @@
 #include <enet/enet.h>
 #include <poll.h>
 
-#include <cassert>
 #include <chrono>
 #include <cstring>
 
+#include "platform/base/check.h"
 #include "platform/room/enet/enet_init.h"
 #include "platform/room/enet/framing.h"
 
@@ -226,7 +226,7 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
   Impl& m = *this;
   {
     const uint32_t index = static_cast<uint32_t>(event.peer - m.host->peers);
-    assert(index < m.slots.size());
+    PH_CHECK(index < m.slots.size(), "event for a peer outside the host");
     Impl::Slot& slot = m.slots[index];
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: {

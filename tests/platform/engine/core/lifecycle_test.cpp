@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/world.h"
 

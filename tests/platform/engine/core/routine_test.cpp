@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "platform/engine/game_object.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/scene.h"
 

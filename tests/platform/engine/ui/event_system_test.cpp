@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/ui/canvas_group.h"
 #include "platform/engine/ui/event_system.h"

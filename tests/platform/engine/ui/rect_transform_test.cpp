@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/ui/screen.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/ui/canvas_group.h"
 

@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "menu_scene_fixture.h"
+#include "support/menu_scene_fixture.h"
 #include "menus/guns_selection.h"
 #include "scenes/menu/menu_content.h"
 

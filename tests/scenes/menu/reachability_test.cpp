@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "menu_scene_fixture.h"
+#include "support/menu_scene_fixture.h"
 #include "platform/engine/ui/dropdown.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // leaves the room, the controller shows its leave panel and the panel's button goes to the menu.
 #include "capture_fixture.h"
 
-#include "common/app_fixture.h"
+#include "support/app_fixture.h"
 #include "offline/game_manager.h"
 #include "offline/match_scene_managers.h"
 #include "platform/engine/ui/button.h"

@@ -1,7 +1,6 @@
 #pragma once
-// The match tests' fixture (several Apps in one room over the loopback transport, virtual
-// time) with a Capture Area room: each App builds the real "Prop Capture" scene when it enters
-// the room, with the real player objects, zones and panels.
+// The match fixture with a Capture Area room: each App builds the real "Prop Capture" scene
+// when it enters the room, with the real player objects, zones and panels.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,66 +8,33 @@
 #include <utility>
 #include <vector>
 
+#include "support/match_fixture.h"
 #include "data/constants.h"
 #include "match/capture_manager.h"
-#include "match/match_fixture.h"
 #include "players/player_network.h"
 #include "players/player_prop.h"
 #include "scenes/capture/capture_scene.h"
 
 namespace match::test {
 
-// Loads the Capture Area scene the moment the room is joined, as the lobby does.
-struct CaptureSceneOnJoin : room::ClientListener {
-  engine::App* app = nullptr;
-  void OnJoinedRoom() override { app->Scenes().LoadSceneNow(scenes::capture::kSceneName); }
-};
+inline MatchMode CaptureAreaMode() {
+  return {"CaptureArea", scenes::capture::kSceneName, [](engine::App& app) {
+            scenes::prophunt::Register(app);
+            scenes::capture::Register(app);
+            data::Constants::currentGameMode() = common::GameMode::CaptureArea;
+          }};
+}
 
 class CaptureFixture : public MatchFixture {
  protected:
-  ~CaptureFixture() override {
-    for (size_t i = 0; i < loaders_.size(); ++i)
-      loaders_[i].first->room().RemoveListener(loaders_[i].second.get());
-  }
+  CaptureFixture() : MatchFixture(CaptureAreaMode()) {}
 
-  // Creates the Capture Area room (the first client) or joins it.
-  Client& Join(const std::string& name) {
-    Client& c = Add(name);
-    c.room().RemoveListener(&c.loader);  // the Prop Hunt scene's loader
-    {
-      engine::App::Scope scope(*c.app);
-      scenes::capture::Register(*c.app);
-      data::Constants::currentGameMode() = common::GameMode::CaptureArea;
-    }
-    auto loader = std::make_unique<CaptureSceneOnJoin>();
-    loader->app = c.app.get();
-    c.room().AddListener(loader.get());
-    loaders_.emplace_back(&c, std::move(loader));
-    if (!room_made_) {
-      room::PropertyList props{{"GameMode", room::Value("CaptureArea")},
-                               {"RoomTotalRounds", room::Value(setup_.rounds)},
-                               {"RoomRoundTime", room::Value(setup_.minutes)}};
-      EXPECT_TRUE(c.room().CreateRoom("match", room::RoomOptions{}, props));
-      room_made_ = true;
-    } else {
-      EXPECT_TRUE(c.room().JoinRoom("match"));
-    }
-    EXPECT_TRUE(StepUntil([&] { return c.room().InRoom() && Listed(c); }, 5))
-        << name << " never got into the match";
-    return c;
-  }
+  bool InMatch(const Client& c) override { return Listed(c); }
 
   static CaptureManager& M(const Client& c) {
     auto* m = dynamic_cast<CaptureManager*>(NetworkManager::InstanceOf(*c.app));
     EXPECT_NE(m, nullptr) << c.name << " has no Capture Area controller";
     return *m;
-  }
-  static bool Listed(const Client& c) {
-    auto* m = NetworkManager::InstanceOf(*c.app);
-    if (!m) return false;
-    for (const PlayerInfo& r : m->playerInfo)
-      if (r.actor == c.actor()) return true;
-    return false;
   }
   static const PlayerInfo& Record(const Client& viewer, const Client& of) {
     for (const PlayerInfo& r : M(viewer).playerInfo)
@@ -139,8 +105,6 @@ class CaptureFixture : public MatchFixture {
         "TakeDamageFromHunter", room::RpcTarget::All,
         room::ValueArray{room::Value(damage), room::Value(shooter.actor())}));
   }
-
-  std::vector<std::pair<Client*, std::unique_ptr<CaptureSceneOnJoin>>> loaders_;
 };
 
 }  // namespace match::test

@@ -1,7 +1,8 @@
 #pragma once
-// Several client Apps in one Prop Hunt room over the loopback transport, stepped in virtual
-// time on one driver clock. Each App builds the real "Prop Hunt" scene when it enters the
-// room, as the lobby does, so the tests read the real panels.
+// Several client Apps in one match room over the loopback transport of an embedded server,
+// stepped in virtual time on one driver clock. The first client creates the room with the
+// mode's room properties; each App loads the mode's real scene the moment it enters the room,
+// as the lobby does, so the tests read the real panels.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -49,14 +50,29 @@ struct EventLog : room::ClientListener {
 // taken in (what the lobby does).
 struct SceneOnJoin : room::ClientListener {
   engine::App* app = nullptr;
-  void OnJoinedRoom() override { app->Scenes().LoadSceneNow(scenes::prophunt::kSceneName); }
+  std::string scene;
+  void OnJoinedRoom() override { app->Scenes().LoadSceneNow(scene); }
 };
+
+// What a room of one mode is: its "GameMode" property, the scene every App loads on joining,
+// and what every App registers (in its scope) before it connects.
+struct MatchMode {
+  std::string gameMode;
+  std::string scene;
+  std::function<void(engine::App&)> prepare;
+};
+
+inline MatchMode PropHuntMode() {
+  return {"PropHunt", scenes::prophunt::kSceneName,
+          [](engine::App& app) { scenes::prophunt::Register(app); }};
+}
 
 struct Client {
   std::string name;
   std::unique_ptr<engine::App> app;
   EventLog events;
   SceneOnJoin loader;
+  std::vector<std::unique_ptr<room::ClientListener>> listeners;  // a test's, after the loader
 
   room::Client& room() const { return room::AppClient(*app); }
   int32_t actor() const { return room().LocalActor(); }
@@ -71,6 +87,14 @@ struct Client {
     engine::App::Scope scope(*app);
     return common::GameSettings::IsAwayTeam();
   }
+  // Adds a listener that lives as long as this client, heard after the scene loader.
+  template <class L>
+  L& Listen(std::unique_ptr<L> listener) {
+    L& ref = *listener;
+    room().AddListener(&ref);
+    listeners.push_back(std::move(listener));
+    return ref;
+  }
 };
 
 struct RoomSetup {
@@ -80,11 +104,14 @@ struct RoomSetup {
 
 class MatchFixture : public ::testing::Test {
  protected:
-  MatchFixture() : server_(room::LoopbackOptions{0.01, 0.0, 0.0, 2.0, 3}, ServerOptions()) {}
+  explicit MatchFixture(MatchMode mode = PropHuntMode())
+      : mode_(std::move(mode)),
+        server_(room::LoopbackOptions{0.01, 0.0, 0.0, 2.0, 3}, ServerOptions()) {}
   ~MatchFixture() override {
     for (auto& c : clients_) {
       c->room().RemoveListener(&c->events);
       c->room().RemoveListener(&c->loader);
+      for (auto& l : c->listeners) c->room().RemoveListener(l.get());
     }
   }
 
@@ -99,10 +126,11 @@ class MatchFixture : public ::testing::Test {
     room::SetAppConnector(*c->app, server_.MakeConnector());
     {
       engine::App::Scope scope(*c->app);
-      scenes::prophunt::Register(*c->app);
+      mode_.prepare(*c->app);
       common::myProfile().username = name;
     }
     c->loader.app = c->app.get();
+    c->loader.scene = mode_.scene;
     c->room().AddListener(&c->events);
     c->room().AddListener(&c->loader);
     c->room().Settings().nickname = name;
@@ -116,11 +144,13 @@ class MatchFixture : public ::testing::Test {
     return ref;
   }
 
-  // Creates the room (the first client) or joins it; the scene loads on joining.
+  // Creates the room with the mode's properties (the first client) or joins it; the scene
+  // loads on joining. Returns once InMatch holds for the client.
   Client& Join(const std::string& name) {
     Client& c = Add(name);
+    BeforeEntering(c);
     if (!room_made_) {
-      room::PropertyList props{{"GameMode", room::Value("PropHunt")},
+      room::PropertyList props{{"GameMode", room::Value(mode_.gameMode)},
                                {"RoomTotalRounds", room::Value(setup_.rounds)},
                                {"RoomRoundTime", room::Value(setup_.minutes)}};
       EXPECT_TRUE(c.room().CreateRoom("match", room::RoomOptions{}, props));
@@ -128,13 +158,26 @@ class MatchFixture : public ::testing::Test {
     } else {
       EXPECT_TRUE(c.room().JoinRoom("match"));
     }
-    EXPECT_TRUE(
-        StepUntil([&] { return c.room().InRoom() && NetworkManager::InstanceOf(*c.app); }, 5))
-        << name << " never entered the room";
+    EXPECT_TRUE(StepUntil([&] { return c.room().InRoom() && InMatch(c); }, 5))
+        << name << " never got into the match";
     return c;
   }
 
+  // What a fixture adds to a connected client before it enters the room.
+  virtual void BeforeEntering(Client&) {}
+  // Whether a client in the room is as far into the match as Join waits for.
+  virtual bool InMatch(const Client& c) { return NetworkManager::InstanceOf(*c.app) != nullptr; }
+
   void Leave(Client& c) { c.room().LeaveRoom(); }
+
+  // Whether the client's controller lists it among the players (its side is known).
+  static bool Listed(const Client& c) {
+    auto* m = NetworkManager::InstanceOf(*c.app);
+    if (!m) return false;
+    for (const PlayerInfo& r : m->playerInfo)
+      if (r.actor == c.actor()) return true;
+    return false;
+  }
 
   void Frame() {
     now_ += kDt;
@@ -164,6 +207,7 @@ class MatchFixture : public ::testing::Test {
   }
 
   static constexpr double kDt = 0.05;
+  MatchMode mode_;
   std::vector<std::string> server_log_;  // before the server, which writes to it until it dies
   RoomSetup setup_;
   room::EmbeddedServer server_;
