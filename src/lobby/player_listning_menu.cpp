@@ -3,6 +3,7 @@
 #include "menus/menu_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/world.h"
 #include "platform/room/app_client.h"
@@ -32,8 +33,8 @@ void PlayerListningMenu::Update() {
   menus::MenuManager* menu = menus::MenuManager::instance();
   if (!menu) return;
   const bool master = room::AppClient(app()).IsMasterClient();
-  if (menu->startButton) menu->startButton->SetActive(master);
-  if (menu->w8tingMsg) menu->w8tingMsg->SetActive(!master);
+  engine::SetActive(menu->startButton, master);
+  engine::SetActive(menu->w8tingMsg, !master);
 }
 
 void PlayerListningMenu::OnPlayerEnteredRoom(const room::Player& player) {

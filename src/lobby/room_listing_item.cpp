@@ -3,6 +3,7 @@
 #include "lobby/network_connection_manager.h"
 #include "menus/menu_manager.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 
 namespace lobby {
 
@@ -27,7 +28,7 @@ void RoomListingItem::SetRoomInfo(const room::RoomListEntry& _roomInfo, bool add
   if (_roomInfo.player_count == _roomInfo.max_players) {
     if (roomFulText) roomFulText->text = "Room Full";
     if (menus::MenuManager* menu = menus::MenuManager::instance())
-      if (menu->loadingJoinRoom) menu->loadingJoinRoom->SetActive(false);
+      engine::SetActive(menu->loadingJoinRoom, false);
   } else if (roomFulText) {
     roomFulText->text = "Join lobby";
   }

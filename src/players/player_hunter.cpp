@@ -5,6 +5,7 @@
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/world.h"
 #include "platform/kits/hud_navigation_system.h"
 #include "platform/kits/player_weapons.h"
@@ -16,10 +17,6 @@
 namespace players {
 
 namespace {
-
-void SetActive(const engine::Ref<engine::GameObject>& o, bool active) {
-  if (o) o->SetActive(active);
-}
 
 engine::Camera* CameraOf(const engine::Ref<engine::GameObject>& o) {
   return o ? o->GetComponent<engine::Camera>() : nullptr;
@@ -50,13 +47,13 @@ void PlayerHunter::Awake() {
   if (IsMine()) {
     if (match::NetworkManager* m = match::NetworkManager::Instance()) {
       m->PlayerControll(true, true, true, m->gameMode != kCaptureAreaMode, false);
-      SetActive(m->HudPanel, true);
-      SetActive(m->stayTimeObj, false);
+      engine::SetActive(m->HudPanel, true);
+      engine::SetActive(m->stayTimeObj, false);
     }
     gameObject().SetName(gameObject().name() + "(Local)");
     for (const auto* o : {&fpsCamera, &fpsEffects, &fpsPlayer, &fpsWeapons, &objectPooling,
                           &playercharacterModel, &playercharacterModelOther})
-      SetActive(*o, true);
+      engine::SetActive(*o, true);
     if (auto* weapons =
             fpsWeapons ? fpsWeapons->GetComponentInChildren<kits::PlayerWeapons>(true) : nullptr) {
       engine::App* app_ptr = &app();
@@ -71,9 +68,9 @@ void PlayerHunter::Awake() {
     HudNavigation();
   } else {
     for (const auto* o : {&fpsCamera, &fpsEffects, &fpsPlayer, &fpsWeapons, &objectPooling})
-      SetActive(*o, false);
-    SetActive(playercharacterModel, true);
-    SetActive(playercharacterModelOther, false);
+      engine::SetActive(*o, false);
+    engine::SetActive(playercharacterModel, true);
+    engine::SetActive(playercharacterModelOther, false);
     if (playerUsername) playerUsername->gameObject().SetActive(false);
   }
   if (offline::UIManager* ui = offline::UIManager::instance(); ui && ui->ui_username)

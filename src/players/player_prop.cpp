@@ -6,6 +6,7 @@
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/world.h"
 #include "platform/kits/character_input.h"
 #include "platform/kits/character_mover.h"
@@ -27,10 +28,6 @@ constexpr double kDestroyAfterDeath = 3;
 constexpr float kPainFadeSeconds = 0.5f;
 constexpr int kCaptureAreaRespawnWait = 5;
 const engine::Vector3 kEffectRaise(0, 0.5f, 0);
-
-void SetActive(const engine::Ref<engine::GameObject>& o, bool active) {
-  if (o) o->SetActive(active);
-}
 
 template <class T>
 void Enable(const engine::Ref<T>& c, bool enabled) {
@@ -75,13 +72,13 @@ void PlayerProp::Awake() {
   if (IsMine()) {
     if (manager) {
       manager->PlayerControll(false, false, false, true, true);
-      SetActive(manager->HudPanel, true);
+      engine::SetActive(manager->HudPanel, true);
     }
     gameObject().SetName(gameObject().name() + "(Local)");
     Enable(mover, true);
     Enable(walkerController, true);
     Enable(inputController, true);
-    SetActive(cameraObj, true);
+    engine::SetActive(cameraObj, true);
     if (engine::GameObject* hud = app().Objects().FindWithTag("HudNavigation"))
       if (auto* system = hud->GetComponent<kits::HUDNavigationSystem>()) {
         system->ChangePlayerCamera(camera.Get());
@@ -99,7 +96,7 @@ void PlayerProp::Awake() {
   } else {
     Enable(inputController, false);
     Enable(walkerController, false);
-    SetActive(cameraObj, false);
+    engine::SetActive(cameraObj, false);
     Enable(mover, false);
   }
 
@@ -191,9 +188,9 @@ void PlayerProp::TakeDamageFromHunter(float p_damage, int32_t p_actor) {
     if (manager) manager->ChangeStat_S(L, p_actor, deathScore, 0);
     Die();
   }
-  if (manager) SetActive(manager->HudPanel, false);
+  if (manager) engine::SetActive(manager->HudPanel, false);
   if (offline::UIManager* ui = offline::UIManager::instance())
-    SetActive(ui->controllerButton, false);
+    engine::SetActive(ui->controllerButton, false);
   if (manager && manager->gameMode == kCaptureAreaMode)
     manager->RespawnPlayer(kCaptureAreaRespawnWait);
   StartCoroutine(destroy(kDestroyAfterDeath));
