@@ -28,7 +28,6 @@ class PlayerListningMenu : public engine::Component, public room::ClientListener
 
  private:
   void AddRow(const room::Player& player);
-  void LayOutRows();
   bool listening_ = false;
 };
 

@@ -26,8 +26,6 @@ class RoomListingMenu : public engine::Component, public room::ClientListener {
 
  private:
   int IndexOf(const std::string& name) const;
-  void RemoveAt(int index);
-  void LayOutRows();
   bool listening_ = false;
 };
 
