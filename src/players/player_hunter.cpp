@@ -61,10 +61,7 @@ void PlayerHunter::Awake() {
         return HunterShotHit(*app_ptr, shot, room::AppClient(*app_ptr).LocalActor());
       };
     }
-    if (network_) {
-      announcedSide_ = AnnounceOwner(*network_);
-      announced_ = true;
-    }
+    if (network_) side_.AnnounceOwner(*network_);
     HudNavigation();
   } else {
     for (const auto* o : {&fpsCamera, &fpsEffects, &fpsPlayer, &fpsWeapons, &objectPooling})
@@ -92,10 +89,9 @@ void PlayerHunter::HudNavigation() {
 }
 
 void PlayerHunter::Update() {
-  if (announced_ && announcedSide_ != match::GameSettings::IsAwayTeam())
-    announcedSide_ = AnnounceSide(*network_);
+  side_.Update(network_.Get());
   // A copy whose side arrived before the local side was known decides its tag again.
-  if (teamReceived_ && tagSide_ != match::GameSettings::IsAwayTeam()) ApplyNameTag();
+  if (side_.TagStale()) ApplyNameTag();
   match::NetworkManager* m = match::NetworkManager::Instance();
   if (!m || !m->localPlayer || m->localPlayer->PendingDestroy() || !playerUsername) return;
   const auto* local = m->localPlayer->GetComponent<PlayerHunter>();
@@ -110,14 +106,14 @@ void PlayerHunter::SyncProfile(const std::string& p_username, int32_t p_level, i
 
 void PlayerHunter::SyncTeam(bool p_awayTeam) {
   awayTeam = p_awayTeam;
-  teamReceived_ = true;
+  side_.Received();
   ApplyNameTag();
 }
 
 void PlayerHunter::ApplyNameTag() {
-  tagSide_ = match::GameSettings::IsAwayTeam();
+  const bool local_side = side_.TagSide();
   if (!playerUsername) return;
-  const bool mate = awayTeam == tagSide_;
+  const bool mate = awayTeam == local_side;
   playerUsername->gameObject().SetActive(mate);
   if (mate) playerUsername->SetText(playerProfile.username);
 }

@@ -86,10 +86,7 @@ void PlayerProp::Awake() {
       }
     if (SwitchPropsPlayer* d = Display())
       if (engine::GameObject* tag = d->NameTag()) tag->SetActive(false);
-    if (network_) {
-      announcedSide_ = AnnounceOwner(*network_);
-      announced_ = true;
-    }
+    if (network_) side_.AnnounceOwner(*network_);
     if (mode == kCaptureAreaMode)
       if (auto* zones = gameObject().GetComponent<PlayerDestory>()) zones->SetEnabled(true);
     RefreshHealthBar();
@@ -112,11 +109,10 @@ void PlayerProp::Start() {
 }
 
 void PlayerProp::Update() {
-  if (announced_ && announcedSide_ != match::GameSettings::IsAwayTeam())
-    announcedSide_ = AnnounceSide(*network_);
+  side_.Update(network_.Get());
   // A copy whose side arrived before the local side was known (a later joiner gets the
   // buffered "SyncTeam" before its own record) decides its name tag again once it is known.
-  if (teamReceived_ && !isDead && tagSide_ != match::GameSettings::IsAwayTeam()) ApplyNameTag();
+  if (!isDead && side_.TagStale()) ApplyNameTag();
 }
 
 void PlayerProp::RefreshHealthBar() {
@@ -134,16 +130,16 @@ void PlayerProp::SyncProfile(const std::string& p_username, int32_t p_level, int
 
 void PlayerProp::SyncTeam(bool p_awayTeam) {
   awayTeam = p_awayTeam;
-  teamReceived_ = true;
+  side_.Received();
   ApplyNameTag();
 }
 
 void PlayerProp::ApplyNameTag() {
-  tagSide_ = match::GameSettings::IsAwayTeam();
+  const bool local_side = side_.TagSide();
   SwitchPropsPlayer* d = Display();
   engine::GameObject* tag = d ? d->NameTag() : nullptr;
   if (!tag) return;
-  if (awayTeam == tagSide_) {
+  if (awayTeam == local_side) {
     tag->SetActive(true);
     d->playerNameText->SetText(playerProfile.username);
   } else {
