@@ -1,5 +1,8 @@
 #include "lobby/room_listing_item.h"
 
+#include <optional>
+
+#include "data/game_mode.h"
 #include "lobby/network_connection_manager.h"
 #include "menus/menu_manager.h"
 #include "platform/engine/log.h"
@@ -22,8 +25,10 @@ void RoomListingItem::SetRoomInfo(const room::RoomListEntry& _roomInfo, bool add
   if (gameMode) {
     const room::Value* mode = room::FindProperty(_roomInfo.properties, "GameMode");
     const std::string* name = mode ? mode->If<std::string>() : nullptr;
-    if (name && *name == "PropHunt") gameMode->text = "Prop Hunt";
-    if (name && *name == "CaptureArea") gameMode->text = "Capture Area";
+    const std::optional<data::GameMode> known =
+        name ? data::GameModeFromString(*name) : std::nullopt;
+    if (known == data::GameMode::PropHunt) gameMode->text = "Prop Hunt";
+    if (known == data::GameMode::CaptureArea) gameMode->text = "Capture Area";
   }
   if (_roomInfo.player_count == _roomInfo.max_players) {
     if (roomFulText) roomFulText->text = "Room Full";

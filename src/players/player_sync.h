@@ -3,7 +3,9 @@
 // forms of "TakeDamageFromHunter" and "ProcessPause", and the master hand-over on pause.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "data/game_mode.h"
 #include "match/records.h"
 #include "platform/engine/object.h"
 #include "platform/room/client.h"
@@ -22,8 +24,9 @@ inline constexpr const char* kSyncTeam = "SyncTeam";
 inline constexpr const char* kTakeDamageFromHunter = "TakeDamageFromHunter";
 inline constexpr const char* kProcessPause = "ProcessPause";
 
-inline constexpr const char* kPropHuntMode = "PropHunt";
-inline constexpr const char* kCaptureAreaMode = "CaptureArea";
+// The names NetworkManager::gameMode holds.
+inline constexpr std::string_view kPropHuntMode = data::NameOf(data::GameMode::PropHunt);
+inline constexpr std::string_view kCaptureAreaMode = data::NameOf(data::GameMode::CaptureArea);
 
 // The side state of a player object, alike for the prop and the hunter. The owner's copy
 // announces its profile and side, and its side again whenever the local side flag moves (the

@@ -1,8 +1,12 @@
 #include "sim/options.h"
 
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "data/game_mode.h"
 #include "platform/room/address.h"
 
 namespace sim {
@@ -20,7 +24,8 @@ double SimOptions::Pace() const {
 
 void AddOptions(CLI::App& cli, SimOptions& o) {
   cli.add_option("--mode", o.mode, "PropHunt or CaptureArea")
-      ->check(CLI::IsMember({"PropHunt", "CaptureArea"}))
+      ->check(CLI::IsMember(std::vector<std::string>{data::ToString(data::GameMode::PropHunt),
+                                                     data::ToString(data::GameMode::CaptureArea)}))
       ->capture_default_str();
   // The custom room screen offers 2 to 10 players, and the fallback room holds 10.
   cli.add_option("--players", o.players, "bots per room")

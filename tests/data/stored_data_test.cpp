@@ -124,4 +124,14 @@ TEST_F(StoredDataTest, OnlineModesAreOnline) {
   }
 }
 
+// The names travel in room properties and other clients match on them.
+TEST_F(StoredDataTest, ModeNamesAreTheWireNames) {
+  EXPECT_EQ(data::ToString(data::GameMode::PropHunt), "PropHunt");
+  EXPECT_EQ(data::ToString(data::GameMode::CaptureArea), "CaptureArea");
+  EXPECT_EQ(data::ToString(static_cast<data::GameMode>(9)), "9");
+  EXPECT_EQ(data::ToString(static_cast<data::GameMode>(-1)), "-1");
+  for (const char* other : {"Prop Hunt", "prophunt", "", "9"})
+    EXPECT_EQ(data::GameModeFromString(other), std::nullopt) << other;
+}
+
 }  // namespace
