@@ -18,8 +18,12 @@ struct Slot {
 
 // Rays without a length end this far away.
 constexpr float kFarRay = 1e6f;
-// Unity-like default surface.
+// The one surface of every collider and body; there are no materials per collider. Bullet
+// multiplies the two sides of a contact, so two such surfaces grip with 0.36 (a body stays put
+// on slopes below about 20 degrees) and never bounce: a dropped or pushed prop comes to rest
+// where it stops instead of hopping about.
 constexpr float kFriction = 0.6f;
+constexpr float kRestitution = 0;
 
 Vector3 ScaleOf(const glm::mat4& m) {
   return Vector3(glm::length(Vector3(m[0])), glm::length(Vector3(m[1])),
@@ -302,7 +306,7 @@ void SceneImpl::ApplySettings(BodyProxy& b) {
   body.setAngularFactor(btVector3((c & kFreezeRotationX) ? 0 : 1, (c & kFreezeRotationY) ? 0 : 1,
                                   (c & kFreezeRotationZ) ? 0 : 1));
   body.setFriction(kFriction);
-  body.setRestitution(0);
+  body.setRestitution(kRestitution);
   body.setSleepingThresholds(0.05f, 0.05f);
 }
 
@@ -435,6 +439,7 @@ void SceneImpl::AddStandalone(ColliderProxy& p) {
     p.object = std::make_unique<btCollisionObject>();
     p.object->setUserPointer(static_cast<Entry*>(&p));
     p.object->setFriction(kFriction);
+    p.object->setRestitution(kRestitution);
   }
   p.object->setCollisionShape(p.shape.get());
   p.object->setWorldTransform(PoseOf(p.desc));
