@@ -86,15 +86,11 @@ void NetworkConnectionManager::Awake() {
 }
 
 void NetworkConnectionManager::OnEnable() {
-  if (listening_) return;
-  room::AppClient(app()).AddListener(this);
-  listening_ = true;
+  listening_.Start(app(), this);
 }
 
 void NetworkConnectionManager::OnDisable() {
-  if (!listening_) return;
-  room::AppClient(app()).RemoveListener(this);
-  listening_ = false;
+  listening_.Stop(app(), this);
 }
 
 // --- name ----------------------------------------------------------------------------------

@@ -14,16 +14,11 @@ void PlayerListningMenu::OnEnable() {
   room::Client& client = room::AppClient(app());
   if (const room::RoomInfo* room = client.CurrentRoom())
     for (const room::Player& player : room->players) AddRow(player);
-  if (!listening_) {
-    client.AddListener(this);
-    listening_ = true;
-  }
+  listening_.Start(app(), this);
 }
 
 void PlayerListningMenu::OnDisable() {
-  if (!listening_) return;
-  room::AppClient(app()).RemoveListener(this);
-  listening_ = false;
+  listening_.Stop(app(), this);
 }
 
 void PlayerListningMenu::Update() {

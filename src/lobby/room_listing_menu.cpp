@@ -8,15 +8,11 @@
 namespace lobby {
 
 void RoomListingMenu::OnEnable() {
-  if (listening_) return;
-  room::AppClient(app()).AddListener(this);
-  listening_ = true;
+  listening_.Start(app(), this);
 }
 
 void RoomListingMenu::OnDisable() {
-  if (!listening_) return;
-  room::AppClient(app()).RemoveListener(this);
-  listening_ = false;
+  listening_.Stop(app(), this);
 }
 
 int RoomListingMenu::IndexOf(const std::string& name) const {

@@ -102,15 +102,11 @@ void NetworkManager::Awake() {
 }
 
 void NetworkManager::OnEnable() {
-  if (listening_) return;
-  Room().AddListener(this);
-  listening_ = true;
+  listening_.Start(app(), this);
 }
 
 void NetworkManager::OnDisable() {
-  if (!listening_) return;
-  Room().RemoveListener(this);
-  listening_ = false;
+  listening_.Stop(app(), this);
 }
 
 void NetworkManager::OnDestroy() {
