@@ -12,27 +12,12 @@
 #include <CLI/CLI.hpp>
 
 #include "loadtest/harness.h"
+#include "platform/room/address.h"
 #include "platform/room/protocol.h"
 #include "loadtest/proc_stats.h"
 #include "loadtest/room_connections.h"
 #include "server/server_loop.h"
 #include "loadtest/server_process.h"
-
-namespace {
-
-std::optional<std::pair<std::string, uint16_t>> SplitHostPort(const std::string& text) {
-  size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return std::nullopt;
-  try {
-    unsigned long port = std::stoul(text.substr(colon + 1));
-    if (port == 0 || port > 65535) return std::nullopt;
-    return std::make_pair(text.substr(0, colon), static_cast<uint16_t>(port));
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Room service load workload"};
@@ -68,12 +53,13 @@ int main(int argc, char** argv) {
   loadtest::ServerTarget target;
 
   if (!server_text.empty()) {
-    auto split = SplitHostPort(server_text);
-    if (!split) {
-      std::fprintf(stderr, "--server wants HOST:PORT\n");
+    const auto address = room::ParseHostPort(server_text);
+    if (!address) {
+      std::fprintf(stderr, "--server wants HOST:PORT: %s\n", address.error().c_str());
       return 2;
     }
-    std::tie(host, port) = *split;
+    host = address->host;
+    port = address->port;
     target.pid = server_pid;
     mode = "external";
   } else if (!spawn_path.empty()) {

@@ -8,13 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "loadtest/harness.h"
+#include "platform/room/address.h"
 #include "relay_protocol.h"
 #include "loadtest/server_process.h"
 
@@ -151,18 +151,6 @@ class RelayConnections final : public loadtest::Connections {
   uint64_t next_sweep_ns_ = 0;
 };
 
-std::optional<std::pair<std::string, uint16_t>> SplitHostPort(const std::string& text) {
-  size_t colon = text.rfind(':');
-  if (colon == std::string::npos) return std::nullopt;
-  try {
-    unsigned long port = std::stoul(text.substr(colon + 1));
-    if (port == 0 || port > 65535) return std::nullopt;
-    return std::make_pair(text.substr(0, colon), static_cast<uint16_t>(port));
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,13 +176,13 @@ int main(int argc, char** argv) {
   std::string host_name = "127.0.0.1";
   uint16_t port = 0;
   if (!server_text.empty()) {
-    auto split = SplitHostPort(server_text);
-    if (!split) {
-      std::fprintf(stderr, "--server wants HOST:PORT\n");
+    const auto address = room::ParseHostPort(server_text);
+    if (!address) {
+      std::fprintf(stderr, "--server wants HOST:PORT: %s\n", address.error().c_str());
       return 2;
     }
-    host_name = split->first;
-    port = split->second;
+    host_name = address->host;
+    port = address->port;
   } else {
     if (server_bin.empty()) server_bin = loadtest::ExecutableDir() + "enet_relay_server";
     max_clients = std::max(max_clients, static_cast<size_t>(params.Clients()));

@@ -13,6 +13,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/ui/screen.h"
 #include "platform/engine/world.h"
 #include "platform/room/app_client.h"
@@ -30,13 +31,9 @@ LobbyStatics& Statics() {
   return engine::App::Current().State<LobbyStatics>();
 }
 
-void SetShown(const engine::Ref<engine::GameObject>& object, bool shown) {
-  if (object) object->SetActive(shown);
-}
-
 // Shows or hides a panel of the live menu; nothing when there is no menu.
 void Panel(engine::Ref<engine::GameObject> MenuManager::*panel, bool shown) {
-  if (MenuManager* menu = MenuManager::instance()) SetShown(menu->*panel, shown);
+  if (MenuManager* menu = MenuManager::instance()) engine::SetActive(menu->*panel, shown);
 }
 
 const char* kLobbyProperties[] = {"GameMode", "RoomTotalRounds", "RoomRoundTime"};
@@ -89,15 +86,11 @@ void NetworkConnectionManager::Awake() {
 }
 
 void NetworkConnectionManager::OnEnable() {
-  if (listening_) return;
-  room::AppClient(app()).AddListener(this);
-  listening_ = true;
+  listening_.Start(app(), this);
 }
 
 void NetworkConnectionManager::OnDisable() {
-  if (!listening_) return;
-  room::AppClient(app()).RemoveListener(this);
-  listening_ = false;
+  listening_.Stop(app(), this);
 }
 
 // --- name ----------------------------------------------------------------------------------
@@ -131,9 +124,9 @@ void NetworkConnectionManager::changePlayerName() {
 void NetworkConnectionManager::ConnectToMaster() {
   MenuManager* menu = MenuManager::instance();
   if (menu) {
-    SetShown(menu->LoadingConnectToMaster, true);
-    SetShown(menu->planalRooms, false);
-    SetShown(menu->menu, true);
+    engine::SetActive(menu->LoadingConnectToMaster, true);
+    engine::SetActive(menu->planalRooms, false);
+    engine::SetActive(menu->menu, true);
     // Without notifying: the drop-downs only follow the stored region here.
     for (auto& dropdown : menu->regionDropdowns)
       if (dropdown) dropdown->SetValueWithoutNotify(CurrentRegion());
@@ -206,7 +199,7 @@ void NetworkConnectionManager::OnChangeRegion(int ddIndex) {
     return;
   }
   SetCurrentRegion(value);
-  SetShown(menu->ModeSelectionMultiplayer_3, false);
+  engine::SetActive(menu->ModeSelectionMultiplayer_3, false);
   ConnectToMaster();
 }
 

@@ -12,6 +12,7 @@
 #include "common/seams.h"
 #include "platform/engine/component.h"
 #include "platform/engine/routine.h"
+#include "platform/room/app_client.h"
 #include "platform/room/client.h"
 
 namespace lobby {
@@ -86,7 +87,7 @@ class NetworkConnectionManager : public engine::Component,
   engine::Routine LoadSceneAfter(std::string scene, double seconds);
   void RequestOfflineRoom();
   void RoomFullCheck();
-  bool listening_ = false;
+  room::AppClientListening listening_;
 };
 
 }  // namespace lobby

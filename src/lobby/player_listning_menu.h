@@ -8,6 +8,7 @@
 #include "lobby/player_listing_item.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
+#include "platform/room/app_client.h"
 #include "platform/room/client.h"
 
 namespace lobby {
@@ -28,8 +29,7 @@ class PlayerListningMenu : public engine::Component, public room::ClientListener
 
  private:
   void AddRow(const room::Player& player);
-  void LayOutRows();
-  bool listening_ = false;
+  room::AppClientListening listening_;
 };
 
 }  // namespace lobby

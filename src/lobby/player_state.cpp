@@ -1,4 +1,5 @@
 #include "lobby/player_state.h"
+#include "platform/engine/object_helpers.h"
 
 namespace lobby {
 
@@ -7,7 +8,7 @@ void PlayerState::SetPlayerStates(const std::string& _playerName, const std::str
   if (playerName) playerName->text = _playerName;
   if (playerScore) playerScore->text = _playerScore;
   if (playerPosition) playerPosition->text = _playerPosition;
-  if (LocalPlayerBar) LocalPlayerBar->SetActive(isLocalPlayer);
+  engine::SetActive(LocalPlayerBar, isLocalPlayer);
 }
 
 }  // namespace lobby

@@ -1,8 +1,12 @@
 #include "lobby/room_listing_item.h"
 
+#include <optional>
+
+#include "common/game_mode.h"
 #include "lobby/network_connection_manager.h"
 #include "menus/menu_manager.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 
 namespace lobby {
 
@@ -21,13 +25,15 @@ void RoomListingItem::SetRoomInfo(const room::RoomListEntry& _roomInfo, bool add
   if (gameMode) {
     const room::Value* mode = room::FindProperty(_roomInfo.properties, "GameMode");
     const std::string* name = mode ? mode->If<std::string>() : nullptr;
-    if (name && *name == "PropHunt") gameMode->text = "Prop Hunt";
-    if (name && *name == "CaptureArea") gameMode->text = "Capture Area";
+    const std::optional<common::GameMode> known =
+        name ? common::GameModeFromString(*name) : std::nullopt;
+    if (known == common::GameMode::PropHunt) gameMode->text = "Prop Hunt";
+    if (known == common::GameMode::CaptureArea) gameMode->text = "Capture Area";
   }
   if (_roomInfo.player_count == _roomInfo.max_players) {
     if (roomFulText) roomFulText->text = "Room Full";
     if (menus::MenuManager* menu = menus::MenuManager::instance())
-      if (menu->loadingJoinRoom) menu->loadingJoinRoom->SetActive(false);
+      engine::SetActive(menu->loadingJoinRoom, false);
   } else if (roomFulText) {
     roomFulText->text = "Join lobby";
   }

@@ -1,23 +1,18 @@
 #include "lobby/room_listing_menu.h"
 
+#include "lobby/list_rows.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
-#include "platform/engine/ui/rect_transform.h"
-#include "platform/engine/world.h"
 #include "platform/room/app_client.h"
 
 namespace lobby {
 
 void RoomListingMenu::OnEnable() {
-  if (listening_) return;
-  room::AppClient(app()).AddListener(this);
-  listening_ = true;
+  listening_.Start(app(), this);
 }
 
 void RoomListingMenu::OnDisable() {
-  if (!listening_) return;
-  room::AppClient(app()).RemoveListener(this);
-  listening_ = false;
+  listening_.Stop(app(), this);
 }
 
 int RoomListingMenu::IndexOf(const std::string& name) const {
@@ -27,57 +22,33 @@ int RoomListingMenu::IndexOf(const std::string& name) const {
   return -1;
 }
 
-void RoomListingMenu::RemoveAt(int index) {
-  if (RoomListingItem* row = roomlistningItemList[index].Get()) engine::Destroy(&row->gameObject());
-  roomlistningItemList.erase(roomlistningItemList.begin() + index);
-}
-
 void RoomListingMenu::OnRoomListUpdate(const std::vector<room::RoomListEntry>& roomList) {
   engine::LogInfo("list changed check work");
   if (!Content) return;
   for (const room::RoomListEntry& room : roomList) {
     const int index = IndexOf(room.name);
     if (room.removed) {
-      if (index != -1) RemoveAt(index);
+      if (index != -1) RemoveListRow(roomlistningItemList, index);
     } else if (index != -1) {
       if (room.visible) {
         engine::LogInfo("somthing with existing room");
         roomlistningItemList[index]->SetRoomInfo(room, false);
       } else {
-        RemoveAt(index);
+        RemoveListRow(roomlistningItemList, index);
       }
     } else if (room.visible) {
-      engine::Ref<engine::GameObject> object = engine::Instantiate(
-          _roomListingItem, engine::Vector3(0), engine::IdentityRotation(), &Content->transform());
-      RoomListingItem* row = object ? object->GetComponent<RoomListingItem>() : nullptr;
-      if (!row) {
-        engine::LogError("room row template '{}' has no RoomListingItem", _roomListingItem);
-        if (object) engine::Destroy(object);
-        continue;
-      }
+      RoomListingItem* row =
+          AddListRow<RoomListingItem>(_roomListingItem, *Content, "room", "RoomListingItem");
+      if (!row) continue;
       row->SetRoomInfo(room, true);
       roomlistningItemList.emplace_back(row);
     }
   }
-  LayOutRows();
+  StackListRows(roomlistningItemList, rowHeight);
 }
 
 void RoomListingMenu::ClearRoomListining() {
-  for (auto& row : roomlistningItemList)
-    if (row) engine::Destroy(&row->gameObject());
-  roomlistningItemList.clear();
-}
-
-void RoomListingMenu::LayOutRows() {
-  for (size_t i = 0; i < roomlistningItemList.size(); ++i) {
-    if (!roomlistningItemList[i]) continue;
-    engine::RectTransform& rt = engine::RectTransform::Of(roomlistningItemList[i]->gameObject());
-    rt.anchorMin = engine::Vector2(0, 1);
-    rt.anchorMax = engine::Vector2(1, 1);
-    rt.pivot = engine::Vector2(0.5f, 1);
-    rt.sizeDelta = engine::Vector2(0, rowHeight);
-    rt.anchoredPosition = engine::Vector2(0, -rowHeight * static_cast<float>(i));
-  }
+  ClearListRows(roomlistningItemList);
 }
 
 }  // namespace lobby

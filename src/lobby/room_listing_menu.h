@@ -7,6 +7,7 @@
 #include "lobby/room_listing_item.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
+#include "platform/room/app_client.h"
 #include "platform/room/client.h"
 
 namespace lobby {
@@ -26,9 +27,7 @@ class RoomListingMenu : public engine::Component, public room::ClientListener {
 
  private:
   int IndexOf(const std::string& name) const;
-  void RemoveAt(int index);
-  void LayOutRows();
-  bool listening_ = false;
+  room::AppClientListening listening_;
 };
 
 }  // namespace lobby

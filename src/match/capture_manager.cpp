@@ -30,7 +30,7 @@ int32_t Wrap(int64_t v) {
 
 void ShowControllerButton() {
   offline::UIManager* ui = offline::UIManager::instance();
-  if (ui && ui->controllerButton) ui->controllerButton->SetActive(true);
+  if (ui) engine::SetActive(ui->controllerButton, true);
 }
 
 // Adds `points` to the side's points of the running entry.
@@ -103,7 +103,7 @@ void CaptureManager::ChangeStat_R(const room::ValueArray& data) {
 
 void CaptureManager::UpdateTeamScore() {
   if (!isMatchStart) {
-    SetActive(teamScorePanel, false);
+    engine::SetActive(teamScorePanel, false);
     return;
   }
   const RoundsWins* entry = RunningEntry();
@@ -126,13 +126,13 @@ int32_t CaptureManager::RoundLength(int32_t minutes) {
 
 void CaptureManager::NewMatch_R() {
   BeginNewRound();
-  if (roomCurrentRound > 0) SetActive(switchSide, true);  // rounds after the first
+  if (roomCurrentRound > 0) engine::SetActive(switchSide, true);  // rounds after the first
   ShowControllerButton();
   SwitchEnvironment();
   roomCurrentRound = Wrap(int64_t{roomCurrentRound} + 1);
-  SetActive(teamScorePanel, true);
-  SetActive(savePoints, true);
-  SetActive(TeamPanel, false);
+  engine::SetActive(teamScorePanel, true);
+  engine::SetActive(savePoints, true);
+  engine::SetActive(TeamPanel, false);
   InitializeTimer();
   UpdateTeamScore();
 }
@@ -142,14 +142,14 @@ void CaptureManager::SpawnLateJoiner() {
   // clock only within the next second; till then its display would stay hidden and blank.
   isMatchStart = true;
   UpdateTeamScore();
-  SetActive(teamScorePanel, true);
-  SetActive(savePoints, true);
+  engine::SetActive(teamScorePanel, true);
+  engine::SetActive(savePoints, true);
   SwitchEnvironment();
   SpawnInGamePlay();
 }
 
 void CaptureManager::RespawnPlayer(int waittime) {
-  SetActive(ui_leaderboard, false);
+  engine::SetActive(ui_leaderboard, false);
   StartCoroutine(Respawn(waittime));
 }
 
@@ -160,7 +160,7 @@ engine::Routine CaptureManager::Respawn(int waittime) {
   const auto roundGoesOn = [this, round] {
     return state == GameState::Playing && roomCurrentRound == round;
   };
-  SetActive(audioSource, false);
+  engine::SetActive(audioSource, false);
   co_await engine::Seconds(kRespawnFirstWait);
   for (int count = waittime; count > 0 && roundGoesOn(); --count) {
     co_await engine::Seconds(1);
@@ -176,18 +176,18 @@ engine::Routine CaptureManager::Respawn(int waittime) {
   } else {
     engine::LogInfo("CaptureManager: round {} is over; no respawn", round);
   }
-  SetActive(audioSource, true);
-  SetActive(waitForPropsHidingPanel, false);
+  engine::SetActive(audioSource, true);
+  engine::SetActive(waitForPropsHidingPanel, false);
 }
 
 // [screens] ---------------------------------------------------------------------------------
 
 void CaptureManager::PlayerControll(bool fire, bool relaod, bool zoom, bool jump, bool health) {
-  SetActive(fireButton, fire);
-  SetActive(reloadButton, relaod);
-  SetActive(zoomButtin, zoom);
-  SetActive(JumpButton, jump);
-  SetActive(healthbar, health);
+  engine::SetActive(fireButton, fire);
+  engine::SetActive(reloadButton, relaod);
+  engine::SetActive(zoomButtin, zoom);
+  engine::SetActive(JumpButton, jump);
+  engine::SetActive(healthbar, health);
 }
 
 void CaptureManager::Leaderboard(engine::GameObject* p_lb) {

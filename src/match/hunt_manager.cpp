@@ -41,11 +41,11 @@ void HuntManager::Start() {
 }
 
 void HuntManager::PlayerControll(bool fire, bool relaod, bool zoom, bool jump, bool health) {
-  SetActive(fireButton, fire);
-  SetActive(reloadButton, relaod);
-  SetActive(zoomButtin, zoom);
-  SetActive(JumpButton, jump);
-  SetActive(healthbar, health);
+  engine::SetActive(fireButton, fire);
+  engine::SetActive(reloadButton, relaod);
+  engine::SetActive(zoomButtin, zoom);
+  engine::SetActive(JumpButton, jump);
+  engine::SetActive(healthbar, health);
 }
 
 void HuntManager::ChangeStat_S(int localActor, int otherActor, int, int) {
@@ -63,10 +63,10 @@ void HuntManager::RefreshTimerUI() {
       if (auto* image = waitForPropsHidingPanel->GetComponent<engine::Image>())
         image->SetEnabled(roundState == RoundState::Hunter);
     }
-    SetActive(_timeObj, false);
+    engine::SetActive(_timeObj, false);
   } else {
-    SetActive(waitForPropsHidingPanel, false);
-    SetActive(_timeObj, true);
+    engine::SetActive(waitForPropsHidingPanel, false);
+    engine::SetActive(_timeObj, true);
     if (ui_timer) ui_timer->SetText(" " + MinutesSeconds(currentMatchTime));
   }
 }
@@ -118,10 +118,10 @@ void HuntManager::NewMatch_R() {
   BeginNewRound();
   if (offline::UIManager* ui = offline::UIManager::instance(); ui && ui->controllerButton)
     ui->controllerButton->SetActive(true);
-  SetActive(spectatePanel, false);
+  engine::SetActive(spectatePanel, false);
   SwitchEnvironment();
   roomCurrentRound = Wrap(int64_t{roomCurrentRound} + 1);
-  SetActive(TeamPanel, false);
+  engine::SetActive(TeamPanel, false);
   InitializeTimer();
 }
 
@@ -165,7 +165,7 @@ void HuntManager::SpectateOtherPlayer() {
     break;
   }
   if (!target) {
-    SetActive(mapcam, true);
+    engine::SetActive(mapcam, true);
     return;
   }
   if (engine::GameObject* camera = target->CameraObject()) camera->SetActive(true);
@@ -173,7 +173,7 @@ void HuntManager::SpectateOtherPlayer() {
     if (auto* text =
             spectatePanel->transform().GetChild(0).gameObject().GetComponent<engine::Text>())
       text->SetText("spectating " + target->NameTagText());
-  SetActive(spectatePanel, true);
+  engine::SetActive(spectatePanel, true);
 }
 
 }  // namespace match

@@ -57,7 +57,7 @@ void SetText(const engine::Ref<engine::Text>& text, std::string value) {
 
 void ShowControllerButton(bool shown) {
   offline::UIManager* ui = offline::UIManager::instance();
-  if (ui && ui->controllerButton) ui->controllerButton->SetActive(shown);
+  if (ui) engine::SetActive(ui->controllerButton, shown);
 }
 
 const char* EventName(uint8_t code) {
@@ -108,19 +108,15 @@ void NetworkManager::Awake() {
   app().State<ManagerStatics>().instance = this;
   room::UseEngineObjects(app());
   ValidateConnection();
-  SetActive(environment, true);
+  engine::SetActive(environment, true);
 }
 
 void NetworkManager::OnEnable() {
-  if (listening_) return;
-  Room().AddListener(this);
-  listening_ = true;
+  listening_.Start(app(), this);
 }
 
 void NetworkManager::OnDisable() {
-  if (!listening_) return;
-  Room().RemoveListener(this);
-  listening_ = false;
+  listening_.Stop(app(), this);
 }
 
 void NetworkManager::OnDestroy() {
@@ -128,7 +124,7 @@ void NetworkManager::OnDestroy() {
 }
 
 void NetworkManager::Start() {
-  SetActive(mapcam, false);
+  engine::SetActive(mapcam, false);
   hunterPlayerIndex = app().RandomInt(0, static_cast<int>(player_Hunter.size()));
   ShowControllerButton(true);
 
@@ -358,16 +354,16 @@ void NetworkManager::RefreshTimer_R(const room::ValueArray& data) {
   isMatchStart = d->isMatchStart;
   if (!isMatchReady) {
     SetText(notyMsgText, "Waiting For Players");
-    SetActive(notyMsgObj, true);
+    engine::SetActive(notyMsgObj, true);
   } else if (!isMatchStart) {
     if (d->currentMatchTime == 1) {
       isMatchStart = true;
       SyncTeamUI();
-      SetActive(ui_leaderboard, false);
-      SetActive(notyMsgObj, false);
+      engine::SetActive(ui_leaderboard, false);
+      engine::SetActive(notyMsgObj, false);
     } else {
       SetText(notyMsgText, "Game Start In");
-      SetActive(notyMsgObj, true);
+      engine::SetActive(notyMsgObj, true);
     }
   }
   RefreshTimerUI();
@@ -405,7 +401,7 @@ void NetworkManager::InitializeTimer() {
     currentMatchTime = kWaitingClock;
   }
   RefreshTimerUI();
-  SetActive(notyMsgObj, false);
+  engine::SetActive(notyMsgObj, false);
   if (timerRoutine) StopCoroutine(timerRoutine);
   StartClock();
   heardMatchTime_ = currentMatchTime;
@@ -492,7 +488,7 @@ void NetworkManager::EndGame() {
     if (timerRoutine) StopCoroutine(timerRoutine);
     timerRoutine = 0;
   }
-  SetActive(mapcam, true);
+  engine::SetActive(mapcam, true);
   if (roomCurrentRound == roomTotalRound || checkTeamMember()) perpetual = false;
   if (roomCurrentRound != 0)
     StartCoroutine(RoundResultDisplay());
@@ -515,8 +511,8 @@ engine::Routine NetworkManager::InterRoundWait(double p_wait) {
 
 void NetworkManager::BeginNewRound() {
   roundClosed_ = false;
-  SetActive(mapcam, false);
-  SetActive(ui_leaderboard, false);
+  engine::SetActive(mapcam, false);
+  engine::SetActive(ui_leaderboard, false);
   isBlueTeamLeft = false;
   isGameEnd = false;
   isRedTeamLeft = false;
@@ -529,7 +525,7 @@ void NetworkManager::BeginNewRound() {
 
 engine::Routine NetworkManager::Rematch() {
   if (IsMaster()) BlanceTeam();
-  SetActive(rematchPanel, true);
+  engine::SetActive(rematchPanel, true);
   int counter = kRematchCount;
   do {
     co_await engine::Seconds(1);
@@ -540,9 +536,9 @@ engine::Routine NetworkManager::Rematch() {
   perpetual = true;
   gameRound.assign(1, RoundsWins(true));
   roomCurrentRound = 0;
-  SetActive(rematchPanel, false);
-  SetActive(winerLoserPanel, false);
-  SetActive(matchDrawPanel, false);
+  engine::SetActive(rematchPanel, false);
+  engine::SetActive(winerLoserPanel, false);
+  engine::SetActive(matchDrawPanel, false);
   if (DefineBlueTeamWinner) DefineBlueTeamWinner->gameObject().SetActive(false);
   if (DefineRedTeamWinner) DefineRedTeamWinner->gameObject().SetActive(false);
   for (const auto* content : {&redTeamContent, &blueTeamContent}) {
@@ -611,16 +607,16 @@ engine::Routine NetworkManager::RoundResultDisplay() {
   }
   SetText(redWinner, std::to_string(redteam));
   SetText(blueWinner, std::to_string(blueteam));
-  SetActive(winnerPanel, true);
+  engine::SetActive(winnerPanel, true);
   co_await engine::Seconds(kRoundResultSeconds);
-  SetActive(winnerPanel, false);
+  engine::SetActive(winnerPanel, false);
   Leaderboard(ui_leaderboard.Get());
   StartCoroutine(InterRoundWait(kAfterLeaderboardSeconds));
 }
 
 engine::Routine NetworkManager::GameResultDisplay() {
   if (redteam != blueteam) {
-    SetActive(winerLoserPanel, true);
+    engine::SetActive(winerLoserPanel, true);
     const bool blueWon = blueteam > redteam;
     if (DefineRedTeamWinner) DefineRedTeamWinner->sprite = blueWon ? LoserPng : winerPng;
     if (DefineBlueTeamWinner) DefineBlueTeamWinner->sprite = blueWon ? winerPng : LoserPng;
@@ -630,7 +626,7 @@ engine::Routine NetworkManager::GameResultDisplay() {
     co_await engine::Seconds(0.5);
     if (loser) loser->gameObject().SetActive(true);
   } else {
-    SetActive(matchDrawPanel, true);
+    engine::SetActive(matchDrawPanel, true);
   }
   StartCoroutine(Rematch());
   if (!IsMaster())
@@ -770,7 +766,7 @@ void NetworkManager::SyncTeamUI() {
     if (texts.size() > 0) texts[0]->SetText(std::to_string(number));
     if (texts.size() > 1) texts[1]->SetText(r.profile.username);
   }
-  SetActive(TeamPanel, true);
+  engine::SetActive(TeamPanel, true);
 }
 
 void NetworkManager::PlayerControll(bool, bool, bool, bool, bool) {}
@@ -801,10 +797,10 @@ void NetworkManager::PlayerLeft(const room::Player& player) {
     isGameEnd = true;
     TTime = currentMatchTime;
     currentMatchTime = kTeamLeftClock;
-    SetActive(healthbar, false);
+    engine::SetActive(healthbar, false);
     if (isRedTeamLeft) SetText(notyMsgText, "Red Team Left. game ends in");
     if (isBlueTeamLeft) SetText(notyMsgText, "blue team left. game ends in");
-    SetActive(notyMsgObj, true);
+    engine::SetActive(notyMsgObj, true);
   }
 }
 
@@ -814,18 +810,18 @@ void NetworkManager::PlayerEntered(const room::Player& player) {
   if (isGameEnd && !checkTeamMember()) {
     isGameEnd = false;
     currentMatchTime = TTime;
-    SetActive(notyMsgObj, false);
-    SetActive(healthbar, true);
+    engine::SetActive(notyMsgObj, false);
+    engine::SetActive(healthbar, true);
   }
 }
 
 void NetworkManager::LeftRoom() {
   const std::string& scene = app().Scenes().ActiveScene();
   if (scene != "Prop Hunt" && scene != "Prop Capture") return;
-  SetActive(mapcam, true);
+  engine::SetActive(mapcam, true);
   ShowControllerButton(false);
-  SetActive(HudPanel, false);
-  SetActive(LeaveRoomPanel, true);
+  engine::SetActive(HudPanel, false);
+  engine::SetActive(LeaveRoomPanel, true);
 }
 
 // [small operations] ------------------------------------------------------------------------
@@ -840,13 +836,13 @@ void NetworkManager::SettingPanel(engine::GameObject* panel) {
 
 engine::Routine NetworkManager::SettingPanelHide(engine::Ref<engine::GameObject> panel) {
   co_await engine::Seconds(kSettingPanelSeconds);
-  SetActive(panel, false);
+  engine::SetActive(panel, false);
   isSettingShow = false;
 }
 
 void NetworkManager::SwitchEnvironment() {
-  SetActive(breakableObject, false);
-  SetActive(nonBreakableObject, true);
+  engine::SetActive(breakableObject, false);
+  engine::SetActive(nonBreakableObject, true);
 }
 
 void NetworkManager::ValidateConnection() {

@@ -29,6 +29,7 @@
 #include "platform/engine/routine.h"
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/text.h"
+#include "platform/room/app_client.h"
 #include "platform/room/client.h"
 
 namespace match {
@@ -234,7 +235,7 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // Set when this client knows the round being played has been closed; cleared when the next
   // round begins. Guards the master's round close.
   bool roundClosed_ = false;
-  bool listening_ = false;
+  room::AppClientListening listening_;
   int32_t eventSender_ = 0;  // actor that sent the event being handled
 };
 

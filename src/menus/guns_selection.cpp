@@ -3,16 +3,12 @@
 #include "data/prefs_manager.h"
 #include "data/stored_keys.h"
 #include "platform/engine/app.h"
+#include "platform/engine/object_helpers.h"
 
 namespace menus {
-namespace {
-void SetShown(const engine::Ref<engine::GameObject>& object, bool shown) {
-  if (object) object->SetActive(shown);
-}
-}  // namespace
 
 void GunsSelection::OnEnable() {
-  SetShown(menuGUI.Weapon, true);
+  engine::SetActive(menuGUI.Weapon, true);
   WriteCash();
   currentGunNumer = app().Settings().GetInt(data::keys::activeGun, 0);
   // A stored position beyond the list (a shorter list after an update) would index past it.
@@ -26,22 +22,22 @@ void GunsSelection::OnEnable() {
 }
 
 void GunsSelection::OnDisable() {
-  SetShown(menuGUI.Weapon, false);
+  engine::SetActive(menuGUI.Weapon, false);
 }
 
 void GunsSelection::Update() {
   if (gunsSetting.empty()) return;
   const GunsSetting& gun = gunsSetting[currentGunNumer];
   if (gun.Bought) {
-    SetShown(menuGUI.buyGunBtn, false);
-    SetShown(menuGUI.starGameBtn, true);
-    SetShown(menuGUI.purchaseObj, false);
+    engine::SetActive(menuGUI.buyGunBtn, false);
+    engine::SetActive(menuGUI.starGameBtn, true);
+    engine::SetActive(menuGUI.purchaseObj, false);
     app().Settings().SetInt(data::keys::CurrentGunNumber, gun.PlayerGunIndex);
     app().Settings().SetInt(data::keys::activeGun, currentGunNumer);
   } else {
-    SetShown(menuGUI.starGameBtn, false);
-    SetShown(menuGUI.buyGunBtn, true);
-    SetShown(menuGUI.purchaseObj, true);
+    engine::SetActive(menuGUI.starGameBtn, false);
+    engine::SetActive(menuGUI.buyGunBtn, true);
+    engine::SetActive(menuGUI.purchaseObj, true);
     if (menuGUI.gunPurchaseText) menuGUI.gunPurchaseText->text = std::to_string(gun.gunCashPrice);
   }
 }
@@ -64,9 +60,9 @@ void GunsSelection::BuyGunWithCashPopUp() {
   if (gunsSetting.empty()) return;
   const GunsSetting& gun = gunsSetting[currentGunNumer];
   if (data::PrefsManager::getTotalCash() < gun.gunCashPrice || gun.Bought)
-    SetShown(menuGUI.LowCashPopUp, true);
+    engine::SetActive(menuGUI.LowCashPopUp, true);
   else
-    SetShown(menuGUI.buyGunCashPopUp, true);
+    engine::SetActive(menuGUI.buyGunCashPopUp, true);
 }
 
 void GunsSelection::BuyGunWithCash() {
@@ -81,7 +77,7 @@ void GunsSelection::BuyGunWithCash() {
 
 void GunsSelection::ShowOnly(int position) {
   for (size_t i = 0; i < gunsSetting.size(); ++i)
-    SetShown(gunsSetting[i].GunModel, static_cast<int>(i) == position);
+    engine::SetActive(gunsSetting[i].GunModel, static_cast<int>(i) == position);
 }
 
 void GunsSelection::WriteCash() {

@@ -6,6 +6,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/room/app_client.h"
 
 namespace menus {
@@ -19,10 +20,6 @@ MenuStatics& Statics(engine::App& app) {
   return app.State<MenuStatics>();
 }
 
-void SetShown(const engine::Ref<engine::GameObject>& object, bool shown) {
-  if (object) object->SetActive(shown);
-}
-
 }  // namespace
 
 MenuManager* MenuManager::instance() {
@@ -34,12 +31,12 @@ void MenuManager::Awake() {
   Statics(app()).instance = this;
   common::Provide<common::MessagePopup>(*this);
   common::Provide<common::CashDisplay>(*this);
-  SetShown(home_1, true);
+  engine::SetActive(home_1, true);
   UpdateCashText();
   if (!app().Settings().HasKey(data::keys::playerName)) {
-    SetShown(GetPlayerNamePanel, true);
-    SetShown(home_1, false);
-    SetShown(audioBG, false);
+    engine::SetActive(GetPlayerNamePanel, true);
+    engine::SetActive(home_1, false);
+    engine::SetActive(audioBG, false);
   }
 }
 
@@ -61,14 +58,14 @@ void MenuManager::SavePlayerName() {
   app().Settings().SetString(data::keys::playerName, name);
   room::AppClient(app()).SetNickname(name);
   if (auto* field = common::Provided<common::PlayerNameField>(app())) field->UpdatePlayreName();
-  SetShown(home_1, true);
-  SetShown(audioBG, true);
-  SetShown(GetPlayerNamePanel, false);
+  engine::SetActive(home_1, true);
+  engine::SetActive(audioBG, true);
+  engine::SetActive(GetPlayerNamePanel, false);
 }
 
 void MenuManager::GameSettings(bool isActive) {
-  SetShown(Settings, isActive);
-  SetShown(home_1, !isActive);
+  engine::SetActive(Settings, isActive);
+  engine::SetActive(home_1, !isActive);
 }
 
 void MenuManager::UpdateCashText() {
@@ -78,7 +75,7 @@ void MenuManager::UpdateCashText() {
 void MenuManager::showMessagePopUp(const std::string& heading, const std::string& desc) {
   if (messageHeading) messageHeading->text = heading;
   if (messageDesc) messageDesc->text = desc;
-  SetShown(messagePanel, true);
+  engine::SetActive(messagePanel, true);
 }
 
 void MenuManager::ButtonClickSFX() {

@@ -4,6 +4,7 @@
 #include "offline/room_session.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/scene.h"
 
 namespace offline {
@@ -60,8 +61,8 @@ void GameManager::GameNextLevel() {
 void GameManager::GameSettings(bool isActive) {
   UIManager* ui = UIManager::instance();
   if (!ui) return;
-  if (ui->controllerButton) ui->controllerButton->SetActive(!isActive);
-  if (ui->SettingPanel) ui->SettingPanel->SetActive(isActive);
+  engine::SetActive(ui->controllerButton, !isActive);
+  engine::SetActive(ui->SettingPanel, isActive);
 }
 
 engine::Routine GameManager::LoadScene(std::string scene) {

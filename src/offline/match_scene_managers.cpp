@@ -6,6 +6,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/application.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/scene.h"
 
 namespace offline {
@@ -16,8 +17,8 @@ constexpr const char* kMenuScene = "MultiplayerMenu";
 void ShowPausePanel(bool paused) {
   UIManager* ui = UIManager::instance();
   if (!ui) return;
-  if (ui->controllerButton) ui->controllerButton->SetActive(!paused);
-  if (ui->gamePaused) ui->gamePaused->SetActive(paused);
+  engine::SetActive(ui->controllerButton, !paused);
+  engine::SetActive(ui->gamePaused, paused);
 }
 
 void ShowLoadingPanel() {

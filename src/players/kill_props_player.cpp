@@ -3,6 +3,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/object_helpers.h"
 #include "players/switch_props_player.h"
 
 namespace players {
@@ -27,7 +28,7 @@ void KillPropsPlayer::ApplyDamage(float damage) {
   }
   if (auto* display = gameObject().GetComponent<SwitchPropsPlayer>()) display->OnDisableProp(false);
   if (health) health->gameObject().SetActive(false);
-  if (dieEffect) dieEffect->SetActive(true);
+  engine::SetActive(dieEffect, true);
   StartCoroutine(Die());
 }
 

@@ -5,6 +5,7 @@
 #include "match/network_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/kits/character_input.h"
 #include "players/particle_renderer.h"
 #include "players/player_network.h"
@@ -92,7 +93,7 @@ engine::Routine PlayerAlert::AlertRoutine() {
 }
 
 void PlayerAlert::RPC_AlertPlayer(int index, float multyplier) {
-  if (_emoji) _emoji->SetActive(true);
+  engine::SetActive(_emoji, true);
   if (index >= 0 && index < static_cast<int>(emojiSprite.size())) {
     if (pr) pr->texture = emojiSprite[index];
   } else {
@@ -106,7 +107,7 @@ void PlayerAlert::RPC_AlertPlayer(int index, float multyplier) {
 }
 
 void PlayerAlert::RPC_DisableEmoji() {
-  if (_emoji) _emoji->SetActive(false);
+  engine::SetActive(_emoji, false);
 }
 
 }  // namespace players

@@ -5,6 +5,7 @@
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/world.h"
 #include "platform/kits/hud_navigation_system.h"
 #include "platform/kits/player_weapons.h"
@@ -16,10 +17,6 @@
 namespace players {
 
 namespace {
-
-void SetActive(const engine::Ref<engine::GameObject>& o, bool active) {
-  if (o) o->SetActive(active);
-}
 
 engine::Camera* CameraOf(const engine::Ref<engine::GameObject>& o) {
   return o ? o->GetComponent<engine::Camera>() : nullptr;
@@ -50,13 +47,13 @@ void PlayerHunter::Awake() {
   if (IsMine()) {
     if (match::NetworkManager* m = match::NetworkManager::Instance()) {
       m->PlayerControll(true, true, true, m->gameMode != kCaptureAreaMode, false);
-      SetActive(m->HudPanel, true);
-      SetActive(m->stayTimeObj, false);
+      engine::SetActive(m->HudPanel, true);
+      engine::SetActive(m->stayTimeObj, false);
     }
     gameObject().SetName(gameObject().name() + "(Local)");
     for (const auto* o : {&fpsCamera, &fpsEffects, &fpsPlayer, &fpsWeapons, &objectPooling,
                           &playercharacterModel, &playercharacterModelOther})
-      SetActive(*o, true);
+      engine::SetActive(*o, true);
     if (auto* weapons =
             fpsWeapons ? fpsWeapons->GetComponentInChildren<kits::PlayerWeapons>(true) : nullptr) {
       engine::App* app_ptr = &app();
@@ -64,16 +61,13 @@ void PlayerHunter::Awake() {
         return HunterShotHit(*app_ptr, shot, room::AppClient(*app_ptr).LocalActor());
       };
     }
-    if (network_) {
-      announcedSide_ = AnnounceOwner(*network_);
-      announced_ = true;
-    }
+    if (network_) side_.AnnounceOwner(*network_);
     HudNavigation();
   } else {
     for (const auto* o : {&fpsCamera, &fpsEffects, &fpsPlayer, &fpsWeapons, &objectPooling})
-      SetActive(*o, false);
-    SetActive(playercharacterModel, true);
-    SetActive(playercharacterModelOther, false);
+      engine::SetActive(*o, false);
+    engine::SetActive(playercharacterModel, true);
+    engine::SetActive(playercharacterModelOther, false);
     if (playerUsername) playerUsername->gameObject().SetActive(false);
   }
   if (offline::UIManager* ui = offline::UIManager::instance(); ui && ui->ui_username)
@@ -95,10 +89,9 @@ void PlayerHunter::HudNavigation() {
 }
 
 void PlayerHunter::Update() {
-  if (announced_ && announcedSide_ != common::GameSettings::IsAwayTeam())
-    announcedSide_ = AnnounceSide(*network_);
+  side_.Update(network_.Get());
   // A copy whose side arrived before the local side was known decides its tag again.
-  if (teamReceived_ && tagSide_ != common::GameSettings::IsAwayTeam()) ApplyNameTag();
+  if (side_.TagStale()) ApplyNameTag();
   match::NetworkManager* m = match::NetworkManager::Instance();
   if (!m || !m->localPlayer || m->localPlayer->PendingDestroy() || !playerUsername) return;
   const auto* local = m->localPlayer->GetComponent<PlayerHunter>();
@@ -113,14 +106,14 @@ void PlayerHunter::SyncProfile(const std::string& p_username, int32_t p_level, i
 
 void PlayerHunter::SyncTeam(bool p_awayTeam) {
   awayTeam = p_awayTeam;
-  teamReceived_ = true;
+  side_.Received();
   ApplyNameTag();
 }
 
 void PlayerHunter::ApplyNameTag() {
-  tagSide_ = common::GameSettings::IsAwayTeam();
+  const bool local_side = side_.TagSide();
   if (!playerUsername) return;
-  const bool mate = awayTeam == tagSide_;
+  const bool mate = awayTeam == local_side;
   playerUsername->gameObject().SetActive(mate);
   if (mate) playerUsername->SetText(playerProfile.username);
 }

@@ -12,6 +12,7 @@
 #include "platform/engine/component.h"
 #include "platform/engine/object.h"
 #include "platform/engine/ui/text.h"
+#include "players/player_sync.h"
 
 namespace players {
 
@@ -53,10 +54,7 @@ class PlayerHunter : public engine::Component {
   bool IsMine() const;
   void ApplyNameTag();
   engine::Ref<PlayerNetwork> network_;
-  bool teamReceived_ = false;
-  bool tagSide_ = false;  // the local side flag the name tag was decided against
-  bool announced_ = false;
-  bool announcedSide_ = false;  // the owner's side as last sent in "SyncTeam"
+  SideSync side_;
 };
 
 }  // namespace players

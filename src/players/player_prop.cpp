@@ -6,6 +6,7 @@
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/world.h"
 #include "platform/kits/character_input.h"
 #include "platform/kits/character_mover.h"
@@ -27,10 +28,6 @@ constexpr double kDestroyAfterDeath = 3;
 constexpr float kPainFadeSeconds = 0.5f;
 constexpr int kCaptureAreaRespawnWait = 5;
 const engine::Vector3 kEffectRaise(0, 0.5f, 0);
-
-void SetActive(const engine::Ref<engine::GameObject>& o, bool active) {
-  if (o) o->SetActive(active);
-}
 
 template <class T>
 void Enable(const engine::Ref<T>& c, bool enabled) {
@@ -75,13 +72,13 @@ void PlayerProp::Awake() {
   if (IsMine()) {
     if (manager) {
       manager->PlayerControll(false, false, false, true, true);
-      SetActive(manager->HudPanel, true);
+      engine::SetActive(manager->HudPanel, true);
     }
     gameObject().SetName(gameObject().name() + "(Local)");
     Enable(mover, true);
     Enable(walkerController, true);
     Enable(inputController, true);
-    SetActive(cameraObj, true);
+    engine::SetActive(cameraObj, true);
     if (engine::GameObject* hud = app().Objects().FindWithTag("HudNavigation"))
       if (auto* system = hud->GetComponent<kits::HUDNavigationSystem>()) {
         system->ChangePlayerCamera(camera.Get());
@@ -89,17 +86,14 @@ void PlayerProp::Awake() {
       }
     if (SwitchPropsPlayer* d = Display())
       if (engine::GameObject* tag = d->NameTag()) tag->SetActive(false);
-    if (network_) {
-      announcedSide_ = AnnounceOwner(*network_);
-      announced_ = true;
-    }
+    if (network_) side_.AnnounceOwner(*network_);
     if (mode == kCaptureAreaMode)
       if (auto* zones = gameObject().GetComponent<PlayerDestory>()) zones->SetEnabled(true);
     RefreshHealthBar();
   } else {
     Enable(inputController, false);
     Enable(walkerController, false);
-    SetActive(cameraObj, false);
+    engine::SetActive(cameraObj, false);
     Enable(mover, false);
   }
 
@@ -115,11 +109,10 @@ void PlayerProp::Start() {
 }
 
 void PlayerProp::Update() {
-  if (announced_ && announcedSide_ != common::GameSettings::IsAwayTeam())
-    announcedSide_ = AnnounceSide(*network_);
+  side_.Update(network_.Get());
   // A copy whose side arrived before the local side was known (a later joiner gets the
   // buffered "SyncTeam" before its own record) decides its name tag again once it is known.
-  if (teamReceived_ && !isDead && tagSide_ != common::GameSettings::IsAwayTeam()) ApplyNameTag();
+  if (!isDead && side_.TagStale()) ApplyNameTag();
 }
 
 void PlayerProp::RefreshHealthBar() {
@@ -137,16 +130,16 @@ void PlayerProp::SyncProfile(const std::string& p_username, int32_t p_level, int
 
 void PlayerProp::SyncTeam(bool p_awayTeam) {
   awayTeam = p_awayTeam;
-  teamReceived_ = true;
+  side_.Received();
   ApplyNameTag();
 }
 
 void PlayerProp::ApplyNameTag() {
-  tagSide_ = common::GameSettings::IsAwayTeam();
+  const bool local_side = side_.TagSide();
   SwitchPropsPlayer* d = Display();
   engine::GameObject* tag = d ? d->NameTag() : nullptr;
   if (!tag) return;
-  if (awayTeam == tagSide_) {
+  if (awayTeam == local_side) {
     tag->SetActive(true);
     d->playerNameText->SetText(playerProfile.username);
   } else {
@@ -191,9 +184,9 @@ void PlayerProp::TakeDamageFromHunter(float p_damage, int32_t p_actor) {
     if (manager) manager->ChangeStat_S(L, p_actor, deathScore, 0);
     Die();
   }
-  if (manager) SetActive(manager->HudPanel, false);
+  if (manager) engine::SetActive(manager->HudPanel, false);
   if (offline::UIManager* ui = offline::UIManager::instance())
-    SetActive(ui->controllerButton, false);
+    engine::SetActive(ui->controllerButton, false);
   if (manager && manager->gameMode == kCaptureAreaMode)
     manager->RespawnPlayer(kCaptureAreaRespawnWait);
   StartCoroutine(destroy(kDestroyAfterDeath));

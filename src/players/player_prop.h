@@ -19,6 +19,7 @@
 #include "platform/engine/routine.h"
 #include "platform/engine/ui/graphic.h"
 #include "platform/room/client.h"
+#include "players/player_sync.h"
 
 namespace kits {
 class CharacterInput;
@@ -92,10 +93,7 @@ class PlayerProp : public match::PropView {
   engine::Routine destroy(double seconds);
 
   engine::Ref<PlayerNetwork> network_;
-  bool teamReceived_ = false;
-  bool tagSide_ = false;  // the local side flag the name tag was decided against
-  bool announced_ = false;
-  bool announcedSide_ = false;  // the owner's side as last sent in "SyncTeam"
+  SideSync side_;
 };
 
 }  // namespace players

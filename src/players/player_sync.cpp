@@ -11,18 +11,37 @@
 
 namespace players {
 
-bool AnnounceOwner(PlayerNetwork& network) {
+namespace {
+
+bool SendSide(PlayerNetwork& network) {
+  const bool side = common::GameSettings::IsAwayTeam();
+  network.RPC(kSyncTeam, room::RpcTarget::OthersBuffered, room::ValueArray{room::Value(side)});
+  return side;
+}
+
+}  // namespace
+
+void SideSync::AnnounceOwner(PlayerNetwork& network) {
   const common::ProfileData& me = common::myProfile();
   network.RPC(
       kSyncProfile, room::RpcTarget::AllBuffered,
       room::ValueArray{room::Value(me.username), room::Value(me.level), room::Value(me.xp)});
-  return AnnounceSide(network);
+  announcedSide_ = SendSide(network);
+  announced_ = true;
 }
 
-bool AnnounceSide(PlayerNetwork& network) {
-  const bool side = common::GameSettings::IsAwayTeam();
-  network.RPC(kSyncTeam, room::RpcTarget::OthersBuffered, room::ValueArray{room::Value(side)});
-  return side;
+void SideSync::Update(PlayerNetwork* network) {
+  if (announced_ && network && announcedSide_ != common::GameSettings::IsAwayTeam())
+    announcedSide_ = SendSide(*network);
+}
+
+bool SideSync::TagStale() const {
+  return received_ && tagSide_ != common::GameSettings::IsAwayTeam();
+}
+
+bool SideSync::TagSide() {
+  tagSide_ = common::GameSettings::IsAwayTeam();
+  return tagSide_;
 }
 
 bool ReadSyncProfile(const room::RemoteCallInfo& call, common::ProfileData& out) {

@@ -3,7 +3,9 @@
 // forms of "TakeDamageFromHunter" and "ProcessPause", and the master hand-over on pause.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "common/game_mode.h"
 #include "common/records.h"
 #include "platform/engine/object.h"
 #include "platform/room/client.h"
@@ -22,16 +24,37 @@ inline constexpr const char* kSyncTeam = "SyncTeam";
 inline constexpr const char* kTakeDamageFromHunter = "TakeDamageFromHunter";
 inline constexpr const char* kProcessPause = "ProcessPause";
 
-inline constexpr const char* kPropHuntMode = "PropHunt";
-inline constexpr const char* kCaptureAreaMode = "CaptureArea";
+// The names NetworkManager::gameMode holds.
+inline constexpr std::string_view kPropHuntMode = common::NameOf(common::GameMode::PropHunt);
+inline constexpr std::string_view kCaptureAreaMode = common::NameOf(common::GameMode::CaptureArea);
 
-// "SyncProfile" with the local profile to all clients, buffered, then "SyncTeam" with the local
-// side flag to the other clients, buffered: a later joiner gets them in this order, and the
-// "SyncTeam" handler reads the name "SyncProfile" brought. Returns the side sent.
-bool AnnounceOwner(PlayerNetwork& network);
-// "SyncTeam" alone, again: the side flag changed after the announcement (the master's lobby
-// hunter is spawned before the master's own record sets its side). Returns the side sent.
-bool AnnounceSide(PlayerNetwork& network);
+// The side state of a player object, alike for the prop and the hunter. The owner's copy
+// announces its profile and side, and its side again whenever the local side flag moves (the
+// master's lobby hunter is spawned before the master's own record sets its side). Every copy
+// decides its name tag against the local side flag once the owner's "SyncTeam" is in, and again
+// when that flag moves (a later joiner gets the buffered "SyncTeam" before its own record).
+class SideSync {
+ public:
+  // The owner's copy, once: "SyncProfile" with the local profile to all clients, buffered, then
+  // "SyncTeam" with the local side flag to the other clients, buffered. A later joiner gets them
+  // in this order, and the "SyncTeam" handler reads the name "SyncProfile" brought.
+  void AnnounceOwner(PlayerNetwork& network);
+  // Every frame: "SyncTeam" alone, again, when the local side flag is not the one last sent.
+  void Update(PlayerNetwork* network);
+
+  // A "SyncTeam" came in.
+  void Received() { received_ = true; }
+  // A side came in and the local side flag is no longer the one the name tag was decided by.
+  bool TagStale() const;
+  // The local side flag now, remembered as the one the name tag is decided by.
+  bool TagSide();
+
+ private:
+  bool announced_ = false;
+  bool announcedSide_ = false;  // as last sent in "SyncTeam"
+  bool received_ = false;
+  bool tagSide_ = false;
+};
 
 // The profile of a "SyncProfile" call, or false (logged) when its arguments are not
 // (string, int32, int32).

@@ -2,6 +2,7 @@
 
 #include "match/network_manager.h"
 #include "platform/engine/camera.h"
+#include "platform/engine/object_helpers.h"
 #include "players/player_hunter.h"
 #include "players/player_prop.h"
 
@@ -16,10 +17,6 @@ engine::GameObject* ParentObject(engine::Component* c) {
   return &c->transform().Parent()->gameObject();
 }
 
-void SetActive(engine::GameObject* o, bool active) {
-  if (o) o->SetActive(active);
-}
-
 }  // namespace
 
 engine::GameObject* SwitchPropsPlayer::HealthPanel() const {
@@ -30,7 +27,7 @@ engine::GameObject* SwitchPropsPlayer::NameTag() const {
 }
 
 void SwitchPropsPlayer::StartGame() {
-  SetActive(emoji.Get(), false);
+  engine::SetActive(emoji.Get(), false);
   if (playerHealth) {
     // Runs after the prop's creation, so in Prop Hunt this is the multiplied maximum.
     const auto* prop = gameObject().GetComponent<PlayerProp>();
@@ -38,15 +35,15 @@ void SwitchPropsPlayer::StartGame() {
     playerHealth->maxValue = max;
     playerHealth->SetValue(max);
   }
-  SetActive(HealthPanel(), false);
+  engine::SetActive(HealthPanel(), false);
 }
 
 void SwitchPropsPlayer::OnDisableProp(bool active) {
   if (playerHealth) playerHealth->gameObject().SetActive(false);
   if (playerNameText) playerNameText->gameObject().SetActive(false);
-  SetActive(emoji.Get(), false);
-  SetActive(propObj.Get(), false);
-  SetActive(HealthPanel(), active);
+  engine::SetActive(emoji.Get(), false);
+  engine::SetActive(propObj.Get(), false);
+  engine::SetActive(HealthPanel(), active);
 }
 
 void SwitchPropsPlayer::updateHealth(int val) {
@@ -56,9 +53,9 @@ void SwitchPropsPlayer::updateHealth(int val) {
 }
 
 engine::Routine SwitchPropsPlayer::showHealth() {
-  SetActive(HealthPanel(), true);
+  engine::SetActive(HealthPanel(), true);
   co_await engine::Seconds(kHealthShownSeconds);
-  SetActive(HealthPanel(), false);
+  engine::SetActive(HealthPanel(), false);
 }
 
 void SwitchPropsPlayer::LateUpdate() {

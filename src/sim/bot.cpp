@@ -1,7 +1,10 @@
 #include "sim/bot.h"
 
+#include <string_view>
+
 #include <fmt/format.h>
 
+#include "common/game_mode.h"
 #include "lobby/room_listing_item.h"
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"
@@ -15,6 +18,7 @@ namespace sim {
 namespace {
 
 constexpr const char* kMenu = "MenuCanvas";
+constexpr std::string_view kCaptureArea = common::NameOf(common::GameMode::CaptureArea);
 
 template <class T>
 T* ComponentOf(engine::GameObject* o) {
@@ -187,7 +191,7 @@ bool Bot::ModeChoice() {
   if (plan_.custom)
     button = plan_.index == 0 ? "OnlineMenu/ModeSelectionMultiplayer/CreateRoom"
                               : "OnlineMenu/ModeSelectionMultiplayer/Rooms";
-  else if (plan_.mode == "CaptureArea")
+  else if (plan_.mode == kCaptureArea)
     button = "OnlineMenu/ModeSelectionMultiplayer/CaptureArea";
   if (!hands_.Tap(kMenu, button)) return false;
   Did(std::string("tapped ") + button);
@@ -208,7 +212,7 @@ bool Bot::CustomForm() {
   const auto dropdown = [&](const char* n) {
     return ComponentOf<engine::Dropdown>(hands_.Find(kMenu, base + n));
   };
-  const std::string mode = plan_.mode == "CaptureArea" ? "Capture Area" : "Prop Hunt";
+  const std::string mode = plan_.mode == kCaptureArea ? "Capture Area" : "Prop Hunt";
   if (Choose(dropdown("GameMode"), mode)) return true;
   if (Choose(dropdown("MaxPlayer"), std::to_string(plan_.players))) return true;
   if (Choose(dropdown("TotalRounds"), std::to_string(plan_.rounds))) return true;
@@ -236,7 +240,7 @@ bool Bot::RoomRow() {
 
 void Bot::MatchStep() {
   // Input every frame, as thumbs on a screen give it.
-  if (!match_) match_ = std::make_unique<MatchBot>(app_, rng_, plan_.mode == "CaptureArea");
+  if (!match_) match_ = std::make_unique<MatchBot>(app_, rng_, plan_.mode == kCaptureArea);
   doing_ = "playing";
   match_->Think();
 }

@@ -21,6 +21,7 @@
 #include "players/player_hunter.h"
 #include "players/player_prop.h"
 #include "players/switch_props_player.h"
+#include "sim/hands.h"
 
 namespace sim {
 
@@ -48,10 +49,6 @@ float YawOf(const Vector3& d) {
 }
 float PitchOf(const Vector3& d) {
   return glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z)));
-}
-
-bool Shown(const engine::GameObject* o) {
-  return o && !o->PendingDestroy() && o->ActiveInHierarchy();
 }
 
 engine::GameObject* Root(engine::GameObject* o) {
@@ -167,7 +164,7 @@ void MatchBot::Perceive(players::PlayerHunter& hunter, const Vector3& eye, float
       if (speed > 0.4f) rate += 1.0f * std::clamp(12.0f / dist, 0.3f, 1.5f);
     }
     const auto* display = o->GetComponent<players::SwitchPropsPlayer>();
-    if (display && Shown(display->emoji.Get())) rate += 1.0f;
+    if (display && Hands::Shown(display->emoji.Get())) rate += 1.0f;
     it->suspicion += rate * static_cast<float>(kLookInterval);
     it->lastSeen = center;
     it->seenAt = now;
@@ -193,7 +190,7 @@ void MatchBot::Hunt(match::NetworkManager& m, players::PlayerHunter& hunter, dou
   in.SetAxis(input::kHorizontal, 0);
   in.SetAxis(input::kVertical, 0);
   // Behind the hiding panel the hunter sees nothing and waits.
-  if (Shown(m.waitForPropsHidingPanel.Get())) {
+  if (Hands::Shown(m.waitForPropsHidingPanel.Get())) {
     const auto* cover = m.waitForPropsHidingPanel->GetComponent<engine::Image>();
     if (cover && cover->IsActiveAndEnabled()) return Release();
   }
@@ -379,7 +376,7 @@ void MatchBot::Hide(match::NetworkManager& m, players::PlayerProp& prop, double 
     in.PressButton(input::kSprint);
   else
     in.ReleaseButton(input::kSprint);
-  const float meter = Shown(m.stayTimeObj.Get()) && m.stayTimeSlider
+  const float meter = Hands::Shown(m.stayTimeObj.Get()) && m.stayTimeSlider
                           ? static_cast<float>(m.stayTimeSlider->fillAmount)
                           : 0.0f;
   if (captureArea_) {

@@ -7,9 +7,11 @@
 #include "match/kill_feed.h"
 #include "match/network_manager.h"
 #include "platform/engine/app.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/scene.h"
 #include "platform/room/app_client.h"
 #include "platform/room/network_view.h"
+#include "sim/hands.h"
 
 namespace sim {
 
@@ -42,20 +44,8 @@ std::string TextOf(const engine::Ref<engine::Text>& t) {
   return t ? t->text : std::string();
 }
 
-bool Shown(const engine::GameObject* o) {
-  return o && !o->PendingDestroy() && o->ActiveInHierarchy();
-}
-
-engine::GameObject* Descendant(engine::GameObject& root, const std::string& name) {
-  for (engine::Transform* child : root.transform().Children()) {
-    if (child->gameObject().name() == name) return &child->gameObject();
-    if (engine::GameObject* found = Descendant(child->gameObject(), name)) return found;
-  }
-  return nullptr;
-}
-
 std::string NamedText(engine::GameObject& card, const std::string& name) {
-  engine::GameObject* o = Descendant(card, name);
+  engine::GameObject* o = engine::FindDescendant(card, name);
   const engine::Text* t = o ? o->GetComponent<engine::Text>() : nullptr;
   return t ? t->text : std::string();
 }
@@ -225,7 +215,7 @@ PanelSeen Observer::Panel(match::NetworkManager& m, engine::GameObject& object, 
 void Observer::PollPanels(match::NetworkManager& m) {
   for (Watched& w : panels_) {
     engine::GameObject* o = w.object.Get();
-    const bool shown = Shown(o);
+    const bool shown = Hands::Shown(o);
     if (shown == w.shown) continue;
     w.shown = shown;
     if (o) Emit(Panel(m, *o, shown));
@@ -270,13 +260,13 @@ void Observer::Poll() {
   if (m != manager_.Get()) ResetScene(m);
   if (!m || Actor() == 0) return;
 
-  const bool noticeShown = Shown(m->notyMsgObj.Get());
+  const bool noticeShown = Hands::Shown(m->notyMsgObj.Get());
   const std::string notice = TextOf(m->notyMsgText);
   if (noticeShown && (!noticeShown_ || notice != notice_)) Emit(NoticeSeen{notice});
   noticeShown_ = noticeShown;
   notice_ = notice;
 
-  const bool scoreShown = m->ScoreState && Shown(&m->ScoreState->gameObject());
+  const bool scoreShown = m->ScoreState && Hands::Shown(&m->ScoreState->gameObject());
   const std::string score = TextOf(m->ScoreState);
   if (scoreShown && (!scoreShown_ || score != score_ || scoreAgain_)) Emit(ScoreSeen{score});
   scoreShown_ = scoreShown;

@@ -1,9 +1,13 @@
 #include "sim/options.h"
 
-#include <charconv>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
+
+#include "common/game_mode.h"
+#include "platform/room/address.h"
 
 namespace sim {
 
@@ -20,7 +24,8 @@ double SimOptions::Pace() const {
 
 void AddOptions(CLI::App& cli, SimOptions& o) {
   cli.add_option("--mode", o.mode, "PropHunt or CaptureArea")
-      ->check(CLI::IsMember({"PropHunt", "CaptureArea"}))
+      ->check(CLI::IsMember(std::vector<std::string>{common::ToString(common::GameMode::PropHunt),
+                                                     common::ToString(common::GameMode::CaptureArea)}))
       ->capture_default_str();
   // The custom room screen offers 2 to 10 players, and the fallback room holds 10.
   cli.add_option("--players", o.players, "bots per room")
@@ -66,20 +71,10 @@ void AddOptions(CLI::App& cli, SimOptions& o) {
   cli.add_flag("!--no-progress", o.progress, "draw no progress bar");
 }
 
-std::optional<HostPort> ParseHostPort(const std::string& text) {
-  const size_t colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 >= text.size()) return std::nullopt;
-  unsigned port = 0;
-  const char* first = text.data() + colon + 1;
-  const char* last = text.data() + text.size();
-  auto [end, error] = std::from_chars(first, last, port);
-  if (error != std::errc() || end != last || port == 0 || port > 65535) return std::nullopt;
-  return HostPort{text.substr(0, colon), static_cast<uint16_t>(port)};
-}
-
 std::string Validate(const SimOptions& o, int regionCount) {
   if (!o.server.empty()) {
-    if (!ParseHostPort(o.server)) return fmt::format("--server {}: expected HOST:PORT", o.server);
+    if (const auto address = room::ParseHostPort(o.server); !address)
+      return fmt::format("--server {}: expected HOST:PORT: {}", o.server, address.error());
     if (o.latencyMs > 0 || o.loss > 0)
       return "--latency-ms and --loss shape the embedded server's network; a real server's network "
              "is the real one";

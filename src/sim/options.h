@@ -45,11 +45,4 @@ void AddOptions(CLI::App& cli, SimOptions& options);
 // apart (`regionCount` entries in its region list). An empty string when the options hold.
 std::string Validate(const SimOptions& options, int regionCount);
 
-struct HostPort {
-  std::string host;
-  uint16_t port = 0;
-};
-// "host:port" with a port of 1..65535; nothing when malformed.
-std::optional<HostPort> ParseHostPort(const std::string& text);
-
 }  // namespace sim

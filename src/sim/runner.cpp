@@ -18,6 +18,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
 #include "platform/physics/physics.h"
+#include "platform/room/address.h"
 #include "platform/room/app_client.h"
 #include "platform/room/embedded.h"
 #include "platform/room/enet/enet_client_transport.h"
@@ -148,7 +149,7 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name,
     if (embedded_) {
       room::SetAppConnector(app, embedded_->MakeConnector());
     } else {
-      const HostPort hp = *ParseHostPort(options_.server);
+      const room::HostPort hp = *room::ParseHostPort(options_.server);  // Validate checked it
       room::SetAppConnector(app, [hp]() -> std::unique_ptr<room::ClientTransport> {
         room::EnetClientOptions e;
         e.host = hp.host;

@@ -124,4 +124,14 @@ TEST_F(StoredDataTest, OnlineModesAreOnline) {
   }
 }
 
+// The names travel in room properties and other clients match on them.
+TEST_F(StoredDataTest, ModeNamesAreTheWireNames) {
+  EXPECT_EQ(common::ToString(common::GameMode::PropHunt), "PropHunt");
+  EXPECT_EQ(common::ToString(common::GameMode::CaptureArea), "CaptureArea");
+  EXPECT_EQ(common::ToString(static_cast<common::GameMode>(9)), "9");
+  EXPECT_EQ(common::ToString(static_cast<common::GameMode>(-1)), "-1");
+  for (const char* other : {"Prop Hunt", "prophunt", "", "9"})
+    EXPECT_EQ(common::GameModeFromString(other), std::nullopt) << other;
+}
+
 }  // namespace

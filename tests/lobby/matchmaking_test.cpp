@@ -9,6 +9,7 @@
 #include "lobby/lobby_flows.h"
 #include "lobby/player_listning_menu.h"
 #include "lobby/room_listing_menu.h"
+#include "platform/engine/ui/rect_transform.h"
 
 namespace {
 
@@ -261,6 +262,12 @@ TEST_F(RoomOfAnother, PlayerListShowsTheStartButtonToTheNewMasterOnTheNextFrame)
   ASSERT_EQ(list.playerlistningItemList.size(), 2u);
   EXPECT_EQ(list.playerlistningItemList[0]->playerName->text, "host");
   EXPECT_EQ(list.playerlistningItemList[1]->playerName->text, "Bob");
+  const auto place = [&](size_t row) {
+    engine::App::Scope scope(b.app());
+    return engine::ScreenRectOf(list.playerlistningItemList[row]->gameObject());
+  };
+  const engine::Rect top = place(0);
+  EXPECT_GT(top.min.y, place(1).max.y - 1);  // later rows sit below, each tappable on its own
   EXPECT_FALSE(b.Shown(m.startButton));
   EXPECT_TRUE(b.Shown(m.w8tingMsg));
 
@@ -280,6 +287,9 @@ TEST_F(RoomOfAnother, PlayerListShowsTheStartButtonToTheNewMasterOnTheNextFrame)
   EXPECT_FALSE(b.Shown(m.w8tingMsg));
   ASSERT_TRUE(net_.Until([&] { return list.playerlistningItemList.size() == 1; }));
   EXPECT_EQ(list.playerlistningItemList[0]->playerName->text, "Bob");
+  // The row left behind moves up into the top place.
+  EXPECT_EQ(place(0).min.y, top.min.y);
+  EXPECT_EQ(place(0).max.y, top.max.y);
 }
 
 TEST_F(RoomOfAnother, JoiningTheLastPlaceLogsTheRoomFullLine) {

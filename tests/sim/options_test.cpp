@@ -135,15 +135,4 @@ TEST(SimOptions, PaceFollowsTheServer) {
   EXPECT_EQ(o.Pace(), 1.0);
 }
 
-TEST(SimOptions, HostPort) {
-  const auto hp = sim::ParseHostPort("127.0.0.1:5055");
-  ASSERT_TRUE(hp);
-  EXPECT_EQ(hp->host, "127.0.0.1");
-  EXPECT_EQ(hp->port, 5055);
-  EXPECT_EQ(sim::ParseHostPort("[::1]:9")->host, "[::1]");
-  for (const char* bad :
-       {"", "host", "host:", ":1", "host:port", "host:1x", "host:65536", "host:0"})
-    EXPECT_FALSE(sim::ParseHostPort(bad)) << bad;
-}
-
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/ui/animator.h"
 #include "platform/engine/world.h"
 #include "platform/kits/flow_reports.h"
@@ -32,7 +33,7 @@ void AICharacter::ApplyDamage(const DamageInfo& damage) {
     if (auto* source = gameObject().GetComponent<engine::AudioSource>())
       source->PlayOneShot(dieSnd);
   if (FlowReceiver* receiver = GetFlowReceiver(app())) receiver->AiCharacterKilled(gameObject());
-  if (alertSoundObject) alertSoundObject->SetActive(false);
+  engine::SetActive(alertSoundObject, false);
 }
 
 void AICharacter::PlainDeath() {

@@ -7,6 +7,7 @@
 
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/world.h"
 #include "platform/kits/hud_navigation_element.h"
@@ -34,7 +35,7 @@ void HUDNavigationElement::OnDisable() {
   std::erase_if(Registry(app()).elements, [this](const engine::Ref<HUDNavigationElement>& e) {
     return !e || e.Get() == this;
   });
-  if (marker_) marker_->SetActive(false);
+  engine::SetActive(marker_, false);
 }
 
 void HUDNavigationElement::OnDestroy() {
@@ -65,7 +66,7 @@ void HUDNavigationSystem::OnDisable() {
 
 void HUDNavigationSystem::HideAll() {
   for (HUDNavigationElement* e : Elements(app()))
-    if (e->marker_) e->marker_->SetActive(false);
+    engine::SetActive(e->marker_, false);
 }
 
 void HUDNavigationSystem::LateUpdate() {

@@ -32,11 +32,6 @@ bool Blocks(const Entry* e, const ColliderProxy& self, const GameObject& owner) 
   return !b->members.empty() && !InHierarchyOf(b->rb->gameObject(), owner);
 }
 
-bool Overlaps(const Aabb& a, const Aabb& b) {
-  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
-         a.min.z <= b.max.z && a.max.z >= b.min.z;
-}
-
 // Bullet's sweeps report a hit within 1 mm of contact and pad the bounds they test; a collider
 // whose exact bounds stay this far from the swept capsule's cannot be hit (the ground under a
 // sideways or upward pass).

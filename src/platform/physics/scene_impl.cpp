@@ -1,12 +1,5 @@
 #include "platform/physics/scene_impl.h"
 
-#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
-#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
-#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
-#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -23,29 +16,14 @@ struct Slot {
   std::unique_ptr<SceneImpl> impl;
 };
 
-// Volumes closer than this count as touching (triggers).
-constexpr float kTouch = 1e-4f;
 // Rays without a length end this far away.
 constexpr float kFarRay = 1e6f;
-// Unity-like default surface.
+// The one surface of every collider and body; there are no materials per collider. Bullet
+// multiplies the two sides of a contact, so two such surfaces grip with 0.36 (a body stays put
+// on slopes below about 20 degrees) and never bounce: a dropped or pushed prop comes to rest
+// where it stops instead of hopping about.
 constexpr float kFriction = 0.6f;
-
-std::unique_ptr<btConvexShape> MakeShape(const ShapeDesc& d) {
-  switch (d.kind) {
-    case ShapeKind::Box: {
-      auto box = std::make_unique<btBoxShape>(ToBt(d.halfExtents));
-      // Bullet keeps the margin inside the extents; thin boxes need a thinner one.
-      const float thinnest = std::min({d.halfExtents.x, d.halfExtents.y, d.halfExtents.z});
-      if (thinnest < 2 * box->getMargin()) box->setMargin(thinnest * 0.5f);
-      return box;
-    }
-    case ShapeKind::Sphere:
-      return std::make_unique<btSphereShape>(d.radius);
-    case ShapeKind::Capsule:
-      return std::make_unique<btCapsuleShape>(d.radius, 2 * d.halfSegment);
-  }
-  return nullptr;
-}
+constexpr float kRestitution = 0;
 
 Vector3 ScaleOf(const glm::mat4& m) {
   return Vector3(glm::length(Vector3(m[0])), glm::length(Vector3(m[1])),
@@ -55,11 +33,6 @@ Vector3 ScaleOf(const glm::mat4& m) {
 glm::mat4 LocalMatrix(const Transform& t) {
   return glm::translate(glm::mat4(1), t.localPosition) * glm::mat4_cast(t.localRotation) *
          glm::scale(glm::mat4(1), t.localScale);
-}
-
-bool Overlaps(const Aabb& a, const Aabb& b) {
-  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
-         a.min.z <= b.max.z && a.max.z >= b.min.z;
 }
 
 ShapeDesc Compose(const btTransform& pose, const ShapeDesc& local) {
@@ -333,7 +306,7 @@ void SceneImpl::ApplySettings(BodyProxy& b) {
   body.setAngularFactor(btVector3((c & kFreezeRotationX) ? 0 : 1, (c & kFreezeRotationY) ? 0 : 1,
                                   (c & kFreezeRotationZ) ? 0 : 1));
   body.setFriction(kFriction);
-  body.setRestitution(0);
+  body.setRestitution(kRestitution);
   body.setSleepingThresholds(0.05f, 0.05f);
 }
 
@@ -466,6 +439,7 @@ void SceneImpl::AddStandalone(ColliderProxy& p) {
     p.object = std::make_unique<btCollisionObject>();
     p.object->setUserPointer(static_cast<Entry*>(&p));
     p.object->setFriction(kFriction);
+    p.object->setRestitution(kRestitution);
   }
   p.object->setCollisionShape(p.shape.get());
   p.object->setWorldTransform(PoseOf(p.desc));
@@ -777,148 +751,6 @@ const std::vector<ColliderProxy*>& SceneImpl::Candidates(const Aabb& box) {
   return out;
 }
 
-float SceneImpl::Distance(const ColliderProxy& a, const ColliderProxy& b, Vector3* normal_on_b) {
-  return ShapeDistance(*a.shape, a.desc, *b.shape, b.desc, normal_on_b);
-}
-
-// The trigger rule needs no depth: overlapping cores answer at once, and a box pair takes GJK
-// alone on the cores, never EPA's search for the way out (a prop parked in a zone would pay it
-// every step).
-bool SceneImpl::Touching(const ColliderProxy& a, const ColliderProxy& b) {
-  const bool boxes = a.desc.kind == ShapeKind::Box && b.desc.kind == ShapeKind::Box;
-  if (!boxes) {
-    if (a.desc.kind == ShapeKind::Sphere && b.desc.kind == ShapeKind::Sphere)
-      return Distance(a, b) <= kTouch;
-    const auto s = ClosedFormDistance(*a.shape, a.desc, *b.shape, b.desc);
-    return !s || s->distance <= kTouch;  // none: the cores themselves touch
-  }
-  btGjkEpaSolver2::sResults r;
-  if (btGjkEpaSolver2::Distance(a.shape.get(), PoseOf(a.desc), b.shape.get(), PoseOf(b.desc),
-                                btVector3(1, 0, 0), r))
-    return r.distance - a.shape->getMargin() - b.shape->getMargin() <= kTouch;
-  if (r.status == btGjkEpaSolver2::sResults::Penetrating) return true;
-  return Distance(a, b) <= kTouch;
-}
-
-namespace {
-
-// The core and margin of the Bullet shape made for `d` by MakeShape.
-Core CoreOf(const btConvexShape& shape, const ShapeDesc& d) {
-  Core c{d.kind, d.center, d.rotation};
-  switch (d.kind) {
-    case ShapeKind::Box: {
-      const auto& box = static_cast<const btBoxShape&>(shape);
-      c.box = FromBt(box.getHalfExtentsWithoutMargin());
-      c.margin = box.getMargin();
-      break;
-    }
-    case ShapeKind::Sphere:
-      c.margin = static_cast<const btSphereShape&>(shape).getRadius();
-      break;
-    case ShapeKind::Capsule: {
-      const auto& capsule = static_cast<const btCapsuleShape&>(shape);
-      c.half = capsule.getHalfHeight();
-      c.margin = capsule.getRadius();
-      break;
-    }
-  }
-  return c;
-}
-
-}  // namespace
-
-float GjkDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
-                  const ShapeDesc& db, Vector3* normal_on_b) {
-  btVoronoiSimplexSolver simplex;
-  btGjkEpaPenetrationDepthSolver epa;
-  btGjkPairDetector gjk(&a, &b, &simplex, &epa);
-  btGjkPairDetector::ClosestPointInput in;
-  in.m_transformA = PoseOf(da);
-  in.m_transformB = PoseOf(db);
-  btPointCollector out;
-  gjk.getClosestPoints(in, out, nullptr);
-  if (!out.m_hasResult) return BT_LARGE_FLOAT;
-  if (normal_on_b) *normal_on_b = FromBt(out.m_normalOnBInWorld);
-  return out.m_distance;
-}
-
-std::optional<Separation> ClosedFormDistance(const btConvexShape& a, const ShapeDesc& da,
-                                             const btConvexShape& b, const ShapeDesc& db) {
-  return SeparationOf(CoreOf(a, da), CoreOf(b, db));
-}
-
-float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
-                    const ShapeDesc& db, Vector3* normal_on_b) {
-  if (da.kind == ShapeKind::Sphere && db.kind == ShapeKind::Sphere) {
-    const Vector3 v = da.center - db.center;
-    const float len = glm::length(v);
-    if (normal_on_b) *normal_on_b = len > 1e-6f ? v / len : Vector3(0, 1, 0);
-    return len - da.radius - db.radius;
-  }
-  // Closed forms for all but box pairs and touching cores: GJK and EPA cost far more.
-  if (auto s = ClosedFormDistance(a, da, b, db)) {
-    if (normal_on_b) *normal_on_b = s->normal;
-    return s->distance;
-  }
-  return GjkDistance(a, da, b, db, normal_on_b);
-}
-
-// The translating shape's distance to a convex obstacle is a convex function of how far it has
-// gone: moving on by distance / closing speed never passes the contact, and once the distance
-// stops shrinking it never will. Stops within Bullet's hit tolerance, as its sweeps do.
-std::optional<SweepContact> ClosedFormSweep(const btConvexShape& a, const ShapeDesc& da,
-                                            const Vector3& dir, float dist, const btConvexShape& b,
-                                            const ShapeDesc& db) {
-  constexpr float kHitTolerance = 1e-3f;
-  ShapeDesc at = da;
-  float t = 0;
-  for (int i = 0; i < 32; ++i) {
-    at.center = da.center + dir * t;
-    const auto s = ClosedFormDistance(a, at, b, db);
-    if (!s) return std::nullopt;
-    if (s->distance < kHitTolerance) return SweepContact{true, t, s->normal};
-    const float closing = -glm::dot(s->normal, dir);
-    if (closing <= 1e-6f) return SweepContact{};
-    t += s->distance / closing;
-    if (t > dist) return SweepContact{};
-  }
-  return std::nullopt;  // a long graze
-}
-
-SweepContact BulletSweep(const btConvexShape& a, const ShapeDesc& da, const Vector3& dir,
-                         float dist, const btConvexShape& b, const ShapeDesc& db) {
-  btVoronoiSimplexSolver simplex;
-  btGjkEpaPenetrationDepthSolver epa;
-  btContinuousConvexCollision cast(&a, &b, &simplex, &epa);
-  btConvexCast::CastResult r;
-  r.m_fraction = 1;  // as the world's sweep starts it
-  const btTransform from = PoseOf(da);
-  btTransform to = from;
-  to.setOrigin(ToBt(da.center + dir * dist));
-  const btTransform pose_b = PoseOf(db);
-  if (!cast.calcTimeOfImpact(from, to, pose_b, pose_b, r) || r.m_fraction >= 1)
-    return SweepContact{};
-  return SweepContact{true, r.m_fraction * dist, FromBt(r.m_normal.normalized())};
-}
-
-std::optional<SweepContact> VolumeSweep(const ShapeDesc& a, const Vector3& dir, float dist,
-                                        const ShapeDesc& b) {
-  return ClosedFormSweep(*MakeShape(a), a, dir, dist, *MakeShape(b), b);
-}
-
-SweepContact VolumeSweepBullet(const ShapeDesc& a, const Vector3& dir, float dist,
-                               const ShapeDesc& b) {
-  return BulletSweep(*MakeShape(a), a, dir, dist, *MakeShape(b), b);
-}
-
-float VolumeDistance(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b) {
-  return ShapeDistance(*MakeShape(a), a, *MakeShape(b), b, normal_on_b);
-}
-
-float VolumeDistanceGjk(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b) {
-  return GjkDistance(*MakeShape(a), a, *MakeShape(b), b, normal_on_b);
-}
-
 void SceneImpl::UpdateTriggers() {
   // This step's touching pairs, sorted by key; a pair's Refs are taken only when it is new.
   std::vector<Touch>& now = touching_scratch_;
@@ -929,7 +761,7 @@ void SceneImpl::UpdateTriggers() {
     for (ColliderProxy* q : Candidates(BoundsOf(p.desc))) {
       if (q == &p || !Eligible(p, *q)) continue;
       if (q->trigger && q->in_world && q->id < p.id) continue;  // that trigger's own pass has it
-      if (!Touching(p, *q)) continue;
+      if (!ShapesTouch(*p.shape, p.desc, *q->shape, q->desc)) continue;
       ColliderProxy& low = p.id < q->id ? p : *q;
       ColliderProxy& high = p.id < q->id ? *q : p;
       now.push_back(Touch{PairKey(low.id, high.id), &low, &high});

@@ -4,7 +4,8 @@
 // Sections of scene_impl.cpp: [registration] components entering and leaving the world;
 // [topology] which colliders make up which body; [sync] transforms into the world and poses
 // back; [step] the frame hook; [triggers] overlap pairs and their calls; [queries] rays and
-// spheres. character_move.cpp holds the character capsule's sweep-and-slide.
+// spheres. character_move.cpp holds the character capsule's sweep-and-slide; narrow_phase.h the
+// distances, touch test and sweeps between two volumes that both use.
 //
 // Sync points: every step and, in frames without one, the physics phase sync everything. A
 // query syncs only what entered the world since (pending_), so its cost does not grow with
@@ -25,6 +26,8 @@
 
 #include "platform/base/math.h"
 #include "platform/engine/object.h"
+#include "platform/physics/bullet_convert.h"
+#include "platform/physics/narrow_phase.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/shape.h"
 
@@ -138,10 +141,6 @@ class SceneImpl {
                                   bool nearest_only);
   std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, int layer_mask,
                                        bool query_triggers);
-  // Shortest distance between two colliders' volumes; negative when they overlap.
-  float Distance(const ColliderProxy& a, const ColliderProxy& b, Vector3* normal_on_b = nullptr);
-  // Within kTouch of each other, the trigger rule's test.
-  bool Touching(const ColliderProxy& a, const ColliderProxy& b);
 
   // character_move.cpp
   struct MoveResult {
@@ -229,42 +228,6 @@ class SceneImpl {
   uint64_t steps_ = 0;
   bool game_ran_ = true;  // game code may have moved things since the last full sync
 };
-
-// Shortest distance between two convex volumes; negative when they overlap, with the normal
-// pointing from b towards a. The closed form where it applies, else GJK and EPA.
-float ShapeDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
-                    const ShapeDesc& db, Vector3* normal_on_b = nullptr);
-// The two halves of ShapeDistance: the closed form (none for box pairs and touching cores) and
-// Bullet's GJK and EPA.
-std::optional<Separation> ClosedFormDistance(const btConvexShape& a, const ShapeDesc& da,
-                                             const btConvexShape& b, const ShapeDesc& db);
-float GjkDistance(const btConvexShape& a, const ShapeDesc& da, const btConvexShape& b,
-                  const ShapeDesc& db, Vector3* normal_on_b = nullptr);
-// How far `a` translates along unit `dir` (at most `dist`) before touching `b`, in closed form;
-// none when the closed form cannot tell and Bullet's sweep must decide.
-std::optional<SweepContact> ClosedFormSweep(const btConvexShape& a, const ShapeDesc& da,
-                                            const Vector3& dir, float dist, const btConvexShape& b,
-                                            const ShapeDesc& db);
-// The same by Bullet's continuous collision (GJK conservative advancement), as its sweeps do.
-SweepContact BulletSweep(const btConvexShape& a, const ShapeDesc& da, const Vector3& dir,
-                         float dist, const btConvexShape& b, const ShapeDesc& db);
-
-// Conversions at the Bullet boundary.
-inline btVector3 ToBt(const Vector3& v) {
-  return btVector3(v.x, v.y, v.z);
-}
-inline Vector3 FromBt(const btVector3& v) {
-  return Vector3(v.x(), v.y(), v.z());
-}
-inline btQuaternion ToBt(const Quaternion& q) {
-  return btQuaternion(q.x, q.y, q.z, q.w);
-}
-inline Quaternion FromBt(const btQuaternion& q) {
-  return Quaternion(q.w(), q.x(), q.y(), q.z());
-}
-inline btTransform PoseOf(const ShapeDesc& d) {
-  return btTransform(ToBt(d.rotation), ToBt(d.center));
-}
 
 // Collision filter groups.
 inline constexpr int kGroupDynamic = btBroadphaseProxy::DefaultFilter;

@@ -8,8 +8,6 @@ namespace engine::physics_internal {
 
 namespace {
 
-constexpr float kParallel = 1e-8f;
-
 // First entry of a ray that starts outside the sphere.
 std::optional<float> EnterSphere(const Vector3& origin, const Vector3& dir, const Vector3& c,
                                  float r) {
@@ -79,113 +77,7 @@ std::optional<ShapeRayHit> RayCapsule(const Vector3& o, const Vector3& d, float 
   return best;
 }
 
-// Closest points of segments [p0, p1] and [q0, q1] (Ericson, Real-Time Collision Detection 5.1.9).
-void ClosestOnSegments(const Vector3& p0, const Vector3& p1, const Vector3& q0, const Vector3& q1,
-                       Vector3& on_p, Vector3& on_q) {
-  const Vector3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
-  const float a = glm::dot(d1, d1), e = glm::dot(d2, d2), f = glm::dot(d2, r);
-  float s = 0, t = 0;
-  if (a <= kParallel && e <= kParallel) {
-  } else if (a <= kParallel) {
-    t = std::clamp(f / e, 0.0f, 1.0f);
-  } else {
-    const float c = glm::dot(d1, r);
-    if (e <= kParallel) {
-      s = std::clamp(-c / a, 0.0f, 1.0f);
-    } else {
-      const float b = glm::dot(d1, d2), denom = a * e - b * b;
-      s = denom > kParallel ? std::clamp((b * f - c * e) / denom, 0.0f, 1.0f) : 0.0f;
-      t = (b * s + f) / e;
-      if (t < 0) {
-        t = 0;
-        s = std::clamp(-c / a, 0.0f, 1.0f);
-      } else if (t > 1) {
-        t = 1;
-        s = std::clamp((b - c) / a, 0.0f, 1.0f);
-      }
-    }
-  }
-  on_p = p0 + d1 * s;
-  on_q = q0 + d2 * t;
-}
-
-// Closest points of segment [p0, p1] and the box of half extents h at the origin. The squared
-// distance is convex and quadratic between the parameters where the segment crosses a face
-// plane, so its least value is found exactly piece by piece.
-void ClosestOnSegmentBox(const Vector3& p0, const Vector3& p1, const Vector3& h, Vector3& on_seg,
-                         Vector3& on_box) {
-  const Vector3 d = p1 - p0;
-  float cuts[8] = {0, 1};
-  int n = 2;
-  for (int i = 0; i < 3; ++i) {
-    if (std::abs(d[i]) <= kParallel) continue;
-    for (float plane : {-h[i], h[i]}) {
-      const float t = (plane - p0[i]) / d[i];
-      if (t > 0 && t < 1) cuts[n++] = t;
-    }
-  }
-  for (int i = 1; i < n; ++i)  // insertion sort: at most eight values
-    for (int j = i; j > 0 && cuts[j] < cuts[j - 1]; --j) std::swap(cuts[j], cuts[j - 1]);
-  float best = std::numeric_limits<float>::infinity();
-  for (int k = 0; k + 1 < n; ++k) {
-    const float t0 = cuts[k], t1 = cuts[k + 1];
-    const Vector3 mid = p0 + d * (0.5f * (t0 + t1));
-    float a = 0, b = 0;
-    for (int i = 0; i < 3; ++i) {
-      if (std::abs(mid[i]) <= h[i]) continue;
-      const float off = p0[i] - (mid[i] > 0 ? h[i] : -h[i]);
-      a += d[i] * d[i];
-      b += d[i] * off;
-    }
-    const float t = a > 0 ? std::clamp(-b / a, t0, t1) : t0;
-    const Vector3 p = p0 + d * t;
-    const Vector3 q = glm::clamp(p, -h, h);
-    const float dist2 = glm::dot(p - q, p - q);
-    if (dist2 < best) {
-      best = dist2;
-      on_seg = p;
-      on_box = q;
-    }
-  }
-}
-
 }  // namespace
-
-std::optional<Separation> SeparationOf(const Core& a, const Core& b) {
-  // Below this the cores touch and the normal is unknown.
-  constexpr float kCoreContact = 1e-5f;
-  if (a.kind == ShapeKind::Box && b.kind == ShapeKind::Box) return std::nullopt;
-  auto ends = [](const Core& c, Vector3& e0, Vector3& e1) {
-    const Vector3 axis =
-        c.kind == ShapeKind::Capsule ? c.rotation * Vector3(0, c.half, 0) : Vector3(0);
-    e0 = c.center - axis;
-    e1 = c.center + axis;
-  };
-  Vector3 on_a, on_b;
-  if (a.kind != ShapeKind::Box && b.kind != ShapeKind::Box) {
-    Vector3 a0, a1, b0, b1;
-    ends(a, a0, a1);
-    ends(b, b0, b1);
-    ClosestOnSegments(a0, a1, b0, b1, on_a, on_b);
-  } else {
-    const bool a_box = a.kind == ShapeKind::Box;
-    const Core& box = a_box ? a : b;
-    const Core& seg = a_box ? b : a;
-    Vector3 s0, s1;
-    ends(seg, s0, s1);
-    const Quaternion inv = glm::inverse(box.rotation);
-    Vector3 on_seg, on_box;
-    ClosestOnSegmentBox(inv * (s0 - box.center), inv * (s1 - box.center), box.box, on_seg, on_box);
-    on_seg = box.center + box.rotation * on_seg;
-    on_box = box.center + box.rotation * on_box;
-    on_a = a_box ? on_box : on_seg;
-    on_b = a_box ? on_seg : on_box;
-  }
-  const Vector3 v = on_a - on_b;
-  const float len = glm::length(v);
-  if (!(len > kCoreContact)) return std::nullopt;
-  return Separation{len - a.margin - b.margin, v / len};
-}
 
 Aabb BoundsOf(const ShapeDesc& s) {
   Vector3 ext(0);

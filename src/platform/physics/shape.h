@@ -1,6 +1,7 @@
 #pragma once
 // Private to the physics library. A collider's volume in world space and the exact queries on
-// it (rays, closest points) that the scene runs without Bullet's tolerances.
+// it (rays, closest points) that the scene runs without Bullet's tolerances. What two volumes
+// are to each other (distances, touching, sweeps) is in narrow_phase.h.
 #include <cmath>
 #include <optional>
 
@@ -30,6 +31,11 @@ struct Aabb {
   Vector3 min = Vector3(0), max = Vector3(0);
 };
 
+inline bool Overlaps(const Aabb& a, const Aabb& b) {
+  return a.min.x <= b.max.x && a.max.x >= b.min.x && a.min.y <= b.max.y && a.max.y >= b.min.y &&
+         a.min.z <= b.max.z && a.max.z >= b.min.z;
+}
+
 struct ShapeRayHit {
   float distance;
   Vector3 normal;
@@ -44,6 +50,9 @@ inline bool Finite(const Quaternion& q) {
 
 // Volumes never shrink below this, so degenerate sizes still make valid Bullet shapes.
 inline constexpr float kMinDimension = 1e-4f;
+// Direction components and squared lengths below this count as zero: a ray parallel to a
+// face's plane, a segment that is a point.
+inline constexpr float kParallel = 1e-8f;
 
 Aabb BoundsOf(const ShapeDesc& shape);
 // A ray that starts inside the volume does not hit it (shots from inside a body pass out).
@@ -52,43 +61,5 @@ std::optional<ShapeRayHit> RaycastShape(const ShapeDesc& shape, const Vector3& o
                                         const Vector3& direction, float max_distance);
 // The point of the volume nearest to `point`: `point` itself when inside.
 Vector3 ClosestPointOn(const ShapeDesc& shape, const Vector3& point);
-
-// A convex volume as Bullet holds it: a core (a point, a segment of half length `half` along
-// rotation * +Y, or a box of half extents `box`) grown by `margin` in every direction.
-struct Core {
-  ShapeKind kind;  // Sphere: a point
-  Vector3 center;
-  Quaternion rotation;
-  Vector3 box = Vector3(0);
-  float half = 0;
-  float margin = 0;
-};
-struct Separation {
-  float distance;  // negative when they overlap
-  Vector3 normal;  // unit, from b towards a
-};
-// Exact distance in closed form for every pair but box and box; none when the cores touch
-// (only a penetration solver knows the depth then).
-std::optional<Separation> SeparationOf(const Core& a, const Core& b);
-
-// Shortest distance between two volumes as the world's Bullet shapes hold them (a box keeps its
-// margin inside its extents, with rounded edges): the closed form where it applies, else GJK
-// and EPA. Builds its shapes on each call; the world's own queries reuse theirs.
-float VolumeDistance(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b = nullptr);
-// The same by GJK and EPA alone: the reference the closed forms are checked against.
-float VolumeDistanceGjk(const ShapeDesc& a, const ShapeDesc& b, Vector3* normal_on_b = nullptr);
-
-// The first contact of `a` translating along unit `dir` for up to `dist` with `b`.
-struct SweepContact {
-  bool hit = false;
-  float travel = 0;             // how far it gets, within Bullet's hit tolerance of touching
-  Vector3 normal = Vector3(0);  // at the contact, from b towards a
-};
-// In closed form; none when only Bullet can tell (touching cores, a box against a box).
-std::optional<SweepContact> VolumeSweep(const ShapeDesc& a, const Vector3& dir, float dist,
-                                        const ShapeDesc& b);
-// By Bullet's own sweep: the reference the closed form is checked against.
-SweepContact VolumeSweepBullet(const ShapeDesc& a, const Vector3& dir, float dist,
-                               const ShapeDesc& b);
 
 }  // namespace engine::physics_internal

@@ -81,4 +81,16 @@ EmbeddedServer* AppEmbeddedServer(engine::App& app) {
   return Holder(app).embedded.get();
 }
 
+void AppClientListening::Start(engine::App& app, ClientListener* listener) {
+  if (listening_) return;
+  AppClient(app).AddListener(listener);
+  listening_ = true;
+}
+
+void AppClientListening::Stop(engine::App& app, ClientListener* listener) {
+  if (!listening_) return;
+  AppClient(app).RemoveListener(listener);
+  listening_ = false;
+}
+
 }  // namespace room

@@ -23,4 +23,16 @@ void SetAppConnector(engine::App& app, Connector connector);
 // The App's own embedded server, when it made one (no connector set); null otherwise.
 EmbeddedServer* AppEmbeddedServer(engine::App& app);
 
+// A component that hears its App's client while it is enabled: Start from OnEnable, Stop from
+// OnDisable. Either may come twice; Stop without a Start does not reach for the client (which
+// would make one for an App that never had any).
+class AppClientListening {
+ public:
+  void Start(engine::App& app, ClientListener* listener);
+  void Stop(engine::App& app, ClientListener* listener);
+
+ private:
+  bool listening_ = false;
+};
+
 }  // namespace room

@@ -80,15 +80,9 @@ void BuildScene(engine::App& app) {
   const players::TemplateConfig config = PlayerConfig();
   players::RegisterPlayerTemplates(app.Objects(), config);
 
-  prophunt::MatchSceneHooks hooks;
-  hooks.managerName = "CaptureAreaManager";
-  hooks.addManager = [](GameObject& o) -> offline::GameManager& {
-    return o.AddComponent<offline::CaptureAreaManager>();
-  };
-  hooks.controllerName = "CaptureManager";
-  hooks.addController = [](GameObject& o) -> match::NetworkManager& {
-    return o.AddComponent<match::CaptureManager>();
-  };
+  const prophunt::MatchSceneHooks hooks =
+      prophunt::MatchSceneHooks::Of<offline::CaptureAreaManager, match::CaptureManager>(
+          "CaptureAreaManager", "CaptureManager");
   prophunt::MatchSceneParts parts = prophunt::BuildMatchScene(app, c.match, hooks);
   auto& m = static_cast<match::CaptureManager&>(*parts.controller);
   engine::World& world = app.Objects();

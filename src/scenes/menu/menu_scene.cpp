@@ -23,6 +23,7 @@
 #include "platform/engine/app.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/log.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/world.h"
@@ -97,7 +98,7 @@ engine::Button& AddButton(const Wiring& w, GameObject& parent, const std::string
 
 std::function<void()> Show(Ref<GameObject> object, bool shown) {
   return [object, shown] {
-    if (object) object->SetActive(shown);
+    engine::SetActive(object, shown);
   };
 }
 

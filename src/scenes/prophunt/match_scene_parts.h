@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "match/network_manager.h"
@@ -47,6 +48,19 @@ struct MatchSceneHooks {
   std::function<offline::GameManager&(engine::GameObject&)> addManager;
   std::string controllerName;  // object of the match controller
   std::function<match::NetworkManager&(engine::GameObject&)> addController;
+
+  // A scene manager of type `Manager` on the object `manager_name` and a match controller of
+  // type `Controller` on `controller_name`.
+  template <class Manager, class Controller>
+  static MatchSceneHooks Of(std::string manager_name, std::string controller_name) {
+    return MatchSceneHooks{
+        std::move(manager_name),
+        [](engine::GameObject& o) -> offline::GameManager& { return o.AddComponent<Manager>(); },
+        std::move(controller_name),
+        [](engine::GameObject& o) -> match::NetworkManager& {
+          return o.AddComponent<Controller>();
+        }};
+  }
 };
 
 struct MatchSceneParts {

@@ -356,15 +356,9 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
 }
 
 void BuildScene(engine::App& app) {
-  MatchSceneHooks hooks;
-  hooks.managerName = "PropHuntManager";
-  hooks.addManager = [](GameObject& o) -> offline::GameManager& {
-    return o.AddComponent<offline::PropHuntManager>();
-  };
-  hooks.controllerName = "HuntManager";
-  hooks.addController = [](GameObject& o) -> match::NetworkManager& {
-    return o.AddComponent<match::HuntManager>();
-  };
+  const MatchSceneHooks hooks =
+      MatchSceneHooks::Of<offline::PropHuntManager, match::HuntManager>("PropHuntManager",
+                                                                         "HuntManager");
   const players::TemplateConfig& config = PlayerTemplateConfig(app);
   players::RegisterPlayerTemplates(app.Objects(), config);
   MatchSceneParts parts = BuildParts(app, SceneContent(), hooks);

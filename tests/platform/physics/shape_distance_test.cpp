@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "platform/physics/narrow_phase.h"
 #include "shape_builders.h"
 
 namespace {

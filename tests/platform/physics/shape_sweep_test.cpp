@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/physics/narrow_phase.h"
 #include "shape_builders.h"
 
 namespace {

@@ -120,20 +120,9 @@ void EnetClientTransport::Poll(std::vector<TransportEvent>& out) {
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
-        if (m.state == State::Connected) {
-          m.stats.packets_in++;
-          const Channel channel = event.channelID == 1 ? Channel::Unreliable : Channel::Reliable;
-          auto result = framing::SplitPacket({event.packet->data, event.packet->dataLength},
-                                             m.options.max_message_size,
-                                             [&](std::span<const uint8_t> message) {
-                                               TransportEvent& e = out.emplace_back();
-                                               e.kind = TransportEvent::Kind::Received;
-                                               e.channel = channel;
-                                               e.data.assign(message.begin(), message.end());
-                                               m.stats.messages_in++;
-                                             });
-          if (result != framing::SplitResult::Ok) m.stats.malformed_packets++;
-        }
+        if (m.state == State::Connected)
+          framing::ReceivePacket({event.packet->data, event.packet->dataLength}, event.channelID,
+                                 0, m.options.max_message_size, out, m.stats);
         enet_packet_destroy(event.packet);
         break;
       }

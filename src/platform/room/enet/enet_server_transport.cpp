@@ -245,22 +245,9 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
-        if (slot.open) {
-          m.stats.packets_in++;
-          const PeerId id = m.MakeId(index);
-          const Channel channel = event.channelID == 1 ? Channel::Unreliable : Channel::Reliable;
-          auto result = framing::SplitPacket({event.packet->data, event.packet->dataLength},
-                                             m.options.max_message_size,
-                                             [&](std::span<const uint8_t> message) {
-                                               TransportEvent& e = out.emplace_back();
-                                               e.kind = TransportEvent::Kind::Received;
-                                               e.peer = id;
-                                               e.channel = channel;
-                                               e.data.assign(message.begin(), message.end());
-                                               m.stats.messages_in++;
-                                             });
-          if (result != framing::SplitResult::Ok) m.stats.malformed_packets++;
-        }
+        if (slot.open)
+          framing::ReceivePacket({event.packet->data, event.packet->dataLength}, event.channelID,
+                                 m.MakeId(index), m.options.max_message_size, out, m.stats);
         enet_packet_destroy(event.packet);
         break;
       }

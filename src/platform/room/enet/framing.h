@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/room/transport.h"
+
 namespace room::enet_framing {
 
 inline constexpr uint8_t kSingle = 0;
@@ -93,6 +95,25 @@ SplitResult SplitPacket(std::span<const uint8_t> packet, size_t max_message,
     pos += length;
   }
   return SplitResult::Ok;
+}
+
+// One packet received on ENet channel `channel_id` (1 is the unreliable one): its messages
+// appended to `out` as Received events from `peer`. `stats` counts the packet and its messages
+// (packets_in, messages_in), and the packet in malformed_packets when its framing is bad.
+template <class Stats>
+void ReceivePacket(std::span<const uint8_t> packet, uint8_t channel_id, PeerId peer,
+                   size_t max_message, std::vector<TransportEvent>& out, Stats& stats) {
+  stats.packets_in++;
+  const Channel channel = channel_id == 1 ? Channel::Unreliable : Channel::Reliable;
+  const SplitResult result = SplitPacket(packet, max_message, [&](std::span<const uint8_t> m) {
+    TransportEvent& e = out.emplace_back();
+    e.kind = TransportEvent::Kind::Received;
+    e.peer = peer;
+    e.channel = channel;
+    e.data.assign(m.begin(), m.end());
+    stats.messages_in++;
+  });
+  if (result != SplitResult::Ok) stats.malformed_packets++;
 }
 
 }  // namespace room::enet_framing
