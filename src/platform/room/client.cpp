@@ -963,7 +963,7 @@ bool Client::RemoteCall(int32_t view_id, const std::string& method, RpcTarget ta
     EncodeRemoteCall(view_id, target, method, list, m.Begin());
     m.Send();
   }
-  if (target == RpcTarget::All || target == RpcTarget::AllBuffered || master_here)
+  if (ReachesCaller(target) || master_here)
     m.InvokeLocal(view_id, method, *list.If<ValueArray>(), m.local_actor);
   return true;
 }

@@ -229,8 +229,10 @@ class Client {
   void ForgetObject(int32_t view_id);
   void BindView(int32_t view_id, ViewHandlers handlers);
   void UnbindView(int32_t view_id);
-  // Calls `method` on the object's copies in `target`; All and AllBuffered run the local
-  // copy at once. Buffered calls reach later joiners in the order they were sent.
+  // Calls `method` on the object's copies in `target`; All, AllBuffered and AllBufferedReplace
+  // run the local copy at once. Buffered calls reach later joiners in the order they were
+  // sent; a ...Replace call takes the place of this client's earlier buffered call of `method`
+  // on the object (it is replayed where the new one was sent).
   bool RemoteCall(int32_t view_id, const std::string& method, RpcTarget target,
                   ValueArray args = {});
 

@@ -20,7 +20,10 @@
 
 namespace room {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+// What clients send; the server also takes every older version from kOldestProtocolVersion
+// (each version only adds to the one before: 2 added the replacing buffered call targets).
+inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kOldestProtocolVersion = 1;
 
 // Limits checked by the server; clients check the same before sending.
 inline constexpr size_t kMaxMessageSize = 64 * 1024;
@@ -96,9 +99,21 @@ enum class RpcTarget : uint8_t {
   MasterClient = 2,
   AllBuffered = 3,     // All, and replayed to later joiners
   OthersBuffered = 4,  // Others, and replayed to later joiners
+  // Protocol 2: as AllBuffered / OthersBuffered, and the sender's earlier buffered call of the
+  // same method on the same object leaves the buffer, so a state sent again replaces itself.
+  AllBufferedReplace = 5,
+  OthersBufferedReplace = 6,
 };
 inline bool IsBuffered(RpcTarget t) {
-  return t == RpcTarget::AllBuffered || t == RpcTarget::OthersBuffered;
+  return t == RpcTarget::AllBuffered || t == RpcTarget::OthersBuffered ||
+         t == RpcTarget::AllBufferedReplace || t == RpcTarget::OthersBufferedReplace;
+}
+inline bool ReplacesBuffered(RpcTarget t) {
+  return t == RpcTarget::AllBufferedReplace || t == RpcTarget::OthersBufferedReplace;
+}
+// Whether the caller's own copy runs the call (at once, not through the server).
+inline bool ReachesCaller(RpcTarget t) {
+  return t == RpcTarget::All || t == RpcTarget::AllBuffered || t == RpcTarget::AllBufferedReplace;
 }
 
 // Answers to create / join / join-random, and to hello.

@@ -50,7 +50,8 @@ struct Buffered {
   int32_t view_id;
   int32_t sender;
   bool spawn;
-  Bytes bytes;  // the relay message exactly as first sent
+  Bytes bytes;         // the relay message exactly as first sent
+  std::string method;  // a call's, for the replacing targets; empty for a spawn
 };
 
 struct Room {
@@ -338,10 +339,10 @@ struct Server::Impl {
       SendTo(s, out);
       s.close = Close::Drop;
     };
-    if (m.protocol_version != kProtocolVersion)
+    if (m.protocol_version < kOldestProtocolVersion || m.protocol_version > kProtocolVersion)
       return refuse(ErrorCode::ProtocolMismatch,
-                    fmt::format("protocol {} not supported (server speaks {})", m.protocol_version,
-                                kProtocolVersion));
+                    fmt::format("protocol {} not supported (server speaks {} to {})",
+                                m.protocol_version, kOldestProtocolVersion, kProtocolVersion));
     if (m.region.empty()) m.region = options.regions.empty() ? "default" : options.regions[0];
     if (!options.regions.empty() && std::find(options.regions.begin(), options.regions.end(),
                                               m.region) == options.regions.end())
@@ -730,7 +731,7 @@ struct Server::Impl {
       return Reject(s, uint8_t(MessageType::Instantiate), RejectReason::BadArgument,
                     "room holds too many objects");
     // [type][owner][the client's body]
-    Buffered b{view_id, s.actor, true, {}};
+    Buffered b{view_id, s.actor, true, {}, {}};
     b.bytes.reserve(data.size() + 4);
     b.bytes.push_back(uint8_t(MessageType::Instantiated));
     Writer(b.bytes).I32(s.actor);
@@ -790,7 +791,8 @@ struct Server::Impl {
     const int32_t view_id = r.I32();
     std::string_view method = r.Str(kMaxShortString);
     r.SkipValue(options.limits);
-    if (!r.ok() || !r.AtEnd() || method.empty() || target > uint8_t(RpcTarget::OthersBuffered))
+    if (!r.ok() || !r.AtEnd() || method.empty() ||
+        target > uint8_t(RpcTarget::OthersBufferedReplace))
       return Malformed(s, MessageType::RemoteCall, r);
     if (!RequireRoom(s, MessageType::RemoteCall)) return;
     Room& room = *s.room;
@@ -817,8 +819,13 @@ struct Server::Impl {
       Send(RoomPeers(room, s.actor), o);  // the caller ran its own copy already
     }
     if (IsBuffered(t)) {
+      // Only the sender's own earlier call goes: nobody else can drop an owner's state.
+      if (ReplacesBuffered(t))
+        PurgeBuffer(room, [&](const Buffered& b) {
+          return !b.spawn && b.view_id == view_id && b.sender == s.actor && b.method == method;
+        });
       room.buffer_bytes += o.size();
-      room.buffer.push_back(Buffered{view_id, s.actor, false, o});
+      room.buffer.push_back(Buffered{view_id, s.actor, false, o, std::string(method)});
     }
   }
 

@@ -568,6 +568,41 @@ TEST_F(ReplayTest, DestroyedObjectTakesItsBufferedCallsAlong) {
   EXPECT_NE(late.calls[0].find("a2"), std::string::npos);
 }
 
+TEST_F(ReplayTest, AReplacingCallTakesThePlaceOfTheSendersEarlierOneOnly) {
+  TestClient& a = InRoom("a", "R");
+  BindOnSpawn(a);
+  TestClient& b = InRoom("b", "R");
+  BindOnSpawn(b);
+  const int32_t pa = a->Instantiate("Prop", {}, {});
+  const int32_t other = a->Instantiate("Hunter", {}, {});
+  ASSERT_TRUE(a->RemoteCall(pa, "SyncProfile", RpcTarget::AllBuffered, {Value("a")}));
+  ASSERT_TRUE(a->RemoteCall(pa, "SyncTeam", RpcTarget::OthersBufferedReplace, {Value(false)}));
+  ASSERT_TRUE(a->RemoteCall(other, "SyncTeam", RpcTarget::OthersBufferedReplace, {Value(false)}));
+  Step(0.1);
+  // Someone else's call of the same name on the same object stays, and does not drop a's.
+  ASSERT_TRUE(b->RemoteCall(pa, "SyncTeam", RpcTarget::OthersBufferedReplace, {Value(false)}));
+  Step(0.1);
+  ASSERT_TRUE(a->RemoteCall(pa, "SyncTeam", RpcTarget::OthersBufferedReplace, {Value(true)}));
+  ASSERT_TRUE(a->RemoteCall(pa, "SyncTeam", RpcTarget::AllBufferedReplace, {Value(true)}));
+  Step(0.2);
+  // Live receivers still get every call.
+  EXPECT_EQ(b.calls.size(), 5u);
+  EXPECT_EQ(a.calls.size(), 3u) << "AllBufferedReplace runs the caller's copy, Others does not";
+
+  TestClient& late = Connected("late");
+  BindOnSpawn(late);
+  Enter(late, "R");
+  Step(0.2);
+  EXPECT_EQ(late.calls,
+            (std::vector<std::string>{
+                fmt::format("{} SyncProfile array [string \"a\"] from 1", pa),
+                fmt::format("{} SyncTeam array [bool false] from 1", other),
+                fmt::format("{} SyncTeam array [bool false] from 2", pa),
+                fmt::format("{} SyncTeam array [bool true] from 1", pa),
+            }));
+  EXPECT_EQ(server_->Counters().rejected_total(), 0u);
+}
+
 TEST_F(ReplayTest, LeaverObjectsAndCallsAreCleanedUpUnlessTheRoomKeepsThem) {
   for (bool cleanup : {true, false}) {
     SCOPED_TRACE(cleanup);
@@ -809,14 +844,22 @@ TEST_F(ServerTest, NothingButHelloBeforeTheHelloAndSilentPeersAreDropped) {
   EXPECT_EQ(server_->Counters().clients, 0u);
 }
 
-TEST_F(ServerTest, ProtocolMismatchIsRefused) {
-  RawPeer raw(net_);
-  raw.Hello("v1", "eu", kProtocolVersion + 1);
-  Step(0.2);
-  auto types = raw.Drain();
-  ASSERT_FALSE(types.empty());
-  EXPECT_EQ(types[0], MessageType::HelloRejected);
-  EXPECT_TRUE(raw.disconnected);
+TEST_F(ServerTest, ProtocolVersionsOutsideTheSupportedRangeAreRefused) {
+  struct Case {
+    uint16_t version;
+    bool welcomed;
+  };
+  for (const Case c : {Case{0, false}, Case{kOldestProtocolVersion, true},
+                       Case{kProtocolVersion, true}, Case{kProtocolVersion + 1, false}}) {
+    SCOPED_TRACE(c.version);
+    RawPeer raw(net_);
+    raw.Hello("v1", "eu", c.version);
+    Step(0.2);
+    auto types = raw.Drain();
+    ASSERT_FALSE(types.empty());
+    EXPECT_EQ(types[0], c.welcomed ? MessageType::Welcome : MessageType::HelloRejected);
+    EXPECT_EQ(raw.disconnected, !c.welcomed);
+  }
 }
 
 // --- disconnects -------------------------------------------------------------------------
