@@ -9,6 +9,7 @@
 #include "platform/kits/character_input.h"
 #include "players/particle_renderer.h"
 #include "players/player_network.h"
+#include "players/player_sync.h"
 #include "players/switch_props_player.h"
 
 namespace players {
@@ -29,15 +30,17 @@ void PlayerAlert::Awake() {
   }
   if (!network_) return;
   engine::Ref<PlayerAlert> self(this);
+  // Only the owner gives its prop away; a copy whose alert is off (a dead prop) stays silent
+  // even for a broadcast that was on its way when it died.
   network_->RegisterRpc(kRpcAlertPlayer, [self](const room::RemoteCallInfo& call) {
-    if (!self) return;
+    if (!self || !FromOwner(call, self->network_->Owner()) || !self->Enabled()) return;
     const int32_t* index = IntArg(call, 0);
     const float* multyplier = FloatArg(call, 1);
     if (!index || !multyplier) return LogBadArguments(call, "int32, float");
     self->RPC_AlertPlayer(*index, *multyplier);
   });
-  network_->RegisterRpc(kRpcDisableEmoji, [self](const room::RemoteCallInfo&) {
-    if (self) self->RPC_DisableEmoji();
+  network_->RegisterRpc(kRpcDisableEmoji, [self](const room::RemoteCallInfo& call) {
+    if (self && FromOwner(call, self->network_->Owner())) self->RPC_DisableEmoji();
   });
 }
 
@@ -49,6 +52,7 @@ void PlayerAlert::OnEnable() {
   CKI = gameObject().GetComponent<kits::CharacterInput>();
   audio = gameObject().GetComponent<engine::AudioSource>();
   pr = _emoji ? _emoji->GetComponentInChildren<ParticleRenderer>(true) : nullptr;
+  roundOfEnable_ = RoundNow();
   if (!IsMine()) return;
   if (_stayUI) _stayUI->fillAmount = 0.0f;
   if (match::NetworkManager* m = match::NetworkManager::Instance(); m && m->stayTimeObj)
@@ -77,8 +81,17 @@ void PlayerAlert::Update() {
   isAlert = fill_ > kAlertThreshold;
 }
 
+std::optional<int32_t> PlayerAlert::RoundNow() const {
+  const match::NetworkManager* m = match::NetworkManager::Instance();
+  if (!m || m->state != common::GameState::Playing) return std::nullopt;
+  return m->roomCurrentRound;
+}
+
 engine::Routine PlayerAlert::AlertRoutine() {
   for (;;) {
+    // A prop of a round is destroyed by the master when the round closes; calls sent after
+    // this client heard of it would reach the room after the object is gone.
+    if (roundOfEnable_ && RoundNow() != roundOfEnable_) co_return;
     if (network_) {
       if (isAlert) {
         const int index = app().RandomInt(0, static_cast<int>(emojiSprite.size()));

@@ -7,6 +7,8 @@
 //
 // The meter's value lives here and only the owner's copy writes the HUD meter: another prop's
 // copy being enabled on this client leaves the local player's meter alone.
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/engine/audio.h"
@@ -59,8 +61,11 @@ class PlayerAlert : public engine::Component {
  private:
   bool IsMine() const;
   engine::Routine AlertRoutine();
+  // The round being played, or none between rounds (and without a match controller).
+  std::optional<int32_t> RoundNow() const;
   engine::Ref<PlayerNetwork> network_;
   float fill_ = 0;
+  std::optional<int32_t> roundOfEnable_;
 };
 
 }  // namespace players

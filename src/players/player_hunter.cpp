@@ -38,7 +38,8 @@ void PlayerHunter::Awake() {
       const int32_t* damage = IntArg(call, 0);
       const int32_t* actor = IntArg(call, 1);
       if (!damage || !actor) return LogBadArguments(call, "int32, int32");
-      if (DamageCallAllowed(call, *actor, self->network_->Owner()))
+      if (DamageCallAllowed(self->app(), call, static_cast<float>(*damage), *actor,
+                            self->network_->Owner(), self->maxHitDamage))
         self->TakeDamageFromHunter(*damage, *actor);
     });
   }

@@ -36,6 +36,8 @@ class PlayerHunter : public engine::Component {
   bool awayTeam = false;
   engine::Ref<engine::Text> playerUsername;
   engine::Ref<engine::GameObject> hudNavigationObject;
+  // The most one ray of any hunter's gun deals; a hit naming a hunter above it is refused.
+  float maxHitDamage = 0;
 
   void HudNavigation();
 

@@ -13,12 +13,14 @@
 #include "platform/kits/character_walker.h"
 #include "platform/kits/hud_navigation_system.h"
 #include "platform/kits/pain_fade.h"
+#include "platform/physics/character_controller.h"
 #include "platform/room/app_client.h"
 #include "players/player_alert.h"
 #include "players/player_destory.h"
 #include "players/player_network.h"
 #include "players/player_sync.h"
 #include "players/switch_props_player.h"
+#include "players/transform_sync.h"
 
 namespace players {
 
@@ -59,7 +61,8 @@ void PlayerProp::Awake() {
       const float* damage = FloatArg(call, 0);
       const int32_t* actor = IntArg(call, 1);
       if (!damage || !actor) return LogBadArguments(call, "float, int32");
-      if (DamageCallAllowed(call, *actor, self->network_->Owner()))
+      if (DamageCallAllowed(self->app(), call, *damage, *actor, self->network_->Owner(),
+                            self->maxHitDamage))
         self->TakeDamageFromHunter(*damage, *actor);
     });
   }
@@ -159,6 +162,7 @@ void PlayerProp::TakeDamageFromHunter(float p_damage, int32_t p_actor) {
     if (SwitchPropsPlayer* d = Display()) d->updateHealth(current_health);
     if (current_health <= 0 && !isDead) {
       isDead = true;
+      GoStill();
       if (p_actor == kDumpActor)
         Dump();
       else
@@ -173,6 +177,7 @@ void PlayerProp::TakeDamageFromHunter(float p_damage, int32_t p_actor) {
   }
   if (current_health > 0 || isDead) return;
   isDead = true;
+  GoStill();
   const int32_t L = room::AppClient(app()).LocalActor();
   if (p_actor == kDumpActor) {
     if (manager) manager->ChangeStat_S(L, kDumpActor, 0, dumpScore);
@@ -190,6 +195,16 @@ void PlayerProp::TakeDamageFromHunter(float p_damage, int32_t p_actor) {
   if (manager && manager->gameMode == kCaptureAreaMode)
     manager->RespawnPlayer(kCaptureAreaRespawnWait);
   StartCoroutine(destroy(kDestroyAfterDeath));
+}
+
+void PlayerProp::GoStill() {
+  Enable(mover, false);
+  Enable(walkerController, false);
+  Enable(inputController, false);
+  if (auto* alert = gameObject().GetComponent<PlayerAlert>()) alert->SetEnabled(false);
+  if (auto* capsule = gameObject().GetComponent<engine::CharacterController>())
+    capsule->SetEnabled(false);  // leaves the physics world: shots go through the spot
+  if (auto* sync = gameObject().GetComponent<TransformSync>()) sync->Freeze();
 }
 
 void PlayerProp::PainFlash() {

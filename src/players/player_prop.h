@@ -32,11 +32,6 @@ namespace players {
 class PlayerNetwork;
 class SwitchPropsPlayer;
 
-// The actor values of "TakeDamageFromHunter" that are not a hunter.
-inline constexpr int32_t kDumpActor = -1;
-inline constexpr int32_t kTimeOutActor = -2;
-inline constexpr float kZoneDamage = 1000.0f;
-
 class PlayerProp : public match::PropView {
  public:
   // --- fields, in declaration order --------------------------------------------------------
@@ -60,6 +55,8 @@ class PlayerProp : public match::PropView {
   common::ProfileData playerProfile;
   bool awayTeam = false;
   bool isDead = false;
+  // The most one ray of any hunter's gun deals; a hit naming a hunter above it is refused.
+  float maxHitDamage = 0;
 
   // Sends the out-of-zone time-out (1000, -2) to all clients.
   void TimeOut();
@@ -88,6 +85,8 @@ class PlayerProp : public match::PropView {
   SwitchPropsPlayer* Display() const;
   // Shows the name tag to team mates only, against the local side flag as it is now.
   void ApplyNameTag();
+  // A dead prop stops: no more movement, place updates, alerts or shots taken on its capsule.
+  void GoStill();
   void PainFlash();
   void Effect(const std::string& fx, bool withSound);
   engine::Routine destroy(double seconds);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "common/local_player.h"
+#include "match/network_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
 #include "platform/room/app_client.h"
@@ -15,7 +16,9 @@ namespace {
 
 bool SendSide(PlayerNetwork& network) {
   const bool side = common::GameSettings::IsAwayTeam();
-  network.RPC(kSyncTeam, room::RpcTarget::OthersBuffered, room::ValueArray{room::Value(side)});
+  // Sent again whenever the flag moves: the room keeps the latest one only.
+  network.RPC(kSyncTeam, room::RpcTarget::OthersBufferedReplace,
+              room::ValueArray{room::Value(side)});
   return side;
 }
 
@@ -56,17 +59,57 @@ bool ReadSyncProfile(const room::RemoteCallInfo& call, common::ProfileData& out)
   return true;
 }
 
-bool DamageCallAllowed(const room::RemoteCallInfo& call, int32_t actor, int32_t owner) {
-  if (actor == -1 || actor == -2) {
+bool FromOwner(const room::RemoteCallInfo& call, int32_t owner) {
+  if (call.sender == owner) return true;
+  engine::LogWarning("{} on view {} from actor {}, who does not own it: ignored", call.method,
+                     call.view_id, call.sender);
+  return false;
+}
+
+namespace {
+
+// The sender is a hunter of the round in this client's records; offline, the local player.
+bool HunterOfRound(engine::App& app, int32_t actor) {
+  room::Client& client = room::AppClient(app);
+  if (client.OfflineMode()) return actor == client.LocalActor();
+  const match::NetworkManager* m = match::NetworkManager::InstanceOf(app);
+  if (!m) return false;
+  for (const common::PlayerInfo& r : m->playerInfo)
+    if (r.actor == actor) return r.Team == common::RoundState::Hunter;
+  return false;
+}
+
+}  // namespace
+
+bool DamageCallAllowed(engine::App& app, const room::RemoteCallInfo& call, float amount,
+                       int32_t actor, int32_t owner, float maxPerRay) {
+  if (!std::isfinite(amount) || amount <= 0) {
+    engine::LogWarning("{} of {} from actor {}: not a finite positive amount: ignored",
+                       call.method, amount, call.sender);
+    return false;
+  }
+  if (actor == kDumpActor || actor == kTimeOutActor) {
     if (call.sender == owner) return true;
     engine::LogWarning("{} with actor {} from actor {}, who does not own view {}: ignored",
                        call.method, actor, call.sender, call.view_id);
     return false;
   }
-  if (actor > 0 && actor == call.sender) return true;
-  engine::LogWarning("{} naming actor {} sent by actor {}: ignored", call.method, actor,
-                     call.sender);
-  return false;
+  if (actor <= 0 || actor != call.sender) {
+    engine::LogWarning("{} naming actor {} sent by actor {}: ignored", call.method, actor,
+                       call.sender);
+    return false;
+  }
+  if (amount > maxPerRay) {
+    engine::LogWarning("{} of {} from actor {}, more than one ray of any gun ({}): ignored",
+                       call.method, amount, call.sender, maxPerRay);
+    return false;
+  }
+  if (!HunterOfRound(app, actor)) {
+    engine::LogWarning("{} from actor {}, who is not a hunter of this round: ignored",
+                       call.method, call.sender);
+    return false;
+  }
+  return true;
 }
 
 bool PauseCallAllowed(const room::RemoteCallInfo& call, int32_t actrNo) {

@@ -24,6 +24,11 @@ inline constexpr const char* kSyncTeam = "SyncTeam";
 inline constexpr const char* kTakeDamageFromHunter = "TakeDamageFromHunter";
 inline constexpr const char* kProcessPause = "ProcessPause";
 
+// The actor values of "TakeDamageFromHunter" that are not a hunter.
+inline constexpr int32_t kDumpActor = -1;
+inline constexpr int32_t kTimeOutActor = -2;
+inline constexpr float kZoneDamage = 1000.0f;
+
 // The names NetworkManager::gameMode holds.
 inline constexpr std::string_view kPropHuntMode = common::NameOf(common::GameMode::PropHunt);
 inline constexpr std::string_view kCaptureAreaMode = common::NameOf(common::GameMode::CaptureArea);
@@ -60,29 +65,43 @@ class SideSync {
 // (string, int32, int32).
 bool ReadSyncProfile(const room::RemoteCallInfo& call, common::ProfileData& out);
 
-// Whether a "TakeDamageFromHunter" naming `actor` may be applied: a hunter's actor number only
-// from that actor, the dump (-1) and time-out (-2) values only from the object's owner. Logs
-// the calls it refuses.
-bool DamageCallAllowed(const room::RemoteCallInfo& call, int32_t actor, int32_t owner);
+// Whether a call on an object came from the object's owner, as the room stamped it; logs the
+// calls it refuses. A profile, a side, a pause and an alert are the owner's to announce.
+bool FromOwner(const room::RemoteCallInfo& call, int32_t owner);
+
+// Whether a "TakeDamageFromHunter" of `amount` naming `actor` may be applied on an object of
+// `owner`. The amount must be finite and positive. The dump (-1) and time-out (-2) values come
+// from the object's owner only. A real actor number only from that actor, with no more than
+// `maxPerRay` (the most any gun deals with one ray), and only while the records of this
+// client's match controller list that actor as a hunter of the round; in an offline room the
+// local player is the only shooter there is. Logs the calls it refuses, one line each.
+bool DamageCallAllowed(engine::App& app, const room::RemoteCallInfo& call, float amount,
+                       int32_t actor, int32_t owner, float maxPerRay);
 
 // Whether a "ProcessPause" naming `actrNo` may be applied: only from that actor. Logs refusals.
 bool PauseCallAllowed(const room::RemoteCallInfo& call, int32_t actrNo);
 
 // Registers "SyncProfile", "SyncTeam" and "ProcessPause", which the prop and the hunter both
-// take, with their argument checks; `T` has SyncProfile, SyncTeam and ProcessPause.
+// take from the object's owner only, with their argument checks; `T` has SyncProfile, SyncTeam
+// and ProcessPause.
 template <class T>
 void RegisterSharedCalls(PlayerNetwork& network, engine::Ref<T> self) {
-  network.RegisterRpc(kSyncProfile, [self](const room::RemoteCallInfo& call) {
+  engine::Ref<PlayerNetwork> net(&network);
+  const auto owned = [net](const room::RemoteCallInfo& call) {
+    return net && FromOwner(call, net->Owner());
+  };
+  network.RegisterRpc(kSyncProfile, [self, owned](const room::RemoteCallInfo& call) {
     common::ProfileData p;
-    if (self && ReadSyncProfile(call, p)) self->SyncProfile(p.username, p.level, p.xp);
+    if (self && owned(call) && ReadSyncProfile(call, p))
+      self->SyncProfile(p.username, p.level, p.xp);
   });
-  network.RegisterRpc(kSyncTeam, [self](const room::RemoteCallInfo& call) {
-    if (!self) return;
+  network.RegisterRpc(kSyncTeam, [self, owned](const room::RemoteCallInfo& call) {
+    if (!self || !owned(call)) return;
     if (const bool* team = BoolArg(call, 0)) return self->SyncTeam(*team);
     LogBadArguments(call, "bool");
   });
-  network.RegisterRpc(kProcessPause, [self](const room::RemoteCallInfo& call) {
-    if (!self) return;
+  network.RegisterRpc(kProcessPause, [self, owned](const room::RemoteCallInfo& call) {
+    if (!self || !owned(call)) return;
     const int32_t* actor = IntArg(call, 0);
     if (!actor) return LogBadArguments(call, "int32");
     if (PauseCallAllowed(call, *actor)) self->ProcessPause(*actor);

@@ -135,6 +135,7 @@ void BuildProp(GameObject& root, const TemplateConfig& c, const Disguise& d) {
   prop.healthmultiplayer = c.healthMultiplier;
   prop.deathScore = c.deathScore;
   prop.dumpScore = c.dumpScore;
+  prop.maxHitDamage = MaxRayDamage(c.weapons);
   display.playerHealth = &bar;
   display.playerNameText = &nameText;
   display.emoji = &emoji;
@@ -150,6 +151,7 @@ void BuildHunter(GameObject& root, const TemplateConfig& c) {
   AddNetworking(root);
   auto& sync = root.AddComponent<TransformSync>();
   auto& hunter = root.AddComponent<PlayerHunter>();
+  hunter.maxHitDamage = MaxRayDamage(c.weapons);
 
   // First person: controller, camera rig, weapons. Inactive until the owner's copy wakes them.
   GameObject& fpsPlayer = Child(root, "FPSPlayer", false);
@@ -259,6 +261,13 @@ T& Ensure(GameObject& o) {
 }
 
 }  // namespace
+
+float MaxRayDamage(const std::vector<HunterWeapon>& weapons) {
+  float most = 0;
+  for (const HunterWeapon& w : weapons)
+    most = std::max({most, static_cast<float>(w.damageMax), w.meleeDamage});
+  return most;
+}
 
 TemplateConfig DefaultTemplateConfig() {
   TemplateConfig c;

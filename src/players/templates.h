@@ -80,6 +80,9 @@ struct TemplateConfig {
 
 inline constexpr const char* kPropTemplatePrefix = "Prop_";
 
+// The most one ray of any of `weapons` deals: a shot's top draw or a melee blow.
+float MaxRayDamage(const std::vector<HunterWeapon>& weapons);
+
 // The disguises are the map objects of the Prop Hunt scene; two hunter models.
 TemplateConfig DefaultTemplateConfig();
 // The prop template names in disguise order: what the controller's player_Prop should hold.

@@ -23,7 +23,7 @@ void TransformSync::Awake() {
   network_->AddSerializer([self](room::SerializationStream& stream) {
     TransformSync* s = self.Get();
     if (stream.IsWriting()) {
-      if (!s) {
+      if (!s || s->frozen_) {
         // Keep the stream's layout for the readers after this one.
         stream.SendNext(room::Value());
         stream.SendNext(room::Value());
@@ -36,7 +36,7 @@ void TransformSync::Awake() {
     }
     const room::Value* position = stream.ReceiveNext();
     const room::Value* rotation = stream.ReceiveNext();
-    if (!s || !position || !rotation) return;
+    if (!s || s->frozen_ || !position || !rotation) return;
     const auto* p = position->If<engine::Vector3>();
     const auto* r = rotation->If<engine::Quaternion>();
     // An odd tick is skipped (the next one puts it right); the physics world takes no NaNs.
@@ -48,7 +48,8 @@ void TransformSync::Awake() {
 }
 
 void TransformSync::LateUpdate() {
-  if (!network_ || !network_->IsMine() || !target || target.Get() == &Source()) return;
+  if (frozen_ || !network_ || !network_->IsMine() || !target || target.Get() == &Source())
+    return;
   const engine::Transform& from = Source().transform();
   target->transform().SetPosition(from.Position() + offset);
   target->transform().SetRotation(from.Rotation());

@@ -17,6 +17,11 @@ class TransformSync : public engine::Component {
   engine::Ref<engine::GameObject> target;  // this object when null
   engine::Vector3 offset = engine::Vector3(0);
 
+  // From now on this copy stays where it is: the owner's copy sends no more places and the
+  // others take none (a dead prop). Not undone; a new life is a new object.
+  void Freeze() { frozen_ = true; }
+  bool Frozen() const { return frozen_; }
+
   void Awake() override;
   void LateUpdate() override;
 
@@ -24,6 +29,7 @@ class TransformSync : public engine::Component {
   engine::GameObject& Source() const { return source ? *source : gameObject(); }
   engine::GameObject& Target() const { return target ? *target : gameObject(); }
   engine::Ref<PlayerNetwork> network_;
+  bool frozen_ = false;
 };
 
 }  // namespace players

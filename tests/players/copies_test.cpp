@@ -46,7 +46,7 @@ TEST_F(CopiesTest, EveryCopyAppliesEveryHitAndOnlyTheOwnersHudShowsIt) {
     EXPECT_EQ(On<PlayerProp>(*viewer, prop).max_health, 300) << viewer->name;
     EXPECT_EQ(Health(*viewer, prop), 300) << viewer->name;
   }
-  ASSERT_TRUE(Damage(*a_, prop, 250.0f, a_->actor()));
+  for (int hit = 0; hit < 5; ++hit) ASSERT_TRUE(Damage(*a_, prop, 50.0f, a_->actor()));
   Step(0.2);
   for (Client* viewer : {a_, b_, &c}) EXPECT_EQ(Health(*viewer, prop), 50) << viewer->name;
   EXPECT_EQ(HudText(*b_), "16.66667%");
@@ -66,7 +66,8 @@ TEST_F(CopiesTest, TheClampToZeroIsTheOwnersOnlyAndTheDeathReachesEveryRecord) {
   Client& c = Join("Cid");
   auto prop = Spawn(*b_, "Prop_Vase", Vector3(20, 0, 0));
   Step(0.3);
-  ASSERT_TRUE(Damage(*a_, prop, 1200.0f, a_->actor()));
+  // 20 rays of 60: lethal after the fifth, the rest lower health only.
+  for (int hit = 0; hit < 20; ++hit) ASSERT_TRUE(Damage(*a_, prop, 60.0f, a_->actor()));
   Step(0.2);
   EXPECT_EQ(Health(*b_, prop), 0);
   EXPECT_EQ(HudText(*b_), "0%");

@@ -116,6 +116,15 @@ class PlayersMatchTest : public match::test::MatchFixture {
                 room::ValueArray{room::Value(amount), room::Value(actor)});
   }
 
+  // One-way latency of every packet sent from now on.
+  void SetLatency(double seconds) {
+    room::LoopbackOptions o = server_.Network().Options();
+    o.latency = seconds;
+    server_.Network().SetOptions(o);
+  }
+  // Rejections the server has counted against anyone so far.
+  uint64_t ServerRejections() { return server_.GetServer().Counters().rejected_total(); }
+
   TemplateConfig config_ = MatchTestConfig();
   std::vector<PlayersOnJoin*> hooks_;  // one per client, owned by the client
 };

@@ -58,6 +58,9 @@ inline TemplateConfig TestConfig() {
     w.damageMax = w.damageMin + 1;  // a fixed damage per shot
     w.spread = std::min(w.spread, 1.0f);
   }
+  // A blow that can take a whole prop at once, for the single hits the cases name (a hit over
+  // the heaviest ray of every gun is refused).
+  c.weapons.back().meleeDamage = 1200;
   return c;
 }
 
