@@ -69,12 +69,24 @@ TEST_F(DeadPropTest, ADeadPropNeitherMovesNorTakesShots) {
   ASSERT_TRUE(On<PlayerProp>(*bob_, prop).isDead);
   const Vector3 diedAt = CopyOf(*bob_, prop)->transform().Position();
   bob_->app->GetInput().SetAxis(kits::input::kVertical, 1.0f);  // Bob keeps pushing forward
-  Step(2.4);
+  Step(2.0);
   bob_->app->GetInput().SetAxis(kits::input::kVertical, 0.0f);
-  for (Client* viewer : {ann_, bob_}) {
-    ASSERT_TRUE(CopyOf(*viewer, prop)) << viewer->name;
+  for (Client* viewer : {ann_, bob_})
     EXPECT_LT(glm::distance(CopyOf(*viewer, prop)->transform().Position(), diedAt), 0.01f)
         << viewer->name;
+  {
+    // Whatever else moves the owner's object now, the other copies take no more places.
+    engine::App::Scope scope(*bob_->app);
+    CopyOf(*bob_, prop)->transform().SetPosition(diedAt + Vector3(5, 0, 0));
+  }
+  Step(0.4);
+  EXPECT_LT(glm::distance(CopyOf(*ann_, prop)->transform().Position(), diedAt), 0.01f);
+  {
+    engine::App::Scope scope(*bob_->app);
+    CopyOf(*bob_, prop)->transform().SetPosition(diedAt);
+  }
+  for (Client* viewer : {ann_, bob_}) {
+    ASSERT_TRUE(CopyOf(*viewer, prop)) << viewer->name;
     // A hunter's ray through the spot finds nothing on the props' layer.
     engine::App::Scope scope(*viewer->app);
     engine::RaycastHit hit;
@@ -90,6 +102,7 @@ class RoundEndTest : public DeadPropTest {
   void SetUp() override {
     config_.loopAlertWait = 0.1f;  // a broadcast in flight whenever the round closes
     DeadPropTest::SetUp();
+    Join("Dan");  // red: with Ann, a prop of round 1, and not the master
   }
 };
 
@@ -99,7 +112,7 @@ TEST_F(RoundEndTest, NoAlertOutlivesItsRound) {
   std::vector<engine::Ref<engine::GameObject>> props;
   for (const auto& c : clients_)
     if (Local(*c) && Local(*c)->GetComponent<PlayerProp>()) props.push_back(Local(*c));
-  ASSERT_GE(props.size(), 1u);
+  ASSERT_EQ(props.size(), 2u);
   const uint64_t before = ServerRejections();
   // The props stand still and alert until the clock closes the round.
   const size_t closed = ann_->m().gameRound.size() + 1;
