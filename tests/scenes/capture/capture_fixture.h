@@ -3,6 +3,7 @@
 // when it enters the room, with the real player objects, zones and panels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -94,16 +95,19 @@ class CaptureFixture : public MatchFixture {
     M(c).localPlayer->transform().SetPosition(at);
   }
 
-  // A "TakeDamageFromHunter" that `shooter` sends on its copy of `target`'s player object, as
-  // the hunter's shot does.
+  // The "TakeDamageFromHunter" calls that `shooter` sends on its copy of `target`'s player
+  // object, as the hunter's shots do: `damage` in rays no heavier than a gun deals.
   void Shoot(Client& shooter, const Client& target, float damage) {
     const int32_t view = M(target).localPlayer->GetComponent<players::PlayerNetwork>()->ViewId();
     engine::App::Scope scope(*shooter.app);
     engine::GameObject* copy = room::FindNetworkObject(*shooter.app, view).Get();
     ASSERT_NE(copy, nullptr) << shooter.name << " has no copy of " << target.name;
-    ASSERT_TRUE(copy->GetComponent<players::PlayerNetwork>()->RPC(
-        "TakeDamageFromHunter", room::RpcTarget::All,
-        room::ValueArray{room::Value(damage), room::Value(shooter.actor())}));
+    const auto* prop = copy->GetComponent<players::PlayerProp>();
+    const float ray = prop && prop->maxHitDamage > 0 ? prop->maxHitDamage : damage;
+    for (float left = damage; left > 0; left -= ray)
+      ASSERT_TRUE(copy->GetComponent<players::PlayerNetwork>()->RPC(
+          "TakeDamageFromHunter", room::RpcTarget::All,
+          room::ValueArray{room::Value(std::min(left, ray)), room::Value(shooter.actor())}));
   }
 };
 
