@@ -444,6 +444,10 @@ SceneRenderer::~SceneRenderer() = default;
 
 TextureRegistry& SceneRenderer::Textures() { return impl_->textures; }
 
+int SceneRenderer::MeshBuffers() const {
+  return static_cast<int>(impl_->meshes.size() - impl_->freeMeshes.size());
+}
+
 std::unique_ptr<SceneRenderer> SceneRenderer::Create(std::string* error) {
   // Without a current context glGetString has nothing to answer with.
   const auto* version = glGetString(GL_VERSION);

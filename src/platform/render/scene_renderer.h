@@ -28,6 +28,8 @@ class SceneRenderer {
 
   // Textures by the names materials give; content may register its own.
   TextureRegistry& Textures();
+  // Meshes that hold GPU buffers now; a mesh's buffers go at the first frame after it died.
+  int MeshBuffers() const;
 
  private:
   struct Impl;

@@ -112,11 +112,6 @@ class RenderTest : public ::testing::Test {
     EXPECT_TRUE(Project(world, &x, &y)) << "off screen";
     return At(std::clamp(x, 0, width_ - 1), std::clamp(y, 0, height_ - 1));
   }
-  void Save(const std::string& name) const {
-    std::string error;
-    render::WritePng(name + ".png", pixels_, width_, height_, &error);
-  }
-
   engine::App app_;
   engine::App::Scope scope_{app_};
   std::unique_ptr<window::GlWindow> window_;
