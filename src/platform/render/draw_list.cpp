@@ -36,12 +36,12 @@ using OrderIt = std::vector<uint32_t>::const_iterator;
 
 // Walks [begin, end) and appends one batch per run of items equal under `same`.
 template <class Same>
-void Emit(const std::vector<DrawItem>& items, OrderIt begin, OrderIt end, Same same,
-          std::vector<Instance>& instances, std::vector<Batch>& out) {
+void Emit(const std::vector<DrawItem>& items, const std::vector<float>& distance, OrderIt begin,
+          OrderIt end, Same same, std::vector<Instance>& instances, std::vector<Batch>& out) {
   for (OrderIt i = begin; i != end;) {
     const DrawItem& head = items[*i];
     Batch b{head.mesh, head.texture, head.flags, static_cast<int>(instances.size()), 0,
-            head.triangles};
+            head.triangles, distance[*i]};
     OrderIt j = i;
     for (; j != end && same(head, items[*j]); ++j) {
       const DrawItem& it = items[*j];
@@ -74,14 +74,19 @@ void BuildCameraBatches(const std::vector<DrawItem>& items, const CameraView& vi
   auto split = std::partition(order.begin(), order.end(), [&](uint32_t i) {
     return !(items[i].flags & kTransparent);
   });
-  std::sort(order.begin(), split,
-            [&](uint32_t a, uint32_t b) { return LookBefore(items[a], items[b]); });
+  std::sort(order.begin(), split, [&](uint32_t a, uint32_t b) {
+    if (!SameLook(items[a], items[b])) return LookBefore(items[a], items[b]);
+    return distance[a] < distance[b];
+  });
   std::sort(split, order.end(), [&](uint32_t a, uint32_t b) {
     if (distance[a] != distance[b]) return distance[a] > distance[b];
     return a < b;
   });
-  Emit(items, order.cbegin(), OrderIt(split), SameLook, instances, opaque);
-  Emit(items, OrderIt(split), order.cend(), SameLook, instances, transparent);
+  const size_t first_opaque = opaque.size();
+  Emit(items, distance, order.cbegin(), OrderIt(split), SameLook, instances, opaque);
+  std::sort(opaque.begin() + static_cast<std::ptrdiff_t>(first_opaque), opaque.end(),
+            [](const Batch& a, const Batch& b) { return a.nearest < b.nearest; });
+  Emit(items, distance, OrderIt(split), order.cend(), SameLook, instances, transparent);
 }
 
 void BuildShadowBatches(const std::vector<DrawItem>& items, const Frustum& light,
@@ -89,6 +94,7 @@ void BuildShadowBatches(const std::vector<DrawItem>& items, const Frustum& light
                         std::vector<Batch>& casters) {
   auto& order = scratch.order;
   order.clear();
+  scratch.distance.assign(items.size(), 0.0f);
   for (uint32_t i = 0; i < items.size(); ++i) {
     const DrawItem& it = items[i];
     if (!(it.flags & kCastShadows) || (it.flags & kTransparent)) continue;
@@ -97,7 +103,7 @@ void BuildShadowBatches(const std::vector<DrawItem>& items, const Frustum& light
   }
   std::sort(order.begin(), order.end(),
             [&](uint32_t a, uint32_t b) { return items[a].mesh < items[b].mesh; });
-  Emit(items, order.cbegin(), order.cend(),
+  Emit(items, scratch.distance, order.cbegin(), order.cend(),
        [](const DrawItem& a, const DrawItem& b) { return a.mesh == b.mesh; }, instances, casters);
 }
 

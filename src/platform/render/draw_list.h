@@ -44,6 +44,7 @@ struct Batch {
   int first = 0;  // into the instance list
   int count = 0;
   int triangles = 0;  // per instance
+  float nearest = 0;  // metres from the camera to its nearest instance
 };
 
 // Planes of a view-projection (OpenGL clip space), normals pointing inwards.
@@ -65,8 +66,10 @@ struct BatchScratch {
   std::vector<float> distance;
 };
 
-// Appends the items the camera sees: opaque ones grouped by mesh, texture and flags; transparent
-// ones farthest first, neighbours with equal keys merged. Instances go to `instances`.
+// Appends the items the camera sees: opaque ones grouped by mesh, texture and flags, nearest
+// first within a batch and batches by their nearest instance (the software rasteriser then skips
+// hidden fragments early); transparent ones farthest first, neighbours with equal keys merged.
+// Instances go to `instances`.
 void BuildCameraBatches(const std::vector<DrawItem>& items, const CameraView& view,
                         BatchScratch& scratch, std::vector<Instance>& instances,
                         std::vector<Batch>& opaque, std::vector<Batch>& transparent);

@@ -73,7 +73,6 @@ uniform sampler2DShadow uShadowMap;
 uniform int uUnlit;
 uniform int uReceiveShadows;
 uniform int uShadowLight;  // index of the directional light with a shadow map, or -1
-uniform vec2 uShadowTexel;
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbient;
 uniform int uDirectionalCount;
@@ -91,13 +90,8 @@ out vec4 fragColor;
 float Shadow() {
   vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-  p.z -= 0.0015;
-  float lit = 0.0;
-  lit += texture(uShadowMap, vec3(p.xy + vec2(-0.5, -0.5) * uShadowTexel, p.z));
-  lit += texture(uShadowMap, vec3(p.xy + vec2(0.5, -0.5) * uShadowTexel, p.z));
-  lit += texture(uShadowMap, vec3(p.xy + vec2(-0.5, 0.5) * uShadowTexel, p.z));
-  lit += texture(uShadowMap, vec3(p.xy + vec2(0.5, 0.5) * uShadowTexel, p.z));
-  return lit * 0.25;
+  // One linear compare: the driver blends four texels' results (software rasterisers pay per tap).
+  return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
 }
 
 void main() {
@@ -148,7 +142,7 @@ void main() {}
 
 struct SceneUniforms {
   GLint viewProjection, lightViewProjection, texture, shadowMap, unlit, receiveShadows,
-      shadowLight, shadowTexel, cameraPosition, ambient, directionalCount, directionalDirection,
+      shadowLight, cameraPosition, ambient, directionalCount, directionalDirection,
       directionalColor, pointCount, pointPosition, pointColor, pointRange, fog, fogColor, fogRange;
 };
 
@@ -156,7 +150,7 @@ SceneUniforms Locate(GLuint p) {
   auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
   return {at("uViewProjection"),  at("uLightViewProjection"), at("uTexture"),
           at("uShadowMap"),       at("uUnlit"),               at("uReceiveShadows"),
-          at("uShadowLight"),     at("uShadowTexel"),         at("uCameraPosition"),
+          at("uShadowLight"),     at("uCameraPosition"),
           at("uAmbient"),         at("uDirectionalCount"),    at("uDirectionalDirection"),
           at("uDirectionalColor"), at("uPointCount"),         at("uPointPosition"),
           at("uPointColor"),      at("uPointRange"),          at("uFog"),
@@ -353,8 +347,10 @@ void SceneRenderer::Impl::Gather(engine::App& app) {
       }
     }
   }
-  std::stable_sort(cameras.begin(), cameras.end(),
-                   [](const engine::Camera* a, const engine::Camera* b) { return a->depth < b->depth; });
+  // By depth, equal depths in scene order; insertion sort, as std::stable_sort may allocate.
+  for (size_t i = 1; i < cameras.size(); ++i)
+    for (size_t j = i; j > 0 && cameras[j - 1]->depth > cameras[j]->depth; --j)
+      std::swap(cameras[j - 1], cameras[j]);
 }
 
 // [4] shadows -------------------------------------------------------------------------------
@@ -556,7 +552,7 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   if (shadowLight >= 0 && shadowPass && r.PrepareShadowMap(std::max(quality.shadowMapSize, 16))) {
     // A box of kShadowHalf metres around a point ahead of the camera, snapped to whole texels
     // so that edges do not crawl as the camera moves.
-    constexpr float kShadowHalf = 30.0f, kShadowDepth = 100.0f;
+    constexpr float kShadowHalf = 20.0f, kShadowDepth = 80.0f;
     const glm::vec3 forward = shadowPass->camera->transform().Forward();
     const glm::vec3 focus = shadowPass->position + forward * (kShadowHalf * 0.6f);
     const glm::vec3 up = std::abs(shadowDirection.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
@@ -623,8 +619,6 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
     glUniform1fv(u.pointRange, pointCount, pointRange);
   }
   glUniform1i(u.shadowLight, shadowLight);
-  glUniform2f(u.shadowTexel, 1.0f / static_cast<float>(std::max(r.shadowSize, 1)),
-              1.0f / static_cast<float>(std::max(r.shadowSize, 1)));
   glUniformMatrix4fv(u.lightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
   glUniform1i(u.fog, look.fog ? 1 : 0);
   glUniform3fv(u.fogColor, 1, glm::value_ptr(glm::vec3(look.fogColor)));
