@@ -266,3 +266,44 @@ TEST_F(RenderTest, CamerasDrawByDepthTheLaterOverTheEarlier) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+// A white box's face seen head on, lit by ambient 0.3 and whatever the case adds.
+TEST_F(RenderTest, AmbientEmissionAndPointLightsAddUp) {
+  struct Case {
+    const char* name;
+    engine::Color emission;
+    float pointDistance;  // in front of the face, 0 = none
+    float pointRange;
+    int expected;         // red, 0..255
+  };
+  const Case cases[] = {
+      {"ambient only", engine::Color(0, 0, 0, 0), 0, 0, 77},
+      {"emission", engine::Color(0.4f, 0, 0, 0), 0, 0, 179},
+      {"point at half its range", engine::Color(0, 0, 0, 0), 2, 4, 77 + 64},  // (1 - 0.5)^2
+      {"point beyond its range", engine::Color(0, 0, 0, 0), 5, 4, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& box = Box({0, 0, 6}, {4, 4, 1}, engine::Color(1, 1, 1, 1), false);
+    box.material.emission = c.emission;
+    engine::GameObject* lamp = nullptr;
+    if (c.pointDistance > 0) {
+      lamp = app_.Objects().Create("lamp").Get();
+      lamp->transform().localPosition = {0, 0, 5.5f - c.pointDistance};
+      auto& light = lamp->AddComponent<engine::Light>();
+      light.type = engine::Light::Type::Point;
+      light.range = c.pointRange;
+    }
+    Render();
+    EXPECT_NEAR(AtWorld({0, 0, 5.5f}).r, c.expected, 5);
+    app_.Objects().Destroy(&box.gameObject());
+    if (lamp) app_.Objects().Destroy(lamp);
+    app_.Objects().FlushDestroyed();
+  }
+}
+
+}  // namespace
+}  // namespace render_test
