@@ -55,14 +55,9 @@ struct Meshes {
 
 engine::GameObject& Part(engine::App& app, engine::Transform* parent, const engine::MeshHandle& mesh,
                          Vector3 position, Vector3 scale, Color color, const char* texture = "") {
-  auto object = app.Objects().Create("part", parent);
-  object->transform().localPosition = position;
-  object->transform().localScale = scale;
-  auto& r = object->AddComponent<engine::MeshRenderer>();
-  r.mesh = mesh;
-  r.material.color = color;
+  auto& r = render::PlaceMesh(app.Objects(), mesh, position, scale, color, parent);
   r.material.texture = texture;
-  return *object;
+  return r.gameObject();
 }
 
 // One of the five disguise kinds, built of two or three parts.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/engine/game_object.h"
+
 #include <glm/gtc/constants.hpp>
 
 namespace render {
@@ -109,6 +111,18 @@ engine::MeshHandle MakeSphere(int segments, int rings) {
       m.indices.insert(m.indices.end(), {a, b, a + 1, a + 1, b, b + 1});
     }
   return Done(std::move(m));
+}
+
+engine::MeshRenderer& PlaceMesh(engine::World& world, const engine::MeshHandle& mesh,
+                                const engine::Vector3& position, const engine::Vector3& scale,
+                                const engine::Color& color, engine::Transform* parent) {
+  auto object = world.Create(mesh ? mesh->name : "mesh", parent);
+  object->transform().localPosition = position;
+  object->transform().localScale = scale;
+  auto& r = object->AddComponent<engine::MeshRenderer>();
+  r.mesh = mesh;
+  r.material.color = color;
+  return r;
 }
 
 }  // namespace render

@@ -1,7 +1,8 @@
 #pragma once
 // Simple procedural meshes (unit sized, centred on the origin unless said otherwise) for tests,
 // benchmarks and blocking out places. Faces wind counter-clockwise around their outward normal.
-#include "platform/engine/render/mesh.h"
+#include "platform/engine/render/mesh_renderer.h"
+#include "platform/engine/world.h"
 
 namespace render {
 
@@ -13,5 +14,10 @@ engine::MeshHandle MakePlane(float tiles = 1.0f);
 engine::MeshHandle MakeCylinder(int segments = 16);
 // A sphere of radius 0.5.
 engine::MeshHandle MakeSphere(int segments = 16, int rings = 10);
+
+// A new object showing `mesh` at a local position and scale, under `parent` when given.
+engine::MeshRenderer& PlaceMesh(engine::World& world, const engine::MeshHandle& mesh,
+                                const engine::Vector3& position, const engine::Vector3& scale,
+                                const engine::Color& color, engine::Transform* parent = nullptr);
 
 }  // namespace render

@@ -29,15 +29,19 @@ namespace {
 constexpr int kMaxDirectional = 4;
 constexpr int kMaxPoint = 8;
 
-// Locations 3..6: the model matrix's columns, 7: colour, 8: emission (per instance).
-const char* const kSceneVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
+// Both programs read the mesh's position and, per instance, the model matrix's columns at
+// locations 3..6; the scene program also colour (7) and emission (8).
+#define PH_INSTANCE_INPUTS                    \
+  "#version 330 core\n"                       \
+  "layout(location = 0) in vec3 aPosition;\n" \
+  "layout(location = 3) in vec4 iModel0;\n"   \
+  "layout(location = 4) in vec4 iModel1;\n"   \
+  "layout(location = 5) in vec4 iModel2;\n"   \
+  "layout(location = 6) in vec4 iModel3;\n"
+
+const char* const kSceneVertex = PH_INSTANCE_INPUTS R"(
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-layout(location = 3) in vec4 iModel0;
-layout(location = 4) in vec4 iModel1;
-layout(location = 5) in vec4 iModel2;
-layout(location = 6) in vec4 iModel3;
 layout(location = 7) in vec4 iColor;
 layout(location = 8) in vec4 iEmission;
 uniform mat4 uViewProjection;
@@ -124,17 +128,14 @@ void main() {
 }
 )";
 
-const char* const kShadowVertex = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
-layout(location = 3) in vec4 iModel0;
-layout(location = 4) in vec4 iModel1;
-layout(location = 5) in vec4 iModel2;
-layout(location = 6) in vec4 iModel3;
+const char* const kShadowVertex = PH_INSTANCE_INPUTS R"(
 uniform mat4 uViewProjection;
 void main() {
   gl_Position = uViewProjection * mat4(iModel0, iModel1, iModel2, iModel3) * vec4(aPosition, 1.0);
 }
 )";
+
+#undef PH_INSTANCE_INPUTS
 
 const char* const kShadowFragment = R"(#version 330 core
 void main() {}
@@ -312,7 +313,7 @@ void SceneRenderer::Impl::Gather(engine::App& app) {
   items.clear();
   cameras.clear();
   lights.clear();
-  auto report = [&app](const std::string& message) {
+  const TextureRegistry::Report report = [&app](const std::string& message) {
     app.GetLog().Write(engine::LogLevel::Warning, message, app.Time());
   };
   for (const auto& object : app.Objects().All()) {

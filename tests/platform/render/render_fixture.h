@@ -64,12 +64,7 @@ class RenderTest : public ::testing::Test {
 
   engine::MeshRenderer& Box(const engine::Vector3& position, const engine::Vector3& scale,
                             const engine::Color& color, bool unlit = true) {
-    auto object = app_.Objects().Create("box");
-    object->transform().localPosition = position;
-    object->transform().localScale = scale;
-    auto& r = object->AddComponent<engine::MeshRenderer>();
-    r.mesh = box_;
-    r.material.color = color;
+    auto& r = render::PlaceMesh(app_.Objects(), box_, position, scale, color);
     r.material.unlit = unlit;
     return r;
   }
