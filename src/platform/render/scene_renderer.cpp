@@ -114,8 +114,11 @@ void main() {
   }
   for (int i = 0; i < uPointCount; ++i) {
     vec3 to = uPointPosition[i] - vWorld;
-    float d = length(to);
-    float fall = clamp(1.0 - d / uPointRange[i], 0.0, 1.0);
+    float d2 = dot(to, to);
+    // Out of range for a whole block of fragments: the rasteriser skips the rest.
+    if (d2 >= uPointRange[i] * uPointRange[i]) continue;
+    float d = sqrt(d2);
+    float fall = 1.0 - d / uPointRange[i];
     light += uPointColor[i] * (fall * fall * max(dot(n, to / max(d, 1e-4)), 0.0));
   }
   vec3 color = albedo.rgb * light + vEmission;
@@ -212,7 +215,7 @@ struct SceneRenderer::Impl {
   BatchScratch scratch;
 
   ~Impl();
-  int MeshSlot(const engine::MeshHandle& mesh);
+  int MeshSlot(const engine::MeshHandle& mesh, const TextureRegistry::Report& report);
   void FreeDeadMeshes();
   void Gather(engine::App& app);
   bool PrepareShadowMap(int size);
@@ -240,7 +243,8 @@ SceneRenderer::Impl::~Impl() {
 
 // The slot of a mesh's buffers, made on first sight. A dead mesh's address may come back for a
 // new mesh, so the slot also checks that it is the same owner.
-int SceneRenderer::Impl::MeshSlot(const engine::MeshHandle& mesh) {
+int SceneRenderer::Impl::MeshSlot(const engine::MeshHandle& mesh,
+                                   const TextureRegistry::Report& report) {
   auto found = meshSlots.find(mesh.get());
   if (found != meshSlots.end()) {
     GpuMesh& g = meshes[found->second];
@@ -265,6 +269,19 @@ int SceneRenderer::Impl::MeshSlot(const engine::MeshHandle& mesh) {
   }
   g.owner = mesh;
   g.key = mesh.get();
+  meshSlots[mesh.get()] = slot;
+  // An index past the vertices would have the driver read outside the buffer: such a mesh is
+  // kept out (with no triangles) rather than drawn.
+  const size_t vertex_count = mesh->vertices.size();
+  const bool whole = mesh->indices.size() % 3 == 0 &&
+                     std::all_of(mesh->indices.begin(), mesh->indices.end(),
+                                 [&](uint32_t i) { return i < vertex_count; });
+  if (!whole) {
+    g.indexCount = 0;
+    report(fmt::format("mesh '{}' is not drawn: its indices do not make whole triangles of its {} "
+                       "vertices", mesh->name, vertex_count));
+    return slot;
+  }
   g.indexCount = static_cast<int>(mesh->indices.size());
   g.center = (mesh->boundsMin + mesh->boundsMax) * 0.5f;
   g.radius = glm::length(mesh->boundsMax - mesh->boundsMin) * 0.5f;
@@ -290,7 +307,6 @@ int SceneRenderer::Impl::MeshSlot(const engine::MeshHandle& mesh) {
     glVertexAttribDivisor(a, 1);
   }
   glBindVertexArray(0);
-  meshSlots[mesh.get()] = slot;
   return slot;
 }
 
@@ -323,8 +339,9 @@ void SceneRenderer::Impl::Gather(engine::App& app) {
       if (auto* r = dynamic_cast<const engine::MeshRenderer*>(component.get())) {
         if (!r->mesh || r->mesh->indices.empty()) continue;
         DrawItem item;
-        item.mesh = MeshSlot(r->mesh);
+        item.mesh = MeshSlot(r->mesh, report);
         const GpuMesh& g = meshes[item.mesh];
+        if (g.indexCount == 0) continue;
         const engine::Material& m = r->material;
         item.texture = m.texture.empty() ? textures.White() : textures.Get(m.texture, report);
         item.flags = static_cast<uint8_t>((m.unlit ? kUnlit : 0) | (m.transparent ? kTransparent : 0) |

@@ -307,3 +307,25 @@ TEST_F(RenderTest, AmbientEmissionAndPointLightsAddUp) {
 
 }  // namespace
 }  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST_F(RenderTest, AMeshWithIndicesPastItsVerticesIsLoggedAndLeftOut) {
+  auto bad = std::make_shared<engine::Mesh>(*render::MakeBox());
+  bad->name = "broken-box";
+  bad->indices[4] = 1000;
+  Box({-1, 0, 5}, engine::Vector3(1), kRed).mesh = bad;
+  Box({1, 0, 5}, engine::Vector3(1), kGreen);
+  Render();
+  Render();
+  EXPECT_EQ(renderer_->LastFrame().instances, 1);
+  EXPECT_LE(Distance(AtWorld({1, 0, 4.5f}), ToRgb(kGreen)), 6);
+  int logged = 0;
+  for (const auto& line : app_.GetLog().Lines())
+    logged += line.text.find("broken-box") != std::string::npos;
+  EXPECT_EQ(logged, 1);
+}
+
+}  // namespace
+}  // namespace render_test
