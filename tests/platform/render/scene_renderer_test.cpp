@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "render_fixture.h"
 
 namespace render_test {
@@ -325,6 +328,37 @@ TEST_F(RenderTest, AMeshWithIndicesPastItsVerticesIsLoggedAndLeftOut) {
   for (const auto& line : app_.GetLog().Lines())
     logged += line.text.find("broken-box") != std::string::npos;
   EXPECT_EQ(logged, 1);
+}
+
+}  // namespace
+}  // namespace render_test
+
+namespace render_test {
+namespace {
+
+TEST_F(RenderTest, APngUnderTheAssetsFolderIsATextureAndNamesCannotLeaveIt) {
+  const auto dir = std::filesystem::path(::testing::TempDir()) / "render_assets";
+  std::filesystem::create_directories(dir / "textures");
+  std::string error;
+  const std::vector<uint8_t> magenta = {255, 0, 255, 255, 255, 0, 255, 255,
+                                        255, 0, 255, 255, 255, 0, 255, 255};
+  ASSERT_TRUE(render::WritePng((dir / "textures" / "paint.png").string(), magenta, 2, 2, &error))
+      << error;
+  ASSERT_TRUE(render::WritePng((dir / "outside.png").string(), magenta, 2, 2, &error)) << error;
+  setenv("PROPHUNT_ASSETS", (dir / "textures" / "sub").string().c_str(), 1);
+  std::filesystem::create_directories(dir / "textures" / "sub" / "textures");
+  std::filesystem::copy_file(dir / "textures" / "paint.png",
+                             dir / "textures" / "sub" / "textures" / "paint.png",
+                             std::filesystem::copy_options::overwrite_existing);
+  renderer_ = render::SceneRenderer::Create(&error);
+  unsetenv("PROPHUNT_ASSETS");
+  ASSERT_TRUE(renderer_) << error;
+  Box({-1, 0, 5}, engine::Vector3(1), kWhite).material.texture = "paint";
+  Box({1, 0, 5}, engine::Vector3(1), kWhite).material.texture = "../../outside.png";
+  Render();
+  EXPECT_LE(Distance(AtWorld({-1, 0, 4.5f}), {255, 0, 255}), 6);
+  EXPECT_LE(Distance(AtWorld({1, 0, 4.5f}), {255, 255, 255}), 6);  // refused: drawn white
+  EXPECT_TRUE(app_.GetLog().Contains("outside the assets folder"));
 }
 
 }  // namespace
