@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <memory>
 #include <set>
 
 #include "support/app_fixture.h"
@@ -42,6 +45,26 @@ TEST_F(StoredDataTest, SpendingLowersCashBelowZeroWithoutBound) {
   EXPECT_EQ(PrefsManager::getTotalCash(), 0);
   PrefsManager::setTotalCash(-120);
   EXPECT_EQ(store().GetInt(keys::PlayerTotalCash), -120);
+}
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+TEST_F(StoredDataTest, CashAndExperienceSaturateInsteadOfOverflowing) {
+  struct Case {
+    int stored, added, expected;
+  } cases[] = {
+      {kIntMax - 5, 10, kIntMax},   {kIntMax, kIntMax, kIntMax}, {kIntMin + 5, -10, kIntMin},
+      {kIntMin, kIntMin, kIntMin},  {kIntMax, kIntMin, -1},      {100, -30, 70},
+  };
+  for (const Case& c : cases) {
+    store().SetInt(keys::PlayerTotalCash, c.stored);
+    PrefsManager::setTotalCash(c.added);
+    EXPECT_EQ(PrefsManager::getTotalCash(), c.expected) << c.stored << " + " << c.added;
+    store().SetInt(keys::playerXP, c.stored);
+    Constants::AddPlayerXP(c.added);
+    EXPECT_EQ(Constants::playerXP(), c.expected) << c.stored << " + " << c.added;
+  }
 }
 
 TEST_F(StoredDataTest, CompositeKeysConcatenateWithoutSeparators) {
@@ -132,6 +155,55 @@ TEST_F(StoredDataTest, ModeNamesAreTheWireNames) {
   EXPECT_EQ(common::ToString(static_cast<common::GameMode>(-1)), "-1");
   for (const char* other : {"Prop Hunt", "prophunt", "", "9"})
     EXPECT_EQ(common::GameModeFromString(other), std::nullopt) << other;
+}
+
+// A store that remembers the keys written since its last Save.
+class UnsavedKeys final : public engine::SettingsStore {
+ public:
+  explicit UnsavedKeys(std::set<std::string>& unsaved)
+      : inner_(engine::MakeMemorySettingsStore()), unsaved_(unsaved) {}
+  int32_t GetInt(std::string_view k, int32_t f) const override { return inner_->GetInt(k, f); }
+  float GetFloat(std::string_view k, float f) const override { return inner_->GetFloat(k, f); }
+  std::string GetString(std::string_view k, std::string_view f) const override {
+    return inner_->GetString(k, f);
+  }
+  void SetInt(std::string_view k, int32_t v) override { Mark(k), inner_->SetInt(k, v); }
+  void SetFloat(std::string_view k, float v) override { Mark(k), inner_->SetFloat(k, v); }
+  void SetString(std::string_view k, std::string_view v) override {
+    Mark(k), inner_->SetString(k, v);
+  }
+  bool HasKey(std::string_view k) const override { return inner_->HasKey(k); }
+  void DeleteKey(std::string_view k) override { Mark(k), inner_->DeleteKey(k); }
+  void DeleteAll() override { inner_->DeleteAll(); }
+  void Save() override { unsaved_.clear(); }
+
+ private:
+  void Mark(std::string_view k) { unsaved_.emplace(k); }
+  std::unique_ptr<engine::SettingsStore> inner_;
+  std::set<std::string>& unsaved_;
+};
+
+TEST(PrefsManagerSaves, EverySetterLeavesNothingUnsaved) {
+  const std::pair<const char*, std::function<void()>> setters[] = {
+      {"setTotalCash", [] { PrefsManager::setTotalCash(25); }},
+      {"setCurrentLevel", [] { PrefsManager::setCurrentLevel(3); }},
+      {"setLevelCompleteStatus", [] { PrefsManager::setLevelCompleteStatus(2, "Completed"); }},
+      {"setLevelBestTime", [] { PrefsManager::setLevelBestTime(2, 40); }},
+      {"setLevelsStars", [] { PrefsManager::setLevelsStars(2, 3); }},
+      {"setBestTime", [] { PrefsManager::setBestTime(70); }},
+      {"setFirstTimePlay", [] { PrefsManager::setFirstTimePlay("Yes"); }},
+      {"setCurrentLevelStatus", [] { PrefsManager::setCurrentLevelStatus(1, "Unlocked"); }},
+  };
+  for (const auto& [name, set] : setters) {
+    std::set<std::string> unsaved;
+    engine::AppOptions options;
+    options.settings = std::make_unique<UnsavedKeys>(unsaved);
+    engine::App app(std::move(options));
+    engine::App::Scope scope(app);
+    unsaved.clear();
+    set();
+    EXPECT_TRUE(unsaved.empty()) << name << " left " << *unsaved.begin() << " unsaved";
+  }
 }
 
 }  // namespace
