@@ -4,6 +4,7 @@
 #include <regex>
 #include <set>
 
+#include "common/local_player.h"
 #include "data/constants.h"
 #include "lobby/create_custom_room.h"
 #include "lobby/lobby_flows.h"
@@ -290,6 +291,36 @@ TEST_F(RoomOfAnother, PlayerListShowsTheStartButtonToTheNewMasterOnTheNextFrame)
   // The row left behind moves up into the top place.
   EXPECT_EQ(place(0).min.y, top.min.y);
   EXPECT_EQ(place(0).max.y, top.max.y);
+}
+
+// The profile name goes into the match records; it must be the name typed, also for a client
+// that joins (only the master loads the scene from the menu).
+TEST_F(RoomOfAnother, AJoinerPlaysUnderTheNameItTyped) {
+  room::Client& host = Host("Hall", 10);
+  DeviceOptions first_run = Named("Bob");
+  first_run.storedName = false;
+  Device& b = net_.Add(first_run);
+  b.Type(*b.menu().playerName, "Rex");
+  b.Tap("GetPlayerName/Save");
+  {
+    engine::App::Scope scope(b.app());
+    EXPECT_EQ(common::myProfile().username, "Rex");
+  }
+  menu_test::GoOnline(b);
+  ASSERT_TRUE(net_.Until([&] { return b.client().InLobby(); }));
+  menu_test::PickGun(b);
+  b.Type(*b.menu().playerNameText, "Rexy");
+  JoinFromList(b);
+  ASSERT_TRUE(InRoom(b));
+  {
+    engine::App::Scope scope(b.app());
+    EXPECT_EQ(common::myProfile().username, "Rexy");
+  }
+  EXPECT_EQ(b.client().Nickname(), "Rexy");
+  ASSERT_TRUE(net_.Until([&] {
+    const room::RoomInfo* room = host.CurrentRoom();
+    return room && room->players.size() == 2 && room->players[1].nickname == "Rexy";
+  }));
 }
 
 TEST_F(RoomOfAnother, JoiningTheLastPlaceLogsTheRoomFullLine) {
