@@ -6,6 +6,7 @@
 #include <set>
 
 #include "support/app_fixture.h"
+#include "support/recording_store.h"
 #include "data/constants.h"
 #include "data/item_id.h"
 #include "data/prefs_manager.h"
@@ -157,32 +158,6 @@ TEST_F(StoredDataTest, ModeNamesAreTheWireNames) {
     EXPECT_EQ(common::GameModeFromString(other), std::nullopt) << other;
 }
 
-// A store that remembers the keys written since its last Save.
-class UnsavedKeys final : public engine::SettingsStore {
- public:
-  explicit UnsavedKeys(std::set<std::string>& unsaved)
-      : inner_(engine::MakeMemorySettingsStore()), unsaved_(unsaved) {}
-  int32_t GetInt(std::string_view k, int32_t f) const override { return inner_->GetInt(k, f); }
-  float GetFloat(std::string_view k, float f) const override { return inner_->GetFloat(k, f); }
-  std::string GetString(std::string_view k, std::string_view f) const override {
-    return inner_->GetString(k, f);
-  }
-  void SetInt(std::string_view k, int32_t v) override { Mark(k), inner_->SetInt(k, v); }
-  void SetFloat(std::string_view k, float v) override { Mark(k), inner_->SetFloat(k, v); }
-  void SetString(std::string_view k, std::string_view v) override {
-    Mark(k), inner_->SetString(k, v);
-  }
-  bool HasKey(std::string_view k) const override { return inner_->HasKey(k); }
-  void DeleteKey(std::string_view k) override { Mark(k), inner_->DeleteKey(k); }
-  void DeleteAll() override { inner_->DeleteAll(); }
-  void Save() override { unsaved_.clear(); }
-
- private:
-  void Mark(std::string_view k) { unsaved_.emplace(k); }
-  std::unique_ptr<engine::SettingsStore> inner_;
-  std::set<std::string>& unsaved_;
-};
-
 TEST(PrefsManagerSaves, EverySetterLeavesNothingUnsaved) {
   const std::pair<const char*, std::function<void()>> setters[] = {
       {"setTotalCash", [] { PrefsManager::setTotalCash(25); }},
@@ -195,14 +170,15 @@ TEST(PrefsManagerSaves, EverySetterLeavesNothingUnsaved) {
       {"setCurrentLevelStatus", [] { PrefsManager::setCurrentLevelStatus(1, "Unlocked"); }},
   };
   for (const auto& [name, set] : setters) {
-    std::set<std::string> unsaved;
+    testing_support::StoreLog log;
     engine::AppOptions options;
-    options.settings = std::make_unique<UnsavedKeys>(unsaved);
+    options.settings = std::make_unique<testing_support::RecordingStore>(log);
     engine::App app(std::move(options));
     engine::App::Scope scope(app);
-    unsaved.clear();
+    log = {};
     set();
-    EXPECT_TRUE(unsaved.empty()) << name << " left " << *unsaved.begin() << " unsaved";
+    EXPECT_GT(log.writes, 0) << name;
+    EXPECT_TRUE(log.unsaved.empty()) << name << " left " << *log.unsaved.begin() << " unsaved";
   }
 }
 
