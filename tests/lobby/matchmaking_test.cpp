@@ -1,6 +1,7 @@
 // Room creation and matchmaking between devices running the menu scene on one embedded server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -322,6 +323,56 @@ TEST_F(RoomOfAnother, AJoinerPlaysUnderTheNameItTyped) {
     return room && room->players.size() == 2 && room->players[1].nickname == "Rexy";
   }));
 }
+
+// Several first-run players join within one round trip; the truth is the host's room: every
+// player in it carries the name typed on its device, and so does each device's profile.
+class JoinerNames : public testing::TestWithParam<double> {};
+
+TEST_P(JoinerNames, EveryJoinerIsNamedAsTypedAtAnyLatency) {
+  room::LoopbackOptions link;
+  link.latency = GetParam();
+  MenuNetwork net(link);
+  const double wait = 5.0 + 20 * link.latency;
+  room::Client& host = net.AddRawClient("host");
+  ASSERT_TRUE(net.Until([&] { return host.IsConnectedAndReady(); }, wait));
+  room::RoomOptions options;
+  options.max_players = 10;
+  host.CreateRoom("Hall", options, {{"GameMode", room::Value("PropHunt")}});
+  ASSERT_TRUE(net.Until([&] { return host.InRoom(); }, wait));
+
+  const std::vector<std::string> names = {"Ana", "Ben", "Cid"};
+  std::vector<Device*> devices;
+  for (size_t i = 0; i < names.size(); ++i) {
+    DeviceOptions o = Named("device" + std::to_string(i), 20 + i);
+    o.storedName = false;
+    Device& d = net.Add(o);
+    d.Type(*d.menu().playerName, names[i]);
+    d.Tap("GetPlayerName/Save");
+    menu_test::GoOnline(d);
+    devices.push_back(&d);
+  }
+  ASSERT_TRUE(net.Until([&] {
+    return std::all_of(devices.begin(), devices.end(), [](Device* d) { return d->client().InLobby(); });
+  }, wait));
+  for (Device* d : devices) {
+    engine::App::Scope scope(d->app());
+    lobby::NetworkConnectionManager::OnclickConnectToRoom("Hall");
+  }
+  ASSERT_TRUE(net.Until([&] {
+    const room::RoomInfo* room = host.CurrentRoom();
+    return room && room->players.size() == 4;
+  }, wait));
+  net.Advance(4 * link.latency + 0.5);
+  std::multiset<std::string> seen;
+  for (const room::Player& p : host.CurrentRoom()->players) seen.insert(p.nickname);
+  EXPECT_EQ(seen, (std::multiset<std::string>{"host", "Ana", "Ben", "Cid"}));
+  for (size_t i = 0; i < devices.size(); ++i) {
+    engine::App::Scope scope(devices[i]->app());
+    EXPECT_EQ(common::myProfile().username, names[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneWayLatency, JoinerNames, testing::Values(0.0, 0.15, 0.4));
 
 TEST_F(RoomOfAnother, JoiningTheLastPlaceLogsTheRoomFullLine) {
   Host("Duo", 2);

@@ -141,7 +141,7 @@ inline common::GameMode ModeOf(Device& d) {
 // Several devices on one embedded server, stepped together.
 class MenuNetwork {
  public:
-  MenuNetwork() : server_(room::LoopbackOptions{}, ServerOptions()) {}
+  explicit MenuNetwork(room::LoopbackOptions link = {}) : server_(link, ServerOptions()) {}
 
   Device& Add(DeviceOptions o) {
     o.connector = server_.MakeConnector();
