@@ -161,21 +161,39 @@ TEST(PlayerName, AStoredNameTooLongToSendIsCutBetweenCharacters) {
 
 // --- connection ----------------------------------------------------------------------------
 
-TEST(Connection, ARefusedConnectionShowsTheErrorPanelWithAWayBack) {
-  Device d;
+// Refused by the client before sending (a region code longer than the service takes) or failed
+// on the way (no link to the server): either way the error panel, and its Close leads back.
+struct Refusal {
+  std::string region;
+  bool link;
+};
+
+class RefusedConnection : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedConnection, ShowsTheErrorPanelWithAWayBack) {
+  DeviceOptions o;
+  if (!GetParam().link) o.connector = [] { return std::unique_ptr<room::ClientTransport>(); };
+  Device d(o);
   menus::MenuManager& m = d.menu();
-  d.ncm().regionToken[0] = std::string(70, 'r');  // longer than the service takes
+  d.ncm().regionToken[0] = GetParam().region;
   menu_test::GoOnline(d);
-  EXPECT_TRUE(d.Logged("could not connect to the room service"));
-  EXPECT_FALSE(d.Shown(m.LoadingConnectToMaster));
+  d.Advance(0.5);
+  EXPECT_FALSE(d.client().IsConnected());
   EXPECT_TRUE(d.Shown(m.ErrorInConnection));
   d.Tap("ErrorInConnection/Close");
   EXPECT_FALSE(d.Shown(m.ErrorInConnection));
+  EXPECT_FALSE(d.Shown(m.LoadingConnectToMaster));
+  EXPECT_TRUE(d.Shown(m.modeSlection_2));
+  if (!GetParam().link) return;
   d.ncm().regionToken[0] = "eu";
   d.Tap("ModeSelection/Online");
   d.Advance(0.5);
   EXPECT_TRUE(d.client().InLobby());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedConnection,
+                         testing::Values(Refusal{std::string(70, 'r'), true},
+                                         Refusal{"eu", false}));
 
 TEST(Connection, OnlineButtonConnectsThenTheGunShopLeadsToTheModeChoice) {
   Device d;
