@@ -115,7 +115,7 @@ int Constants::playerXP() {
   return Store().GetInt(keys::playerXP, 10);
 }
 void Constants::AddPlayerXP(int value) {
-  Store().SetInt(keys::playerXP, Store().GetInt(keys::playerXP, 0) + value);
+  Store().SetInt(keys::playerXP, SaturatingAdd(Store().GetInt(keys::playerXP, 0), value));
 }
 
 int Constants::playerLevel() {

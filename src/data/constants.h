@@ -39,7 +39,7 @@ class Constants {
   // False (and no change) when the next level is already unlocked.
   static bool UnlockNextLevel(int levelNum);
   static int playerXP();
-  // Adds `value` to the stored experience (a missing key counts as 0 here).
+  // Adds `value` to the stored experience (a missing key counts as 0 here), saturating.
   static void AddPlayerXP(int value);
   static int playerLevel();
   static bool isXpReached(int xplevel);

@@ -23,7 +23,7 @@ int PrefsManager::getTotalCash() {
   return Store().GetInt(keys::PlayerTotalCash, 0);
 }
 void PrefsManager::setTotalCash(int amount) {
-  SetIntAndSave(keys::PlayerTotalCash, getTotalCash() + amount);
+  SetIntAndSave(keys::PlayerTotalCash, SaturatingAdd(getTotalCash(), amount));
 }
 int PrefsManager::getCurrentLevel() {
   return Store().GetInt(keys::CurrentLevel, 0);

@@ -1,9 +1,20 @@
 #pragma once
 // Cash, levels, best times and the level status words, on the current App's stored settings.
 // Every setter saves at once.
+#include <limits>
 #include <string>
 
 namespace data {
+
+// `total + amount`, held at the int limits instead of overflowing: stored cash and
+// experience only ever add.
+constexpr int SaturatingAdd(int total, int amount) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  constexpr int kMin = std::numeric_limits<int>::min();
+  if (amount > 0 && total > kMax - amount) return kMax;
+  if (amount < 0 && total < kMin - amount) return kMin;
+  return total + amount;
+}
 
 class PrefsManager {
  public:
@@ -16,7 +27,7 @@ class PrefsManager {
   static inline const std::string no = "No";
 
   static int getTotalCash();
-  // Adds `amount` (negative to spend) to the stored cash; no bounds.
+  // Adds `amount` (negative to spend) to the stored cash, saturating at the int limits.
   static void setTotalCash(int amount);
   static int getCurrentLevel();
   static void setCurrentLevel(int index);

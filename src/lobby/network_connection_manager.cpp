@@ -23,6 +23,8 @@ namespace {
 
 using menus::MenuManager;
 
+static_assert(menus::kMaxNameBytes == room::kMaxShortString, "a player name must fit a nickname");
+
 struct LobbyStatics {
   engine::Ref<NetworkConnectionManager> instance;
 };
@@ -56,7 +58,9 @@ NetworkConnectionManager* NetworkConnectionManager::instance() {
 }
 
 std::string NetworkConnectionManager::PlayerName() {
-  return data::keys::ReadPlayerName(engine::App::Current());
+  // A name stored longer than a nickname can be (by an older build) is read cut to fit.
+  return std::string(menus::CutToBytes(data::keys::ReadPlayerName(engine::App::Current()),
+                                       menus::kMaxNameBytes));
 }
 
 void NetworkConnectionManager::SetPlayerName(const std::string& name) {
@@ -76,6 +80,8 @@ void NetworkConnectionManager::SetCurrentRegion(int region) {
 void NetworkConnectionManager::Awake() {
   engine::Screen::Of(app()).sleepTimeout = engine::Screen::kNeverSleep;
   VerifyUsername();
+  // With no stored name every read draws a new default: the field's refill settles the profile
+  // again on the one the field shows.
   UpdatePlayreName();
   InstallRoomSceneLoader(app());
   common::Provide<common::PlayerNameField>(*this);
@@ -104,6 +110,12 @@ void NetworkConnectionManager::VerifyUsername() {
 void NetworkConnectionManager::UpdatePlayreName() {
   MenuManager* menu = MenuManager::instance();
   if (menu && menu->playerNameText) menu->playerNameText->SetText(PlayerName());
+  VerifyUsername();
+}
+
+const std::string& NetworkConnectionManager::SettledName() {
+  VerifyUsername();
+  return myProfile().username;
 }
 
 void NetworkConnectionManager::changePlayerName() {
@@ -116,7 +128,7 @@ void NetworkConnectionManager::changePlayerName() {
     return;
   }
   SetPlayerName(typed);
-  room::AppClient(app()).SetNickname(typed);
+  room::AppClient(app()).SetNickname(SettledName());
 }
 
 // --- connection ----------------------------------------------------------------------------
@@ -139,7 +151,7 @@ void NetworkConnectionManager::ConnectToMaster() {
 
   client.SetOfflineMode(false);
   room::ClientSettings& settings = client.Settings();
-  settings.nickname = PlayerName();
+  settings.nickname = SettledName();
   settings.automatically_sync_scene = true;
   settings.app_version = "v1";
   int region = CurrentRegion();
@@ -154,7 +166,12 @@ void NetworkConnectionManager::ConnectToMaster() {
   }
 
   Panel(&MenuManager::ErrorInConnection, false);
-  client.ConnectUsingSettings();
+  if (!client.ConnectUsingSettings() && client.State() == room::ClientState::Disconnected) {
+    // Refused before anything was sent: no disconnect follows, so say it here.
+    engine::LogError("could not connect to the room service");
+    Panel(&MenuManager::LoadingConnectToMaster, false);
+    Panel(&MenuManager::ErrorInConnection, true);
+  }
 }
 
 void NetworkConnectionManager::DisconnectFromServer() {
@@ -252,6 +269,8 @@ void NetworkConnectionManager::OnJoinedRoom() {
   const room::RoomInfo* room = client.CurrentRoom();
   engine::LogInfo("Master: {}  |  Players in room: {}", client.IsMasterClient() ? "True" : "False",
                   room ? room->players.size() : 0);
+  // Every client, not only the master: the records take the profile name of each player.
+  client.SetNickname(SettledName());
   if (client.IsMasterClient()) LoadGameScene();
   RoomFullCheck();
 }
@@ -297,7 +316,7 @@ void NetworkConnectionManager::LoadGameScene() {
 engine::Routine NetworkConnectionManager::LoadSceneAfter(std::string scene, double seconds) {
   if (seconds > 0) co_await engine::Seconds(seconds);
   room::Client& client = room::AppClient(app());
-  client.SetNickname(PlayerName());
+  client.SetNickname(SettledName());
   client.LoadScene(scene);
 }
 
@@ -342,6 +361,13 @@ void NetworkConnectionManager::OnCreateRoomFailed(room::ErrorCode, const std::st
   engine::LogError("Room creation failed : {}", message);
   engine::LogInfo("Room avaiable try to change name");
   Panel(&MenuManager::failRoomCreation, true);
+}
+
+void NetworkConnectionManager::OnJoinRoomFailed(room::ErrorCode, const std::string& message) {
+  engine::LogError("Room join failed : {}", message);
+  Panel(&MenuManager::loadingJoinRoom, false);
+  if (MenuManager* menu = MenuManager::instance())
+    menu->showMessagePopUp("Room not joined", message);
 }
 
 void NetworkConnectionManager::OnclickConnectToRoom(const std::string& roomName) {

@@ -76,6 +76,8 @@ class NetworkConnectionManager : public engine::Component,
   void OnJoinedRoom() override;
   void OnJoinRandomFailed(room::ErrorCode code, const std::string& message) override;
   void OnCreateRoomFailed(room::ErrorCode code, const std::string& message) override;
+  // Hides the joining panel and says why in the message popup.
+  void OnJoinRoomFailed(room::ErrorCode code, const std::string& message) override;
   void OnPlayerEnteredRoom(const room::Player& player) override;
 
   void Awake() override;
@@ -86,6 +88,8 @@ class NetworkConnectionManager : public engine::Component,
   engine::Routine OfflineStart();
   engine::Routine LoadSceneAfter(std::string scene, double seconds);
   void RequestOfflineRoom();
+  // The profile name settled from the name field; also the nickname everyone sees.
+  const std::string& SettledName();
   void RoomFullCheck();
   room::AppClientListening listening_;
 };

@@ -1,5 +1,8 @@
 #include "lobby/room_listing_menu.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "lobby/list_rows.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
@@ -22,9 +25,24 @@ int RoomListingMenu::IndexOf(const std::string& name) const {
   return -1;
 }
 
+void RoomListingMenu::OnJoinedLobby() {
+  next_is_full_ = true;
+}
+
 void RoomListingMenu::OnRoomListUpdate(const std::vector<room::RoomListEntry>& roomList) {
   engine::LogInfo("list changed check work");
+  const bool full = std::exchange(next_is_full_, false);
   if (!Content) return;
+  if (full) {
+    // Rooms that went while this client was away from the lobby (in a room) are not listed.
+    for (size_t i = roomlistningItemList.size(); i-- > 0;) {
+      const RoomListingItem* row = roomlistningItemList[i].Get();
+      const bool listed = row && std::any_of(roomList.begin(), roomList.end(), [&](auto& room) {
+                            return room.name == row->roomInfo.name;
+                          });
+      if (!listed) RemoveListRow(roomlistningItemList, i);
+    }
+  }
   for (const room::RoomListEntry& room : roomList) {
     const int index = IndexOf(room.name);
     if (room.removed) {

@@ -1,6 +1,7 @@
 #pragma once
 // The room list: one row per visible room of the lobby, in the order the rooms first appeared,
-// following the room service's updates (each carries only the rooms that changed).
+// following the room service's updates. Each carries only the rooms that changed, except the
+// first after joining the lobby, which lists every room: rows of rooms it lacks are removed.
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ class RoomListingMenu : public engine::Component, public room::ClientListener {
   std::vector<engine::Ref<RoomListingItem>> roomlistningItemList;
   float rowHeight = 40.0f;  // rows are stacked downward from the top of Content
 
+  void OnJoinedLobby() override;
   void OnRoomListUpdate(const std::vector<room::RoomListEntry>& roomList) override;
   void ClearRoomListining();
 
@@ -28,6 +30,7 @@ class RoomListingMenu : public engine::Component, public room::ClientListener {
  private:
   int IndexOf(const std::string& name) const;
   room::AppClientListening listening_;
+  bool next_is_full_ = false;  // the lobby was joined: the next update lists every room
 };
 
 }  // namespace lobby

@@ -32,8 +32,12 @@ void GunsSelection::Update() {
     engine::SetActive(menuGUI.buyGunBtn, false);
     engine::SetActive(menuGUI.starGameBtn, true);
     engine::SetActive(menuGUI.purchaseObj, false);
-    app().Settings().SetInt(data::keys::CurrentGunNumber, gun.PlayerGunIndex);
-    app().Settings().SetInt(data::keys::activeGun, currentGunNumer);
+    // Written when they change, not every frame.
+    engine::SettingsStore& store = app().Settings();
+    if (store.GetInt(data::keys::CurrentGunNumber, ~gun.PlayerGunIndex) != gun.PlayerGunIndex)
+      store.SetInt(data::keys::CurrentGunNumber, gun.PlayerGunIndex);
+    if (store.GetInt(data::keys::activeGun, ~currentGunNumer) != currentGunNumer)
+      store.SetInt(data::keys::activeGun, currentGunNumer);
   } else {
     engine::SetActive(menuGUI.starGameBtn, false);
     engine::SetActive(menuGUI.buyGunBtn, true);

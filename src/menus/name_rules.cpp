@@ -60,4 +60,14 @@ bool IsNameTooShort(std::string_view name) {
   return CharacterCount(TrimWhiteSpace(name)) < 3;
 }
 
+std::string_view CutToBytes(std::string_view utf8, size_t max_bytes) {
+  size_t fits = 0;
+  for (size_t i = 0; i < utf8.size();) {
+    NextCodePoint(utf8, i);
+    if (i > max_bytes) break;
+    fits = i;
+  }
+  return utf8.substr(0, fits);
+}
+
 }  // namespace menus

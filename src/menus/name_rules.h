@@ -16,4 +16,10 @@ size_t CharacterCount(std::string_view utf8);
 // Fewer than 3 characters once white space is trimmed.
 bool IsNameTooShort(std::string_view name);
 
+// The most UTF-8 bytes of a player name: what the room service takes as a nickname.
+inline constexpr size_t kMaxNameBytes = 64;
+
+// The longest start of `utf8` within `max_bytes` that ends between characters.
+std::string_view CutToBytes(std::string_view utf8, size_t max_bytes);
+
 }  // namespace menus

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+#include <memory>
 #include <set>
 
 #include "support/app_fixture.h"
+#include "support/recording_store.h"
 #include "data/constants.h"
 #include "data/item_id.h"
 #include "data/prefs_manager.h"
@@ -42,6 +46,26 @@ TEST_F(StoredDataTest, SpendingLowersCashBelowZeroWithoutBound) {
   EXPECT_EQ(PrefsManager::getTotalCash(), 0);
   PrefsManager::setTotalCash(-120);
   EXPECT_EQ(store().GetInt(keys::PlayerTotalCash), -120);
+}
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
+
+TEST_F(StoredDataTest, CashAndExperienceSaturateInsteadOfOverflowing) {
+  struct Case {
+    int stored, added, expected;
+  } cases[] = {
+      {kIntMax - 5, 10, kIntMax},   {kIntMax, kIntMax, kIntMax}, {kIntMin + 5, -10, kIntMin},
+      {kIntMin, kIntMin, kIntMin},  {kIntMax, kIntMin, -1},      {100, -30, 70},
+  };
+  for (const Case& c : cases) {
+    store().SetInt(keys::PlayerTotalCash, c.stored);
+    PrefsManager::setTotalCash(c.added);
+    EXPECT_EQ(PrefsManager::getTotalCash(), c.expected) << c.stored << " + " << c.added;
+    store().SetInt(keys::playerXP, c.stored);
+    Constants::AddPlayerXP(c.added);
+    EXPECT_EQ(Constants::playerXP(), c.expected) << c.stored << " + " << c.added;
+  }
 }
 
 TEST_F(StoredDataTest, CompositeKeysConcatenateWithoutSeparators) {
@@ -132,6 +156,30 @@ TEST_F(StoredDataTest, ModeNamesAreTheWireNames) {
   EXPECT_EQ(common::ToString(static_cast<common::GameMode>(-1)), "-1");
   for (const char* other : {"Prop Hunt", "prophunt", "", "9"})
     EXPECT_EQ(common::GameModeFromString(other), std::nullopt) << other;
+}
+
+TEST(PrefsManagerSaves, EverySetterLeavesNothingUnsaved) {
+  const std::pair<const char*, std::function<void()>> setters[] = {
+      {"setTotalCash", [] { PrefsManager::setTotalCash(25); }},
+      {"setCurrentLevel", [] { PrefsManager::setCurrentLevel(3); }},
+      {"setLevelCompleteStatus", [] { PrefsManager::setLevelCompleteStatus(2, "Completed"); }},
+      {"setLevelBestTime", [] { PrefsManager::setLevelBestTime(2, 40); }},
+      {"setLevelsStars", [] { PrefsManager::setLevelsStars(2, 3); }},
+      {"setBestTime", [] { PrefsManager::setBestTime(70); }},
+      {"setFirstTimePlay", [] { PrefsManager::setFirstTimePlay("Yes"); }},
+      {"setCurrentLevelStatus", [] { PrefsManager::setCurrentLevelStatus(1, "Unlocked"); }},
+  };
+  for (const auto& [name, set] : setters) {
+    testing_support::StoreLog log;
+    engine::AppOptions options;
+    options.settings = std::make_unique<testing_support::RecordingStore>(log);
+    engine::App app(std::move(options));
+    engine::App::Scope scope(app);
+    log = {};
+    set();
+    EXPECT_GT(log.writes, 0) << name;
+    EXPECT_TRUE(log.unsaved.empty()) << name << " left " << *log.unsaved.begin() << " unsaved";
+  }
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, OnlineRename,
 TEST(PlayerName, ProfileTakesTheFieldUntrimmedOrTheStoredName) {
   Device d(Named("Rex"));
   engine::App::Scope scope(d.app());
-  EXPECT_EQ(NetworkConnectionManager::myProfile().username, "Rex");  // field empty at creation
+  EXPECT_EQ(NetworkConnectionManager::myProfile().username, "Rex");
   EXPECT_EQ(NetworkConnectionManager::myProfile().level, 1);
   EXPECT_EQ(NetworkConnectionManager::myProfile().xp, 0);
   d.menu().playerNameText->SetText("  Zed ");
@@ -101,7 +101,99 @@ TEST(PlayerName, ProfileTakesTheFieldUntrimmedOrTheStoredName) {
   EXPECT_EQ(&NetworkConnectionManager::myProfile(), &common::myProfile());
 }
 
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+struct LongName {
+  std::string typed;
+  std::string kept;  // what the field keeps: whole characters, at most 24 and 64 bytes
+};
+
+class LongNames : public testing::TestWithParam<LongName> {};
+
+// Every name a field takes can be sent, so the player always gets online under it.
+TEST_P(LongNames, NameFieldKeepsWhatCanBeSentAndTheClientConnects) {
+  const LongName& c = GetParam();
+  DeviceOptions first_run;
+  first_run.storedName = false;
+  Device d(first_run);
+  menus::MenuManager& m = d.menu();
+  d.Type(*m.playerName, c.typed);
+  EXPECT_EQ(m.playerName->text(), c.kept);
+  d.Tap("GetPlayerName/Save");
+  EXPECT_EQ(d.app().Settings().GetString("playerName"), c.kept);
+  menu_test::GoOnline(d);
+  d.Advance(0.5);
+  EXPECT_TRUE(d.client().InLobby());
+  EXPECT_EQ(d.client().Nickname(), c.kept);
+  EXPECT_FALSE(d.Shown(m.LoadingConnectToMaster));
+
+  d.Type(*m.playerNameText, "x" + c.typed);
+  EXPECT_LE(m.playerNameText->text().size(), 64u);
+  EXPECT_EQ(d.app().Settings().GetString("playerName"), m.playerNameText->text());
+  {
+    engine::App::Scope scope(d.app());
+    d.ncm().ConnectToMaster();
+  }
+  d.Advance(0.5);
+  EXPECT_TRUE(d.client().InLobby());
+  EXPECT_EQ(d.client().Nickname(), m.playerNameText->text());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongNames,
+    testing::Values(LongName{Repeat("\xE3\x81\x82", 22), Repeat("\xE3\x81\x82", 21)},  // あ
+                    LongName{Repeat("\xF0\x9F\x98\x80", 17), Repeat("\xF0\x9F\x98\x80", 16)},
+                    LongName{Repeat("a", 30), Repeat("a", 24)},
+                    LongName{Repeat("\xC3\xA9", 24), Repeat("\xC3\xA9", 24)}));  // é
+
+TEST(PlayerName, AStoredNameTooLongToSendIsCutBetweenCharacters) {
+  Device d(Named(Repeat("\xE3\x81\x82", 22)));  // stored by an older build
+  menu_test::GoOnline(d);
+  d.Advance(0.5);
+  EXPECT_TRUE(d.client().InLobby());
+  EXPECT_EQ(d.client().Nickname(), Repeat("\xE3\x81\x82", 21));
+  EXPECT_EQ(d.menu().playerNameText->text(), Repeat("\xE3\x81\x82", 21));
+}
+
 // --- connection ----------------------------------------------------------------------------
+
+// Refused by the client before sending (a region code longer than the service takes) or failed
+// on the way (no link to the server): either way the error panel, and its Close leads back.
+struct Refusal {
+  std::string region;
+  bool link;
+};
+
+class RefusedConnection : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RefusedConnection, ShowsTheErrorPanelWithAWayBack) {
+  DeviceOptions o;
+  if (!GetParam().link) o.connector = [] { return std::unique_ptr<room::ClientTransport>(); };
+  Device d(o);
+  menus::MenuManager& m = d.menu();
+  d.ncm().regionToken[0] = GetParam().region;
+  menu_test::GoOnline(d);
+  d.Advance(0.5);
+  EXPECT_FALSE(d.client().IsConnected());
+  EXPECT_TRUE(d.Shown(m.ErrorInConnection));
+  d.Tap("ErrorInConnection/Close");
+  EXPECT_FALSE(d.Shown(m.ErrorInConnection));
+  EXPECT_FALSE(d.Shown(m.LoadingConnectToMaster));
+  EXPECT_TRUE(d.Shown(m.modeSlection_2));
+  if (!GetParam().link) return;
+  d.ncm().regionToken[0] = "eu";
+  d.Tap("ModeSelection/Online");
+  d.Advance(0.5);
+  EXPECT_TRUE(d.client().InLobby());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RefusedConnection,
+                         testing::Values(Refusal{std::string(70, 'r'), true},
+                                         Refusal{"eu", false}));
 
 TEST(Connection, OnlineButtonConnectsThenTheGunShopLeadsToTheModeChoice) {
   Device d;
@@ -247,6 +339,7 @@ TEST(OfflineStart, OpenWorldMakesOneRoomOneSceneLoadAndOneInterstitial) {
   EXPECT_EQ(ModeOf(d), common::GameMode::HomeSmash);
   EXPECT_TRUE(d.Shown(m.loadingSimpleGame));
   EXPECT_FALSE(d.Shown(m.audioBG));
+  EXPECT_FALSE(m.audioBG->GetComponent<engine::AudioSource>()->IsPlaying());
   d.Advance(2.9);
   EXPECT_FALSE(d.client().OfflineMode());
   EXPECT_EQ(d.ads()->interstitialRequests(), 0);

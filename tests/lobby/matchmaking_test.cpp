@@ -1,9 +1,11 @@
 // Room creation and matchmaking between devices running the menu scene on one embedded server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
+#include "common/local_player.h"
 #include "data/constants.h"
 #include "lobby/create_custom_room.h"
 #include "lobby/lobby_flows.h"
@@ -291,6 +293,86 @@ TEST_F(RoomOfAnother, PlayerListShowsTheStartButtonToTheNewMasterOnTheNextFrame)
   EXPECT_EQ(place(0).min.y, top.min.y);
   EXPECT_EQ(place(0).max.y, top.max.y);
 }
+
+// The profile name goes into the match records; it must be the name typed, also for a client
+// that joins (only the master loads the scene from the menu).
+TEST_F(RoomOfAnother, AJoinerPlaysUnderTheNameItTyped) {
+  room::Client& host = Host("Hall", 10);
+  DeviceOptions first_run = Named("Bob");
+  first_run.storedName = false;
+  Device& b = net_.Add(first_run);
+  b.Type(*b.menu().playerName, "Rex");
+  b.Tap("GetPlayerName/Save");
+  {
+    engine::App::Scope scope(b.app());
+    EXPECT_EQ(common::myProfile().username, "Rex");
+  }
+  menu_test::GoOnline(b);
+  ASSERT_TRUE(net_.Until([&] { return b.client().InLobby(); }));
+  menu_test::PickGun(b);
+  b.Type(*b.menu().playerNameText, "Rexy");
+  JoinFromList(b);
+  ASSERT_TRUE(InRoom(b));
+  {
+    engine::App::Scope scope(b.app());
+    EXPECT_EQ(common::myProfile().username, "Rexy");
+  }
+  EXPECT_EQ(b.client().Nickname(), "Rexy");
+  ASSERT_TRUE(net_.Until([&] {
+    const room::RoomInfo* room = host.CurrentRoom();
+    return room && room->players.size() == 2 && room->players[1].nickname == "Rexy";
+  }));
+}
+
+// Several first-run players join within one round trip; the truth is the host's room: every
+// player in it carries the name typed on its device, and so does each device's profile.
+class JoinerNames : public testing::TestWithParam<double> {};
+
+TEST_P(JoinerNames, EveryJoinerIsNamedAsTypedAtAnyLatency) {
+  room::LoopbackOptions link;
+  link.latency = GetParam();
+  MenuNetwork net(link);
+  const double wait = 5.0 + 20 * link.latency;
+  room::Client& host = net.AddRawClient("host");
+  ASSERT_TRUE(net.Until([&] { return host.IsConnectedAndReady(); }, wait));
+  room::RoomOptions options;
+  options.max_players = 10;
+  host.CreateRoom("Hall", options, {{"GameMode", room::Value("PropHunt")}});
+  ASSERT_TRUE(net.Until([&] { return host.InRoom(); }, wait));
+
+  const std::vector<std::string> names = {"Ana", "Ben", "Cid"};
+  std::vector<Device*> devices;
+  for (size_t i = 0; i < names.size(); ++i) {
+    DeviceOptions o = Named("device" + std::to_string(i), 20 + i);
+    o.storedName = false;
+    Device& d = net.Add(o);
+    d.Type(*d.menu().playerName, names[i]);
+    d.Tap("GetPlayerName/Save");
+    menu_test::GoOnline(d);
+    devices.push_back(&d);
+  }
+  ASSERT_TRUE(net.Until([&] {
+    return std::all_of(devices.begin(), devices.end(), [](Device* d) { return d->client().InLobby(); });
+  }, wait));
+  for (Device* d : devices) {
+    engine::App::Scope scope(d->app());
+    lobby::NetworkConnectionManager::OnclickConnectToRoom("Hall");
+  }
+  ASSERT_TRUE(net.Until([&] {
+    const room::RoomInfo* room = host.CurrentRoom();
+    return room && room->players.size() == 4;
+  }, wait));
+  net.Advance(4 * link.latency + 0.5);
+  std::multiset<std::string> seen;
+  for (const room::Player& p : host.CurrentRoom()->players) seen.insert(p.nickname);
+  EXPECT_EQ(seen, (std::multiset<std::string>{"host", "Ana", "Ben", "Cid"}));
+  for (size_t i = 0; i < devices.size(); ++i) {
+    engine::App::Scope scope(devices[i]->app());
+    EXPECT_EQ(common::myProfile().username, names[i]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneWayLatency, JoinerNames, testing::Values(0.0, 0.15, 0.4));
 
 TEST_F(RoomOfAnother, JoiningTheLastPlaceLogsTheRoomFullLine) {
   Host("Duo", 2);

@@ -168,4 +168,51 @@ TEST(RoomListOnline, RowsFollowTheLobby) {
   ASSERT_TRUE(net.Until([&] { return list.roomlistningItemList.empty(); }));
 }
 
+// Back in the lobby after a room, the server lists every room once: rooms that went meanwhile
+// lose their rows, and a join by name that fails says so and hides the joining panel.
+TEST(RoomListOnline, BackFromARoomTheFullListReplacesTheRows) {
+  menu_test::MenuNetwork net;
+  Device& d = net.Add({});
+  menu_test::GoOnline(d);
+  ASSERT_TRUE(net.Until([&] { return d.client().InLobby(); }));
+  menu_test::PickGun(d);
+  lobby::RoomListingMenu& list = *d.ncm().gameObject().GetComponent<lobby::RoomListingMenu>();
+
+  room::RoomOptions options;
+  options.max_players = 4;
+  options.lobby_properties = {"GameMode"};
+  room::Client& den = net.AddRawClient("den");
+  room::Client& hall = net.AddRawClient("hall");
+  ASSERT_TRUE(net.Until([&] { return den.IsConnectedAndReady() && hall.IsConnectedAndReady(); }));
+  den.CreateRoom("Den", options, {{"GameMode", room::Value("PropHunt")}});
+  hall.CreateRoom("Hall", options, {{"GameMode", room::Value("PropHunt")}});
+  ASSERT_TRUE(net.Until([&] { return list.roomlistningItemList.size() == 2; }));
+
+  d.Tap("OnlineMenu/ModeSelectionMultiplayer/Rooms");
+  d.Tap(&list.roomlistningItemList[1]->gameObject());  // Hall
+  ASSERT_TRUE(net.Until([&] { return d.client().InRoom(); }));
+  den.LeaveRoom();  // Den goes while the device gets no lobby updates
+  net.Advance(0.5);
+  d.Tap("LoadingJoinRoom/Cancel");
+  ASSERT_TRUE(net.Until([&] { return d.client().InLobby(); }));
+  net.Advance(0.5);
+  ASSERT_EQ(list.roomlistningItemList.size(), 1u);
+  EXPECT_EQ(list.roomlistningItemList[0]->roomInfo.name, "Hall");
+  EXPECT_EQ(list.Content->transform().ChildCount(), 1u);
+
+  menus::MenuManager& m = d.menu();
+  {
+    engine::App::Scope scope(d.app());
+    lobby::NetworkConnectionManager::OnclickConnectToRoom("Den");
+  }
+  EXPECT_TRUE(d.Shown(m.loadingJoinRoom));
+  ASSERT_TRUE(net.Until([&] { return !d.Shown(m.loadingJoinRoom); }));
+  EXPECT_TRUE(d.Shown(m.messagePanel));
+  EXPECT_EQ(m.messageHeading->text, "Room not joined");
+  EXPECT_TRUE(d.Logged("Room join failed : "));
+  d.Tap("MessagePanel/Close");
+  EXPECT_FALSE(d.Shown(m.messagePanel));
+  EXPECT_TRUE(d.client().InLobby());
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "support/menu_scene_fixture.h"
+#include "support/recording_store.h"
 #include "data/prefs_manager.h"
 #include "menus/gun_rotate.h"
 #include "menus/guns_selection.h"
@@ -234,6 +235,26 @@ TEST(UiRotate, WorldPivotTurnsAboutTheWorldAxesOfATiltedObject) {
   const engine::Vector3 forward_own = own->transform().Rotation() * engine::Vector3(0, 0, 1);
   EXPECT_NEAR(glm::dot(forward_world, up), 0.0f, 1e-4);
   EXPECT_GT(std::abs(glm::dot(forward_own, up)), 0.1f);
+}
+
+// The shown gun's keys are written when they change, not on every frame the shop is open.
+TEST(GunShopWrites, AnOpenShopWritesNothingWhileTheShownGunStays) {
+  testing_support::StoreLog log;
+  menu_test::DeviceOptions o;
+  o.settings = [&log] { return std::make_unique<testing_support::RecordingStore>(log); };
+  Device d(o);
+  engine::App::Scope scope(d.app());
+  d.menu().GunSelection->SetActive(true);
+  d.Frame();
+  menus::GunsSelection& shop = *d.menu().GunSelection->GetComponent<menus::GunsSelection>();
+  ASSERT_TRUE(shop.gunsSetting[shop.currentGunNumer].Bought);
+  EXPECT_EQ(d.app().Settings().GetInt("activeGun", -1), shop.currentGunNumer);
+  log = {};
+  d.Advance(2.0);
+  EXPECT_EQ(log.writes, 0);
+  d.app().Settings().SetInt("activeGun", 99);  // someone else's write is put right
+  d.Frame();
+  EXPECT_EQ(d.app().Settings().GetInt("activeGun", -1), shop.currentGunNumer);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ TEST(MainMenu, FirstRunShowsTheNamePanelAndSilencesTheMusic) {
   EXPECT_TRUE(d.Shown(m.GetPlayerNamePanel));
   EXPECT_FALSE(d.Shown(m.home_1));
   EXPECT_FALSE(d.Shown(m.audioBG));
+  EXPECT_FALSE(m.audioBG->GetComponent<engine::AudioSource>()->IsPlaying());
 }
 
 TEST(MainMenu, StoredNameOpensOnTheHomeScreenWithMusic) {
@@ -54,6 +55,7 @@ TEST_P(FirstRunName, SaveButtonAppliesTheNameRules) {
   EXPECT_EQ(d.Shown(m.GetPlayerNamePanel), !accepted);
   EXPECT_EQ(d.Shown(m.home_1), accepted);
   EXPECT_EQ(d.Shown(m.audioBG), accepted);
+  EXPECT_EQ(m.audioBG->GetComponent<engine::AudioSource>()->IsPlaying(), accepted);
   EXPECT_EQ(d.app().Settings().HasKey("playerName"), accepted);
   if (accepted) {
     // Stored as typed, blanks kept; the online name field and the nickname follow.

@@ -93,10 +93,20 @@ TEST_F(SceneFlowTest, HomeFromPausedSceneLoadsMenuAfterThreeSecondsAndNinetyPerc
   Advance(2.9, 0.1);
   EXPECT_EQ(app().Scenes().ActiveScene(), "PropSettingsScene");
   Advance(0.1, 0.1);  // 3 s: the background load starts
-  for (int i = 0; i < 10; ++i) {
-    EXPECT_EQ(app().Scenes().ActiveScene(), "PropSettingsScene") << "frame " << i;
+  // Activation is held until the load stands at 0.9.
+  const engine::AsyncOperation* load = app().Scenes().BackgroundLoad();
+  ASSERT_NE(load, nullptr);
+  int frames = 0;
+  while (load->Progress() < 0.9f) {
+    ASSERT_LT(frames++, 20);
+    EXPECT_EQ(app().Scenes().ActiveScene(), "PropSettingsScene") << "frame " << frames;
+    EXPECT_FALSE(load->allowSceneActivation) << "frame " << frames;
     Frame(0.1);
+    ASSERT_EQ(app().Scenes().BackgroundLoad(), load) << "frame " << frames;
   }
+  EXPECT_GE(frames, 8);
+  EXPECT_FALSE(load->allowSceneActivation);
+  EXPECT_EQ(app().Scenes().ActiveScene(), "PropSettingsScene");
   Advance(0.3, 0.1);
   EXPECT_EQ(app().Scenes().ActiveScene(), "MultiplayerMenu");
   EXPECT_GE(app().Time(), 4.0);

@@ -50,6 +50,8 @@ struct DeviceOptions {
   bool adsManager = true;
   // Registers other scenes first (the playable scenes the menu loads).
   std::function<void(engine::App&)> registerScenes;
+  // Makes the App's stored settings; empty: in memory.
+  std::function<std::unique_ptr<engine::SettingsStore>()> settings;
 };
 
 class Device {
@@ -58,6 +60,7 @@ class Device {
     engine::AppOptions options;
     options.name = o.name;
     options.seed = o.seed;
+    if (o.settings) options.settings = o.settings();
     app_ = std::make_unique<engine::App>(std::move(options));
     engine::App::Scope scope(*app_);
     if (o.connector) room::SetAppConnector(*app_, o.connector);
@@ -138,7 +141,7 @@ inline common::GameMode ModeOf(Device& d) {
 // Several devices on one embedded server, stepped together.
 class MenuNetwork {
  public:
-  MenuNetwork() : server_(room::LoopbackOptions{}, ServerOptions()) {}
+  explicit MenuNetwork(room::LoopbackOptions link = {}) : server_(link, ServerOptions()) {}
 
   Device& Add(DeviceOptions o) {
     o.connector = server_.MakeConnector();

@@ -26,7 +26,8 @@ void AudioSource::PlayOneShot(const AudioClip& one_shot, float /*volume_scale*/)
 }
 
 bool AudioSource::IsPlaying() const {
-  return playing_ && !paused_ && !app().Audio().paused;
+  // A source on an inactive object (or disabled) is silent; it resumes where it was.
+  return playing_ && !paused_ && !app().Audio().paused && IsActiveAndEnabled();
 }
 
 bool AudioSource::IsAudible() const {

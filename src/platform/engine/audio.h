@@ -35,7 +35,7 @@ class AudioSource : public Component {
   void Pause() { paused_ = true; }
   void UnPause() { paused_ = false; }
   void PlayOneShot(const AudioClip& one_shot, float volume_scale = 1.0f);
-  // Playing and not held by a pause (its own or the global one).
+  // Playing, active and enabled, and not held by a pause (its own or the global one).
   bool IsPlaying() const;
   bool IsAudible() const;
   float PlaybackTime() const { return position_; }

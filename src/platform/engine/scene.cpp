@@ -49,8 +49,12 @@ void SceneManager::Step() {
   auto op = async_;
   if (op->frames_loaded_ < load_frames_) {
     ++op->frames_loaded_;
-    op->progress_ =
-        0.9f * static_cast<float>(op->frames_loaded_) / static_cast<float>(load_frames_);
+    // The last step is exactly 0.9: 0.9f * n / n rounds below 0.9f for many n, and callers
+    // wait for Progress() >= 0.9f before they allow activation.
+    op->progress_ = op->frames_loaded_ == load_frames_
+                        ? 0.9f
+                        : 0.9f * static_cast<float>(op->frames_loaded_) /
+                              static_cast<float>(load_frames_);
     return;
   }
   if (!op->allowSceneActivation) return;

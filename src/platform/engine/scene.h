@@ -46,6 +46,8 @@ class SceneManager {
   std::shared_ptr<AsyncOperation> LoadSceneAsync(const std::string& name);
 
   const std::string& ActiveScene() const { return active_; }
+  // The background load in progress, or null.
+  const AsyncOperation* BackgroundLoad() const { return async_.get(); }
   // Frames a background load takes to reach 0.9.
   void SetLoadFrames(int frames) { load_frames_ = frames < 1 ? 1 : frames; }
 

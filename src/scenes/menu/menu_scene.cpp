@@ -19,6 +19,7 @@
 #include "menus/gun_rotate.h"
 #include "menus/guns_selection.h"
 #include "menus/menu_manager.h"
+#include "menus/name_rules.h"
 #include "menus/ui_rotate.h"
 #include "platform/engine/app.h"
 #include "platform/engine/audio.h"
@@ -138,6 +139,13 @@ engine::InputField& AddField(GameObject& parent, const std::string& name,
   engine::InputField& f = engine::CreateInputField(parent, name, placeholder);
   f.characterLimit = 24;
   Place(f.gameObject(), x, y, 420, 56);
+  return f;
+}
+
+// A name field: whatever it accepts can be sent as the player's nickname.
+engine::InputField& AddNameField(GameObject& parent, const std::string& name, float x, float y) {
+  engine::InputField& f = AddField(parent, name, "Your name", x, y);
+  f.byteLimit = static_cast<int>(menus::kMaxNameBytes);
   return f;
 }
 
@@ -290,7 +298,7 @@ void BuildHome(const Wiring& w, GameObject& canvas, const MenuContent& c, MenuMa
 void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, MenuManager& m) {
   GameObject& online = Panel(canvas, "OnlineMenu", false);
   m.menu = &online;
-  engine::InputField& name = AddField(online, "PlayerNameText", "Your name", -600, 470);
+  engine::InputField& name = AddNameField(online, "PlayerNameText", -600, 470);
   m.playerNameText = &name;
   name.onEndEdit.AddListener([ncm = w.ncm](const std::string&) {
     if (ncm) ncm->changePlayerName();
@@ -420,7 +428,7 @@ void BuildNamePanel(const Wiring& w, GameObject& canvas, MenuManager& m) {
   GameObject& panel = Panel(canvas, "GetPlayerName", false);
   m.GetPlayerNamePanel = &panel;
   Label(panel, "Title", "Enter your name", 0, 200);
-  m.playerName = &AddField(panel, "PlayerName", "Your name", 0, 80);
+  m.playerName = &AddNameField(panel, "PlayerName", 0, 80);
   m.ErrorMessage = &Label(panel, "ErrorMessage", "", 0, 0);
   AddButton(w, panel, "Save", "Save", 0, -100,
             OnMenu(w, [](MenuManager& mm) { mm.SavePlayerName(); }));

@@ -270,10 +270,10 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   ui.SettingPanel = &settings;
   ui.gamePaused = &paused;
   ui.loadingPanel = &loading;
-  pause.onClick.AddListener([&ui] { ui.GamePaused(); });
-  resume.onClick.AddListener([&ui] { ui.GameResume(); });
-  home.onClick.AddListener([&ui] { ui.GameHome(); });
-  backToMenu.onClick.AddListener([&ui] { ui.GameHome(); });
+  pause.onClick.AddListener(ui, [&ui] { ui.GamePaused(); });
+  resume.onClick.AddListener(ui, [&ui] { ui.GameResume(); });
+  home.onClick.AddListener(ui, [&ui] { ui.GameHome(); });
+  backToMenu.onClick.AddListener(ui, [&ui] { ui.GameHome(); });
 
   Ref<GameObject> managerObject = world.Create(hooks.managerName);
   offline::GameManager& sceneManager = hooks.addManager(*managerObject);
@@ -351,7 +351,8 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   for (const std::string& e : c.emojiSprite) m.emojiSprite.push_back(engine::Sprite{e});
   m.audioClip = c.audioClip;
   m.region = c.region;
-  quickSettingsButton.onClick.AddListener([&m, &quickSettings] { m.SettingPanel(&quickSettings); });
+  const Ref<GameObject> quick(&quickSettings);
+  quickSettingsButton.onClick.AddListener(m, [&m, quick] { m.SettingPanel(quick.Get()); });
   return MatchSceneParts{&canvas, environment, controllerObject, &m, &ui};
 }
 

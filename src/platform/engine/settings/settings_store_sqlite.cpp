@@ -13,6 +13,7 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -339,9 +340,20 @@ class SqliteSettingsStore final : public SettingsStore {
     return values_->GetString(key, fallback);
   }
 
-  void SetInt(std::string_view key, int32_t value) override { Set(key, value); }
-  void SetFloat(std::string_view key, float value) override { Set(key, value); }
+  // Writing the value a key already holds changes nothing: no row to save, no allocation.
+  void SetInt(std::string_view key, int32_t value) override {
+    if (values_->HasKey(key) && values_->GetInt(key, value ^ 1) == value) return;
+    Set(key, value);
+  }
+  void SetFloat(std::string_view key, float value) override {
+    const auto bits = std::bit_cast<uint32_t>(value);
+    if (values_->HasKey(key) &&
+        std::bit_cast<uint32_t>(values_->GetFloat(key, std::bit_cast<float>(bits ^ 1))) == bits)
+      return;
+    Set(key, value);
+  }
   void SetString(std::string_view key, std::string_view value) override {
+    if (HoldsString(key, value)) return;
     Set(key, std::string(value));
   }
 
@@ -389,6 +401,12 @@ class SqliteSettingsStore final : public SettingsStore {
   void Set(std::string_view key, Value value) {
     Apply(key, value);
     pending_.insert_or_assign(std::string(key), std::move(value));
+  }
+
+  // Whether `key` holds the string `value`; a number reads back as the empty fallback, so an
+  // empty `value` is always written.
+  bool HoldsString(std::string_view key, std::string_view value) const {
+    return !value.empty() && values_->GetString(key, {}) == value;
   }
 
   bool Dirty() const { return clear_all_ || !pending_.empty(); }

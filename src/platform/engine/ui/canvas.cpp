@@ -30,8 +30,8 @@ void CollectGraphics(GameObject& object, bool is_root, std::vector<Graphic*>& ou
   if (!is_root)
     if (auto* c = object.GetComponent<Canvas>(); c && c->overrideSorting)
       return;  // drawn on its own
-  for (Graphic* g : object.GetComponents<Graphic>())
-    if (g->IsActiveAndEnabled()) out.push_back(g);
+  for (const auto& c : object.Components())
+    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->IsActiveAndEnabled()) out.push_back(g);
   for (Transform* child : object.transform().Children())
     CollectGraphics(child->gameObject(), false, out);
 }
@@ -60,19 +60,27 @@ void Canvas::ApplyScaler() {
 }
 
 std::vector<Graphic*> Canvas::GraphicsInDrawOrder(App& app) {
+  std::vector<Graphic*> out;
   std::vector<Canvas*> roots;
+  CollectGraphicsInDrawOrder(app, out, roots);
+  return out;
+}
+
+void Canvas::CollectGraphicsInDrawOrder(App& app, std::vector<Graphic*>& out,
+                                        std::vector<Canvas*>& roots) {
+  out.clear();
+  roots.clear();
   for (auto& object : app.Objects().All()) {
     if (object->PendingDestroy() || !object->ActiveInHierarchy()) continue;
     Canvas* c = object->GetComponent<Canvas>();
     if (!c || !CanvasChainEnabled(*c)) continue;
     if (c->overrideSorting || c->IsRootCanvas()) roots.push_back(c);
   }
-  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
-    return a->sortingOrder < b->sortingOrder;
-  });
-  std::vector<Graphic*> out;
+  // Stable insertion sort: few canvases, and std::stable_sort takes a heap buffer.
+  for (size_t i = 1; i < roots.size(); ++i)
+    for (size_t j = i; j > 0 && roots[j]->sortingOrder < roots[j - 1]->sortingOrder; --j)
+      std::swap(roots[j], roots[j - 1]);
   for (Canvas* c : roots) CollectGraphics(c->gameObject(), true, out);
-  return out;
 }
 
 }  // namespace engine

@@ -35,6 +35,10 @@ class Canvas : public Component {
   // Every drawable graphic of the App, back to front: the one order shared by the renderer
   // and pointer hit testing.
   static std::vector<Graphic*> GraphicsInDrawOrder(App& app);
+  // The same into `out` (cleared first); `roots` is scratch space. Reused vectors make the
+  // call allocation-free once they have grown.
+  static void CollectGraphicsInDrawOrder(App& app, std::vector<Graphic*>& out,
+                                         std::vector<Canvas*>& roots);
 };
 
 }  // namespace engine

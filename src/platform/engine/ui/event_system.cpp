@@ -49,23 +49,38 @@ EventSystem& EventSystem::Current() {
   return Of(App::Current());
 }
 
+namespace {
+
+bool Hits(const Graphic& g, Vector2 position) {
+  return g.raycastTarget && CanvasGroup::AllowsRaycasts(g.gameObject()) &&
+         ScreenRectOf(g.gameObject()).Contains(position);
+}
+
+}  // namespace
+
+const std::vector<Graphic*>& EventSystem::Graphics() const {
+  Canvas::CollectGraphicsInDrawOrder(*app_, graphics_, roots_);
+  return graphics_;
+}
+
 std::vector<GameObject*> EventSystem::RaycastAll(Vector2 position) const {
   std::vector<GameObject*> hits;
-  const std::vector<Graphic*> graphics = Canvas::GraphicsInDrawOrder(*app_);
+  const std::vector<Graphic*>& graphics = Graphics();
   for (auto it = graphics.rbegin(); it != graphics.rend(); ++it) {
-    Graphic* g = *it;
-    if (!g->raycastTarget || !CanvasGroup::AllowsRaycasts(g->gameObject())) continue;
-    if (!ScreenRectOf(g->gameObject()).Contains(position)) continue;
-    GameObject* o = &g->gameObject();
+    if (!Hits(**it, position)) continue;
+    GameObject* o = &(*it)->gameObject();
     // An object with two graphics is one hit.
     if (std::find(hits.begin(), hits.end(), o) == hits.end()) hits.push_back(o);
   }
   return hits;
 }
 
+// RaycastAll's first hit without building the list: it runs on every pointer move.
 GameObject* EventSystem::Raycast(Vector2 position) const {
-  const std::vector<GameObject*> hits = RaycastAll(position);
-  return hits.empty() ? nullptr : hits.front();
+  const std::vector<Graphic*>& graphics = Graphics();
+  for (auto it = graphics.rbegin(); it != graphics.rend(); ++it)
+    if (Hits(**it, position)) return &(*it)->gameObject();
+  return nullptr;
 }
 
 void EventSystem::PointerDown(Vector2 position, int pointerId, PointerButton button) {

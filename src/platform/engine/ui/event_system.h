@@ -18,6 +18,8 @@
 namespace engine {
 
 class App;
+class Canvas;
+class Graphic;
 
 // The nearest object from `object` upward with an active, enabled component implementing H.
 template <class H>
@@ -96,8 +98,12 @@ class EventSystem {
     bool pressed = false;
   };
   void MoveStep(PointerState& state, Vector2 position);
+  // The graphics in draw order, gathered again for every hit test into reused storage.
+  const std::vector<Graphic*>& Graphics() const;
 
   App* app_ = nullptr;
+  mutable std::vector<Graphic*> graphics_;
+  mutable std::vector<Canvas*> roots_;
   std::map<int, PointerState> pointers_;
   Ref<GameObject> selected_;
 };

@@ -19,13 +19,16 @@ size_t CodePoints(const std::string& s) {
   return n;
 }
 
-// Keeps the first `limit` characters (0 = all).
-std::string Truncate(std::string s, int limit) {
-  if (limit <= 0) return s;
+// Keeps the first `limit` characters (0 = all) that fit in `bytes` (0 = any), never part of
+// a character.
+std::string Truncate(std::string s, int limit, int bytes) {
   size_t seen = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     if (IsContinuation(s[i])) continue;
-    if (seen++ == static_cast<size_t>(limit)) {
+    size_t end = i + 1;
+    while (end < s.size() && IsContinuation(s[end])) ++end;
+    if ((limit > 0 && seen++ == static_cast<size_t>(limit)) ||
+        (bytes > 0 && end > static_cast<size_t>(bytes))) {
       s.resize(i);
       break;
     }
@@ -36,7 +39,7 @@ std::string Truncate(std::string s, int limit) {
 }  // namespace
 
 void InputField::SetText(std::string value) {
-  value = Truncate(std::move(value), characterLimit);
+  value = Truncate(std::move(value), characterLimit, byteLimit);
   if (value == text_) return;
   text_ = std::move(value);
   UpdateLabel();
@@ -44,7 +47,7 @@ void InputField::SetText(std::string value) {
 }
 
 void InputField::SetTextWithoutNotify(std::string value) {
-  text_ = Truncate(std::move(value), characterLimit);
+  text_ = Truncate(std::move(value), characterLimit, byteLimit);
   UpdateLabel();
 }
 
@@ -84,6 +87,7 @@ void InputField::OnTextInput(const std::string& utf8) {
     }
     if (ch.size() == 1 && (static_cast<unsigned char>(ch[0]) < 0x20 || ch[0] == 0x7f)) continue;
     if (characterLimit > 0 && CodePoints(text_) >= static_cast<size_t>(characterLimit)) continue;
+    if (byteLimit > 0 && text_.size() + ch.size() > static_cast<size_t>(byteLimit)) continue;
     text_ += ch;
     UpdateLabel();
     onValueChanged.Invoke(text_);

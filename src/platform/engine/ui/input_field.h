@@ -15,13 +15,14 @@ class InputField : public Selectable,
                    public ITextInputHandler {
  public:
   int characterLimit = 0;    // in characters (code points); 0 = no limit
+  int byteLimit = 0;         // in UTF-8 bytes, whole characters only; 0 = no limit
   Ref<Text> textComponent;   // shows the text
   Ref<Graphic> placeholder;  // enabled exactly while the text is empty
   Event<std::string> onValueChanged;
   Event<std::string> onEndEdit;
 
   const std::string& text() const { return text_; }
-  // Cut to characterLimit; fires onValueChanged when the text changes.
+  // Cut to characterLimit and byteLimit; fires onValueChanged when the text changes.
   void SetText(std::string value);
   void SetTextWithoutNotify(std::string value);
 

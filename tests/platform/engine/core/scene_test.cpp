@@ -31,6 +31,28 @@ TEST_F(SceneTest, AsyncLoadHoldsAtNinetyPercentUntilAllowed) {
   EXPECT_NE(app().Objects().Find("fromB"), nullptr);
 }
 
+// A caller that allows activation once progress reaches 0.9 must get its scene for every
+// load length, including those where 0.9 * n / n rounds below 0.9.
+TEST_F(SceneTest, ProgressReachesExactlyNinetyPercentForEveryLoadLength) {
+  for (int frames = 1; frames <= 64; ++frames) {
+    app().Scenes().LoadSceneNow("A");
+    app().Scenes().SetLoadFrames(frames);
+    auto op = app().Scenes().LoadSceneAsync("B");
+    ASSERT_TRUE(op);
+    op->allowSceneActivation = false;
+    float last = 0;
+    for (int i = 0; i < frames; ++i) {
+      Frame();
+      EXPECT_GE(op->Progress(), last) << frames << " frames";
+      last = op->Progress();
+    }
+    EXPECT_EQ(op->Progress(), 0.9f) << frames << " frames";
+    if (op->Progress() >= 0.9f) op->allowSceneActivation = true;
+    Frame();
+    EXPECT_TRUE(op->IsDone()) << frames << " frames";
+  }
+}
+
 TEST_F(SceneTest, PersistentObjectsSurviveAndOthersDie) {
   app().Scenes().LoadSceneNow("A");
   auto keeper = Create("keeper");

@@ -8,6 +8,8 @@
 #include "support/app_fixture.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/ui/canvas_group.h"
+#include "platform/engine/ui/input_field.h"
+#include "platform/engine/world.h"
 
 namespace {
 
@@ -199,6 +201,44 @@ TEST_F(WidgetsTest, InputFieldTypingRespectsTheLimitAndEndsEditOnSubmit) {
   f.Submit();
   EXPECT_EQ(f.text(), "");
   EXPECT_EQ(ends.size(), 1u);
+}
+
+// A listener tied to a component ends with it: the button may outlive the component it calls.
+TEST_F(WidgetsTest, AListenerTiedToItsOwnerIsNotCalledOnceTheOwnerIsDestroyed) {
+  struct Counter : engine::Component {
+    int clicks = 0;
+  };
+  engine::Button& button = engine::CreateButton(root(), "Button", "Go");
+  engine::Ref<engine::GameObject> holder = Create("Holder");
+  Counter& counter = holder->AddComponent<Counter>();
+  int untied = 0;
+  button.onClick.AddListener(counter, [&counter] { ++counter.clicks; });
+  button.onClick.AddListener([&untied] { ++untied; });
+  button.onClick.Invoke();
+  EXPECT_EQ(counter.clicks, 1);
+  EXPECT_EQ(button.onClick.ListenerCount(), 2u);
+  engine::Destroy(holder);
+  Frame();
+  ASSERT_FALSE(holder);
+  button.onClick.Invoke();  // under the address sanitizer a call would be a use after free
+  EXPECT_EQ(untied, 2);
+  EXPECT_EQ(button.onClick.ListenerCount(), 1u);
+}
+
+// Whole characters only, within both limits.
+TEST_F(WidgetsTest, InputFieldByteLimitNeverCutsACharacter) {
+  engine::InputField& field = engine::CreateInputField(root(), "Field", "");
+  field.characterLimit = 24;
+  field.byteLimit = 8;
+  const std::string a = "\xE3\x81\x82";  // three bytes
+  field.SetText(a + a + a);
+  EXPECT_EQ(field.text(), a + a);
+  field.SetText("");
+  field.Type("ab" + a + a + "c");
+  EXPECT_EQ(field.text(), "ab" + a + a);
+  field.byteLimit = 0;
+  field.SetText(std::string(30, 'x'));
+  EXPECT_EQ(field.text(), std::string(24, 'x'));
 }
 
 }  // namespace
