@@ -13,4 +13,4 @@
 [01:48.8] game over: blue wins the match
 [01:48.8] all 3 bots have seen 1 game result
 [01:48.8] done: 1 game result, 1 round result seen by Pia; 1 kill in its records, 43 shots fired
-[01:48.8] consistency: 7 points compared, 0 divergences, 0 unchecked
+[01:48.8] consistency: 7 points compared (0 against the master's broadcast), 267 room checks, 0 divergences, 0 unchecked
