@@ -138,9 +138,7 @@ void CaptureManager::NewMatch_R() {
 }
 
 void CaptureManager::SpawnLateJoiner() {
-  // The master's match is under way (a round is played), but the newcomer hears that from the
-  // clock only within the next second; till then its display would stay hidden and blank.
-  isMatchStart = true;
+  // The round list that came before this record told the newcomer the match has started.
   UpdateTeamScore();
   engine::SetActive(teamScorePanel, true);
   engine::SetActive(savePoints, true);

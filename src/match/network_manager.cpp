@@ -431,6 +431,14 @@ void NetworkManager::RefreshRound_R(const room::ValueArray& data) {
   if (!d) return ProtocolError(6, d.error());
   gameRound = std::move(d->rounds);
   roomCurrentRound = d->roomCurrentRound;
+  // A round list exists only once the lobby countdown is over. A player who joins in the
+  // pause between rounds hears no clock before the next round begins; without this its
+  // InitializeTimer would take it back to the lobby (round 0, no rounds) and Capture Area
+  // would hide its team points.
+  if (!gameRound.empty()) {
+    isMatchReady = true;
+    isMatchStart = true;
+  }
 }
 
 void NetworkManager::RefreshTimer_R(const room::ValueArray& data) {
