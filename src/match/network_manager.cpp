@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <tuple>
 
 #include "common/local_player.h"
 #include "common/seams.h"
 #include "match/kill_feed.h"
+#include "match/menu_message.h"
 #include "match/payloads.h"
 #include "match/screen_helpers.h"
 #include "match/text_format.h"
@@ -40,6 +42,9 @@ constexpr double kAfterLobbySeconds = 3;
 constexpr double kStartDelaySeconds = 0.5;
 constexpr double kSettingPanelSeconds = 6;
 constexpr int kRematchCount = 10;
+// What the custom room screen's drop-downs offer.
+constexpr int32_t kFewestRounds = 1, kMostRounds = 10;
+constexpr int32_t kShortestRound = 1, kLongestRound = 5;  // minutes
 
 // Clock and counter arithmetic on values that arrive from the wire wraps like the 32-bit
 // integers it was written for, instead of overflowing.
@@ -147,6 +152,17 @@ void NetworkManager::Start() {
       return;
     }
   }
+  // Only what the custom room screen offers: a room made otherwise (a modified client) could
+  // ask for billions of result cards or a match that never ends.
+  for (auto [key, value, low, high] :
+       {std::tuple{"RoomTotalRounds", *rounds->If<int32_t>(), kFewestRounds, kMostRounds},
+        std::tuple{"RoomRoundTime", *minutes->If<int32_t>(), kShortestRound, kLongestRound}}) {
+    if (value >= low && value <= high) continue;
+    engine::LogError(
+        "NetworkManager: room property \"{}\" is {}, outside {}..{}; the match does not start",
+        key, value, low, high);
+    return RefuseRoom();
+  }
   roomTotalRound = *rounds->If<int32_t>();
   roomRoundTime = RoundLength(*minutes->If<int32_t>());
   roomCurrentRound = 0;
@@ -166,6 +182,15 @@ void NetworkManager::Start() {
     playerAdded = true;
     SpawnSimple();
   }
+}
+
+void NetworkManager::RefuseRoom() {
+  MenuMessage::Leave(app(), "OOPS", "This room's rounds or round time cannot be played.");
+  // Home through the scene manager: out of the room, and to the menu where the popup is.
+  if (offline::UIManager* ui = offline::UIManager::instance())
+    ui->GameHome();
+  else
+    Room().LeaveRoom();
 }
 
 // [event screening] -------------------------------------------------------------------------

@@ -204,6 +204,9 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // leaderboard hidden, flags cleared, every record alive with its role swapped.
   void BeginNewRound();
 
+  // A room whose rounds or round time the menu cannot offer: the player leaves it, and the
+  // menu's popup says why.
+  void RefuseRoom();
   void EndGame();
   void PlayerEntered(const room::Player& player);
   void PlayerLeft(const room::Player& player);
