@@ -154,9 +154,11 @@ void CaptureManager::RespawnPlayer(int waittime) {
 engine::Routine CaptureManager::Respawn(int waittime) {
   // A countdown that outlives its round (the round closed, or a new one began meanwhile)
   // spawns nothing: the round's player objects are gone and the next round spawns everyone.
+  // Nor does one whose player has left the room: the leave panel stays on top, without the
+  // on-screen controls.
   const int32_t round = roomCurrentRound;
   const auto roundGoesOn = [this, round] {
-    return state == GameState::Playing && roomCurrentRound == round;
+    return state == GameState::Playing && roomCurrentRound == round && Room().InRoom();
   };
   engine::SetActive(audioSource, false);
   co_await engine::Seconds(kRespawnFirstWait);
@@ -171,6 +173,8 @@ engine::Routine CaptureManager::Respawn(int waittime) {
     DestroyLocalPlayer();
     SpawnInGamePlay();
     ShowControllerButton();
+  } else if (!Room().InRoom()) {
+    engine::LogInfo("CaptureManager: this player has left the room; no respawn");
   } else {
     engine::LogInfo("CaptureManager: round {} is over; no respawn", round);
   }

@@ -247,5 +247,29 @@ TEST_F(CaptureRounds, ACountdownThatOutlivesItsRoundSpawnsNothing) {
             ma.player_Hunter[ma.hunterPlayerIndex]);
 }
 
+TEST_F(CaptureRounds, LeavingTheRoomDuringTheRespawnCountdownKeepsTheLeavePanelOnTop) {
+  Client& ann = Join("ann");  // red: a prop in round 1
+  Client& bob = Join("bob");
+  CaptureManager& ma = M(ann);
+  ASSERT_TRUE(UntilRound(1, 45));
+  ASSERT_TRUE(StepUntil([&] { return static_cast<bool>(ma.localPlayer); }, 1));
+  Step(2);
+  Shoot(bob, ann, 1000);
+  ASSERT_TRUE(StepUntil([&] { return LocalPropDead(ann); }, 0.5));
+  ASSERT_TRUE(StepUntil([&] { return Countdown(ann) == "00:04"; }, 5));
+  {
+    engine::App::Scope scope(*ann.app);
+    offline::UIManager::instance()->GameHome();
+  }
+  ASSERT_TRUE(StepUntil([&] { return Shown(ma.LeaveRoomPanel); }, 1));
+  Step(6);  // past the moment of the respawn
+  EXPECT_FALSE(ControllerButtonShown(ann)) << "the controls stay hidden";
+  EXPECT_TRUE(Shown(ma.LeaveRoomPanel));
+  EXPECT_TRUE(Shown(ma.mapcam));
+  EXPECT_EQ(Countdown(ann), "<hidden>");
+  EXPECT_FALSE(ma.localPlayer) << "no player object outside the room";
+  EXPECT_TRUE(ann.Logged("no respawn"));
+}
+
 }  // namespace
 }  // namespace match::test
