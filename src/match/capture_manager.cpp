@@ -138,9 +138,7 @@ void CaptureManager::NewMatch_R() {
 }
 
 void CaptureManager::SpawnLateJoiner() {
-  // The master's match is under way (a round is played), but the newcomer hears that from the
-  // clock only within the next second; till then its display would stay hidden and blank.
-  isMatchStart = true;
+  // The round list that came before this record told the newcomer the match has started.
   UpdateTeamScore();
   engine::SetActive(teamScorePanel, true);
   engine::SetActive(savePoints, true);
@@ -156,9 +154,11 @@ void CaptureManager::RespawnPlayer(int waittime) {
 engine::Routine CaptureManager::Respawn(int waittime) {
   // A countdown that outlives its round (the round closed, or a new one began meanwhile)
   // spawns nothing: the round's player objects are gone and the next round spawns everyone.
+  // Nor does one whose player has left the room: the leave panel stays on top, without the
+  // on-screen controls.
   const int32_t round = roomCurrentRound;
   const auto roundGoesOn = [this, round] {
-    return state == GameState::Playing && roomCurrentRound == round;
+    return state == GameState::Playing && roomCurrentRound == round && Room().InRoom();
   };
   engine::SetActive(audioSource, false);
   co_await engine::Seconds(kRespawnFirstWait);
@@ -173,6 +173,8 @@ engine::Routine CaptureManager::Respawn(int waittime) {
     DestroyLocalPlayer();
     SpawnInGamePlay();
     ShowControllerButton();
+  } else if (!Room().InRoom()) {
+    engine::LogInfo("CaptureManager: this player has left the room; no respawn");
   } else {
     engine::LogInfo("CaptureManager: round {} is over; no respawn", round);
   }

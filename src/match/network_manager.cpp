@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <tuple>
 
 #include "common/local_player.h"
 #include "common/seams.h"
 #include "match/kill_feed.h"
+#include "match/menu_message.h"
 #include "match/payloads.h"
 #include "match/screen_helpers.h"
 #include "match/text_format.h"
@@ -40,6 +42,9 @@ constexpr double kAfterLobbySeconds = 3;
 constexpr double kStartDelaySeconds = 0.5;
 constexpr double kSettingPanelSeconds = 6;
 constexpr int kRematchCount = 10;
+// What the custom room screen's drop-downs offer.
+constexpr int32_t kFewestRounds = 1, kMostRounds = 10;
+constexpr int32_t kShortestRound = 1, kLongestRound = 5;  // minutes
 
 // Clock and counter arithmetic on values that arrive from the wire wraps like the 32-bit
 // integers it was written for, instead of overflowing.
@@ -103,6 +108,9 @@ int32_t NetworkManager::LocalActor() const {
 bool NetworkManager::IsMaster() const {
   return Room().IsMasterClient();
 }
+bool NetworkManager::OwnBroadcast() const {
+  return IsMaster() && eventSender_ == LocalActor();
+}
 
 void NetworkManager::Awake() {
   app().State<ManagerStatics>().instance = this;
@@ -144,6 +152,17 @@ void NetworkManager::Start() {
       return;
     }
   }
+  // Only what the custom room screen offers: a room made otherwise (a modified client) could
+  // ask for billions of result cards or a match that never ends.
+  for (auto [key, value, low, high] :
+       {std::tuple{"RoomTotalRounds", *rounds->If<int32_t>(), kFewestRounds, kMostRounds},
+        std::tuple{"RoomRoundTime", *minutes->If<int32_t>(), kShortestRound, kLongestRound}}) {
+    if (value >= low && value <= high) continue;
+    engine::LogError(
+        "NetworkManager: room property \"{}\" is {}, outside {}..{}; the match does not start",
+        key, value, low, high);
+    return RefuseRoom();
+  }
   roomTotalRound = *rounds->If<int32_t>();
   roomRoundTime = RoundLength(*minutes->If<int32_t>());
   roomCurrentRound = 0;
@@ -165,6 +184,15 @@ void NetworkManager::Start() {
   }
 }
 
+void NetworkManager::RefuseRoom() {
+  MenuMessage::Leave(app(), "OOPS", "This room's rounds or round time cannot be played.");
+  // Home through the scene manager: out of the room, and to the menu where the popup is.
+  if (offline::UIManager* ui = offline::UIManager::instance())
+    ui->GameHome();
+  else
+    Room().LeaveRoom();
+}
+
 // [event screening] -------------------------------------------------------------------------
 
 void NetworkManager::ProtocolError(uint8_t code, const std::string& reason) {
@@ -174,9 +202,14 @@ void NetworkManager::ProtocolError(uint8_t code, const std::string& reason) {
 
 // The event table; code 6 and the receivers of codes 2 and 3 are the controller's own.
 void NetworkManager::OnEvent(const room::EventData& event) {
+  const bool own = event.sender == LocalActor();
   const room::ValueArray* data = nullptr;
-  if (!ScreenEvent(event, data)) return;
-  switch (static_cast<EventCodes>(event.code)) {
+  if (ScreenEvent(event, data)) Dispatch(event.code, data);
+  if (own) OwnEchoHeard(event.code);
+}
+
+void NetworkManager::Dispatch(uint8_t code, const room::ValueArray* data) {
+  switch (static_cast<EventCodes>(code)) {
     case EventCodes::NewPlayer:
       NewPlayer_R(*data);
       break;
@@ -263,16 +296,18 @@ void NetworkManager::NewPlayer_S(const ProfileData& p) {
 }
 
 void NetworkManager::UpdatePlayers_S(int state_, const std::vector<PlayerInfo>& info) {
-  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::UpdatePlayers),
-                    payload::UpdatePlayers(static_cast<GameState>(state_), info),
-                    room::Receivers::All);
+  if (Room().RaiseEvent(static_cast<uint8_t>(EventCodes::UpdatePlayers),
+                        payload::UpdatePlayers(static_cast<GameState>(state_), info),
+                        room::Receivers::All))
+    ++playerListsOnTheWay_;
 }
 
 void NetworkManager::ChangeStat_S(int, int, int, int) {}
 
 void NetworkManager::NewMatch_S() {
-  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::NewMatch), room::Value(),
-                    room::Receivers::All);
+  if (Room().RaiseEvent(static_cast<uint8_t>(EventCodes::NewMatch), room::Value(),
+                        room::Receivers::All))
+    ++roundChangesOnTheWay_;
 }
 
 void NetworkManager::RefreshTimer_S() {
@@ -287,8 +322,9 @@ void NetworkManager::RefreshRound_S() {
 }
 
 void NetworkManager::CompleteRound_S(GameState state_) {
-  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::EndMatch), payload::EndMatch(state_),
-                    room::Receivers::All);
+  if (Room().RaiseEvent(static_cast<uint8_t>(EventCodes::EndMatch), payload::EndMatch(state_),
+                        room::Receivers::All))
+    ++roundChangesOnTheWay_;
 }
 
 // [receivers] -------------------------------------------------------------------------------
@@ -296,29 +332,76 @@ void NetworkManager::CompleteRound_S(GameState state_) {
 void NetworkManager::NewPlayer_R(const room::ValueArray& data) {
   auto d = payload::ReadNewPlayer(data);
   if (!d) return ProtocolError(0, d.error());
-  const bool side = GetTeam();
-  RoundState role;
-  if (roundState == RoundState::neutral) {
-    currentMatchTime = kWaitingClock;
-    roundState = RoundState::Hunter;
-    GameSettings::IsAwayTeam() = side;
-    role = RoundState::Hunter;
-  } else if (side == GameSettings::IsAwayTeam()) {
-    role = roundState;
-  } else {
-    role = Swapped(roundState);
+  if (roundChangesOnTheWay_ > 0 || !waitingNewPlayers_.empty()) {
+    engine::LogInfo("NetworkManager: actor {} is listed once the round change on its way is back",
+                    d->actor);
+    waitingNewPlayers_.push_back(std::move(*d));
+    return;
   }
-  playerInfo.emplace_back(std::move(d->profile), d->actor, d->kills, d->deaths, role, side,
-                          d->alive, d->propTime);
+  ListNewPlayer(std::move(*d));
+}
+
+void NetworkManager::ListNewPlayer(payload::NewPlayerData d) {
+  if (!Room().FindPlayer(d.actor)) {
+    engine::LogInfo("NetworkManager: actor {} has left the room; not listed", d.actor);
+    return;
+  }
+  const bool listed = std::any_of(playerInfo.begin(), playerInfo.end(),
+                                  [&](const PlayerInfo& r) { return r.actor == d.actor; });
+  if (listed) {
+    // A controller started again (the scene reloaded): it keeps its record and gets the lists.
+    engine::LogInfo("NetworkManager: actor {} is listed already", d.actor);
+  } else {
+    const bool side = GetTeam();
+    RoundState role;
+    if (roundState == RoundState::neutral) {
+      currentMatchTime = kWaitingClock;
+      roundState = RoundState::Hunter;
+      GameSettings::IsAwayTeam() = side;
+      role = RoundState::Hunter;
+    } else if (side == GameSettings::IsAwayTeam()) {
+      role = roundState;
+    } else {
+      role = Swapped(roundState);
+    }
+    playerInfo.emplace_back(std::move(d.profile), d.actor, d.kills, d.deaths, role, side, d.alive,
+                            d.propTime);
+  }
   RefreshRound_S();
   UpdatePlayers_S(static_cast<int>(state), playerInfo);
+}
+
+std::vector<PlayerInfo> NetworkManager::RoomMembersOf(std::vector<PlayerInfo> records) const {
+  std::vector<int32_t> seen;
+  std::erase_if(records, [&](const PlayerInfo& r) {
+    if (!Room().FindPlayer(r.actor)) return true;  // left while the list was on its way
+    if (std::find(seen.begin(), seen.end(), r.actor) != seen.end()) return true;
+    seen.push_back(r.actor);
+    return false;
+  });
+  return records;
 }
 
 void NetworkManager::UpdatePlayers_R(const room::ValueArray& data) {
   auto d = payload::ReadUpdatePlayers(data);
   if (!d) return ProtocolError(1, d.error());
-  state = d->state;
-  playerInfo = std::move(d->players);
+  if (OwnBroadcast()) {
+    // The master keeps its own list and state; like everyone it loses the scores, which no
+    // event carries. At the last list on its way it checks that the others now hold its own.
+    for (PlayerInfo& r : playerInfo) r.Score = 0;
+    if (playerListsOnTheWay_ == 1) {
+      const std::vector<PlayerInfo> theirs = RoomMembersOf(std::move(d->players));
+      if (payload::UpdatePlayers(state, theirs) != payload::UpdatePlayers(state, playerInfo))
+        playerListDue_ = true;
+    }
+  } else {
+    state = d->state;
+    playerInfo = RoomMembersOf(std::move(d->players));
+  }
+  ApplyOwnRecord();
+}
+
+void NetworkManager::ApplyOwnRecord() {
   const int32_t me = LocalActor();
   for (const PlayerInfo& r : playerInfo) {
     if (r.actor != me) continue;
@@ -335,23 +418,66 @@ void NetworkManager::UpdatePlayers_R(const room::ValueArray& data) {
   }
 }
 
+void NetworkManager::OwnEchoHeard(uint8_t code) {
+  switch (static_cast<EventCodes>(code)) {
+    case EventCodes::UpdatePlayers:
+      if (playerListsOnTheWay_ > 0) --playerListsOnTheWay_;
+      break;
+    case EventCodes::NewMatch:
+    case EventCodes::EndMatch:
+      if (roundChangesOnTheWay_ > 0) --roundChangesOnTheWay_;
+      break;
+    default:
+      return;
+  }
+  if (roundChangesOnTheWay_ == 0) AnswerWaiting();
+}
+
+void NetworkManager::AnswerWaiting() {
+  std::vector<payload::NewPlayerData> waiting = std::move(waitingNewPlayers_);
+  waitingNewPlayers_.clear();
+  const int listsBefore = playerListsOnTheWay_;
+  for (payload::NewPlayerData& d : waiting) {
+    if (!IsMaster()) {
+      engine::LogWarning("NetworkManager: no longer the master; actor {} is not listed", d.actor);
+      continue;
+    }
+    ListNewPlayer(std::move(d));
+  }
+  if (playerListDue_ && IsMaster()) {
+    playerListDue_ = false;
+    // A list just sent for a newcomer carries the same.
+    if (playerListsOnTheWay_ == listsBefore) UpdatePlayers_S(static_cast<int>(state), playerInfo);
+  }
+}
+
 void NetworkManager::RefreshRound_R(const room::ValueArray& data) {
   auto d = payload::ReadUpdateMatch(data);
   if (!d) return ProtocolError(6, d.error());
   gameRound = std::move(d->rounds);
   roomCurrentRound = d->roomCurrentRound;
+  // A round list exists only once the lobby countdown is over. A player who joins in the
+  // pause between rounds hears no clock before the next round begins; without this its
+  // InitializeTimer would take it back to the lobby (round 0, no rounds) and Capture Area
+  // would hide its team points.
+  if (!gameRound.empty()) {
+    isMatchReady = true;
+    isMatchStart = true;
+  }
 }
 
 void NetworkManager::RefreshTimer_R(const room::ValueArray& data) {
   auto d = payload::ReadRefreshTimer(data);
   if (!d) return ProtocolError(4, d.error());
-  // The master's clock is its own: a broadcast of its own coming back must not set it back
-  // (a team-left ending begun while that broadcast was on its way would be undone).
-  const bool ownBroadcast = IsMaster() && eventSender_ == LocalActor();
-  if (!ownBroadcast) currentMatchTime = d->currentMatchTime;
+  // The master's clock and readiness are its own: a broadcast of its own coming back must not
+  // set them back (a team-left ending begun, or a countdown started, while that broadcast was
+  // on its way would be undone).
+  if (!OwnBroadcast()) {
+    currentMatchTime = d->currentMatchTime;
+    isMatchReady = d->isMatchReady;
+    isMatchStart = d->isMatchStart;
+  }
   heardMatchTime_ = d->currentMatchTime;
-  isMatchReady = d->isMatchReady;
-  isMatchStart = d->isMatchStart;
   if (!isMatchReady) {
     SetText(notyMsgText, "Waiting For Players");
     engine::SetActive(notyMsgObj, true);

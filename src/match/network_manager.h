@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/records.h"
+#include "match/payloads.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
@@ -174,10 +175,15 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   room::Client& Room() const;
   int32_t LocalActor() const;
   bool IsMaster() const;
+  // The event being handled is the master's own broadcast coming back to it. It is one round
+  // trip old: the master's lists, clock and flags are the authority and may have moved on.
+  bool OwnBroadcast() const;
 
   // Checks an event before any receiver sees it: service codes, the payload type and who may
   // send it. True with `data` set (null for an event without payload) when it may be handled.
   bool ScreenEvent(const room::EventData& event, const room::ValueArray*& data);
+  // Hands a screened event to its receiver.
+  void Dispatch(uint8_t code, const room::ValueArray* data);
   // Logs a protocol error of one event; its handling stops there.
   void ProtocolError(uint8_t code, const std::string& reason);
 
@@ -198,6 +204,9 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // leaderboard hidden, flags cleared, every record alive with its role swapped.
   void BeginNewRound();
 
+  // A room whose rounds or round time the menu cannot offer: the player leaves it, and the
+  // menu's popup says why.
+  void RefuseRoom();
   void EndGame();
   void PlayerEntered(const room::Player& player);
   void PlayerLeft(const room::Player& player);
@@ -235,6 +244,29 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // Set when this client knows the round being played has been closed; cleared when the next
   // round begins. Guards the master's round close.
   bool roundClosed_ = false;
+
+  // --- the master's broadcasts on their way ----------------------------------------------
+  // Every client applies NewMatch and EndMatch when they arrive, the master too. Whatever the
+  // master lists while one of its own is still on its way would reach the others after it and
+  // carry the roles, state and round from before it; so a NewPlayer waits until they are back.
+  int roundChangesOnTheWay_ = 0;  // own NewMatch and EndMatch not yet heard back
+  int playerListsOnTheWay_ = 0;   // own UpdatePlayers not yet heard back
+  std::vector<payload::NewPlayerData> waitingNewPlayers_;
+  // The others replaced their list with one the master made before a change it has applied
+  // since (a death the server relayed ahead of that list): send the list again.
+  bool playerListDue_ = false;
+  // Counts an own broadcast of `code` as heard back (also when it was dropped) and, once no
+  // round change is on its way, answers what waited.
+  void OwnEchoHeard(uint8_t code);
+  void AnswerWaiting();
+  // Lists a new player (side, role) and sends the lists; a player already listed or no longer
+  // in the room gets no second record.
+  void ListNewPlayer(payload::NewPlayerData d);
+  // `records` without the actors who have left the room and without a second record of one
+  // actor: what a client keeps of a player list.
+  std::vector<common::PlayerInfo> RoomMembersOf(std::vector<common::PlayerInfo> records) const;
+  // The local record's role and side; the spawn when it is the first.
+  void ApplyOwnRecord();
   room::AppClientListening listening_;
   int32_t eventSender_ = 0;  // actor that sent the event being handled
 };

@@ -53,6 +53,20 @@ void Bot::Begin(double delay) {
   next_ = app_.UnscaledTime() + delay;
 }
 
+void Bot::ReleaseJoin(double delay) {
+  released_ = true;
+  atJoin_ = false;
+  next_ = app_.UnscaledTime() + delay;
+  doing_ = "about to join";
+}
+
+bool Bot::HeldAtJoin() {
+  if (!plan_.holdJoin || released_) return false;
+  atJoin_ = true;
+  Wait("ready to join with the others", 0.05);
+  return true;
+}
+
 void Bot::Did(std::string what, double minThink, double maxThink) {
   doing_ = std::move(what);
   next_ = app_.UnscaledTime() + rng_.Uniform(minThink, maxThink);
@@ -193,6 +207,7 @@ bool Bot::ModeChoice() {
                               : "OnlineMenu/ModeSelectionMultiplayer/Rooms";
   else if (plan_.mode == kCaptureArea)
     button = "OnlineMenu/ModeSelectionMultiplayer/CaptureArea";
+  if (!plan_.custom && HeldAtJoin()) return true;
   if (!hands_.Tap(kMenu, button)) return false;
   Did(std::string("tapped ") + button);
   return true;
@@ -231,6 +246,7 @@ bool Bot::RoomRow() {
     const std::string name = ChildText(row, "RoomName");
     // The creator may have had to add a number to a taken name.
     if (name.rfind(plan_.roomName, 0) != 0 || ChildText(row, "RoomFull") == "Room Full") continue;
+    if (HeldAtJoin()) return true;
     if (!hands_.Tap(&row)) return false;
     Did("tapped the row of " + name);
     return true;

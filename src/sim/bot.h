@@ -31,6 +31,8 @@ struct BotPlan {
   std::string roomName;  // the custom room to create (index 0) or to tap in the list
   int players = 6, rounds = 4, minutes = 3;
   uint64_t seed = 1;
+  // Waits at its last tap before joining (the mode button or the room row) until released.
+  bool holdJoin = false;
 };
 
 class Bot {
@@ -49,6 +51,10 @@ class Bot {
   const std::string& Doing() const { return doing_; }
   // Shots fired in matches so far.
   int Shots() const { return match_ ? match_->Shots() : 0; }
+  // Held at its last tap before joining (see BotPlan::holdJoin).
+  bool AtJoin() const { return atJoin_; }
+  // Lets a held bot take that tap `delay` seconds from now.
+  void ReleaseJoin(double delay);
 
   // One look at the screen and at most one action.
   void Act();
@@ -61,6 +67,8 @@ class Bot {
   bool ModeChoice();
   bool CustomForm();
   bool RoomRow();
+  // True (waiting) while the join tap is held back.
+  bool HeldAtJoin();
   // Opens `dropdown` or, when it is open, taps its entry `option`. False when already chosen.
   bool Choose(engine::Dropdown* dropdown, const std::string& option);
   void Did(std::string what, double minThink = 0.3, double maxThink = 1.0);
@@ -77,6 +85,8 @@ class Bot {
   int gunPages_ = 0;  // guns to page past before picking an owned one
   int paged_ = 0;
   int createAttempts_ = 0;
+  bool atJoin_ = false;
+  bool released_ = false;
   std::unique_ptr<MatchBot> match_;
 };
 

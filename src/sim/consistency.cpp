@@ -58,6 +58,42 @@ std::string RoundsDifference(const RoundsView& mine, const RoundsView& master) {
   return {};
 }
 
+std::map<std::pair<int32_t, int>, std::string> MembersDifference(
+    const std::vector<RecordView>& records, const std::vector<int32_t>& members) {
+  std::map<int32_t, int> count;
+  for (const RecordView& r : records) ++count[r.actor];
+  std::map<std::pair<int32_t, int>, std::string> out;
+  for (int32_t actor : members) {
+    const int n = count.count(actor) ? count[actor] : 0;
+    if (n == 0) out[{actor, 0}] = fmt::format("actor {} is in the room and has no record", actor);
+    if (n > 1) out[{actor, 1}] = fmt::format("actor {} has {} records", actor, n);
+  }
+  for (const auto& [actor, n] : count)
+    if (std::find(members.begin(), members.end(), actor) == members.end())
+      out[{actor, 2}] = fmt::format("a record names actor {}, who is not in the room", actor);
+  return out;
+}
+
+void ConsistencyChecker::CheckMembers(int room, int32_t client, double t,
+                                      const std::vector<int32_t>& members,
+                                      const std::vector<RecordView>& records) {
+  ++memberChecks_;
+  Problems& problems = memberProblems_[{room, client}];
+  const auto now = MembersDifference(records, members);
+  std::erase_if(problems, [&](const auto& p) { return !now.count(p.first); });
+  for (const auto& [key, detail] : now) {
+    MemberProblem& p = problems.try_emplace(key, MemberProblem{t, detail, false}).first->second;
+    if (p.told || t - p.since <= grace_) continue;
+    p.told = true;
+    ++divergences_;
+    if (!report_) continue;
+    DivergenceSeen d;
+    d.at = "room check";
+    d.detail = fmt::format("{} for {:.1f} s", detail, t - p.since);
+    report_(Seen{t, room, client, std::move(d)});
+  }
+}
+
 void ConsistencyChecker::Add(int room, int32_t client, const SyncPoint& point) {
   Room& r = rooms_[room];
   if (client == point.sender) {
@@ -119,7 +155,8 @@ void ConsistencyChecker::Compare(int room, int32_t client, const SyncPoint& mine
         fmt::format("received event {} where the master handled event {}", mine.code, master.code));
     return;
   }
-  std::string detail = RecordsDifference(mine.records, master.records);
+  if (master.sent) ++againstBroadcast_;
+  std::string detail = RecordsDifference(mine.records, master.sent ? *master.sent : master.records);
   if (detail.empty()) detail = RoundsDifference(mine.rounds, master.rounds);
   if (!detail.empty()) Diverged(room, client, mine, master, std::move(detail));
 }

@@ -6,6 +6,7 @@
 #include "match/hunt_manager.h"
 #include "match/kill_feed.h"
 #include "match/network_manager.h"
+#include "match/payloads.h"
 #include "platform/engine/app.h"
 #include "platform/engine/object_helpers.h"
 #include "platform/engine/scene.h"
@@ -100,6 +101,24 @@ bool Same(const match::NetworkManager& m, const RoundsView& rounds) {
 
 }  // namespace
 
+std::vector<RecordView> Observer::BroadcastRecords(const room::EventData& event) const {
+  std::vector<RecordView> out;
+  const room::ValueArray* data = event.payload.If<room::ValueArray>();
+  if (!data) return out;
+  auto list = match::payload::ReadUpdatePlayers(*data);
+  if (!list) return out;
+  const room::Client& client = room::AppClient(app_);
+  for (const common::PlayerInfo& r : list->players) {
+    // What every client keeps of it: the room's members, once each.
+    if (!client.FindPlayer(r.actor)) continue;
+    if (std::any_of(out.begin(), out.end(), [&](const RecordView& v) { return v.actor == r.actor; }))
+      continue;
+    out.push_back(RecordView{r.actor, r.profile.username, r.kills, r.deaths,
+                             common::ToString(r.Team), r.PlayerTeam, r.isAlive, r.PropTime, 0});
+  }
+  return out;
+}
+
 std::vector<RecordView> RecordsOf(const match::NetworkManager& m) {
   std::vector<RecordView> out;
   out.reserve(m.playerInfo.size());
@@ -176,6 +195,10 @@ void Observer::OnEvent(const room::EventData& event) {
   p.payloadKey = room::ToDebugString(event.payload);
   p.records = RecordsOf(*m);
   p.rounds = RoundsOf(*m);
+  if (players && event.sender == Actor()) {
+    std::vector<RecordView> sent = BroadcastRecords(event);
+    if (sent != p.records) p.sent = std::move(sent);
+  }
   sync_(room_, Actor(), p);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,10 @@ struct SyncPoint {
   uint8_t code = 0;
   std::string payloadKey;  // the payload's exact text, to recognise one broadcast
   std::vector<RecordView> records;
+  // The master's own player list came back to it after it had listed more players or applied
+  // a death since: its records are newer than that broadcast, which is what the others hold
+  // at this point (as they keep it: the room's members, scores 0).
+  std::optional<std::vector<RecordView>> sent;
   RoundsView rounds;
 };
 
@@ -75,6 +80,8 @@ class Observer : public room::ClientListener {
   void PollPanels(match::NetworkManager& m);
   PanelSeen Panel(match::NetworkManager& m, engine::GameObject& object, bool shown) const;
   void Relisten();
+  // The records of a player-list broadcast as a client keeps them, scores 0.
+  std::vector<RecordView> BroadcastRecords(const room::EventData& event) const;
 
   engine::App& app_;
   int room_;

@@ -49,6 +49,10 @@ void AddOptions(CLI::App& cli, SimOptions& o) {
       ->capture_default_str();
   cli.add_option("--latency-ms", o.latencyMs, "one-way latency of the embedded server's network")
       ->check(CLI::Range(0.0, 5000.0));
+  cli.add_option("--join-within-ms", o.joinWithinMs,
+                 "the bots after the first tap their last join step together, within this many "
+                 "milliseconds")
+      ->check(CLI::Range(0.0, 60000.0));
   cli.add_option("--loss", o.loss,
                  "share of unreliable packets lost on the embedded server's network")
       ->check(CLI::Range(0.0, 1.0));

@@ -20,6 +20,9 @@ struct SimOptions {
   int matches = 1;       // matches per room before stopping, rematches included
   uint64_t seed = 1;
   double latencyMs = 0;   // one way, embedded server only
+  // When 0 or more: the bots after the room's first wait at their last tap before joining
+  // until all are there, then tap within this many milliseconds of each other.
+  double joinWithinMs = -1;
   double loss = 0;        // unreliable packets lost, embedded server only
   std::string server;     // "HOST:PORT"; empty: the embedded server
   std::string json;       // JSON lines file; empty: none

@@ -21,6 +21,7 @@
 #include "platform/room/address.h"
 #include "platform/room/app_client.h"
 #include "platform/room/embedded.h"
+#include "platform/room/server.h"
 #include "platform/room/enet/enet_client_transport.h"
 #include "scenes/capture/capture_scene.h"
 #include "scenes/menu/menu_content.h"
@@ -42,6 +43,12 @@ constexpr double kArrivalSpread = 3.0;
 constexpr double kPlaceholderGrace = 10.0;
 // Lines each bot App keeps of its log.
 constexpr size_t kLogLines = 400;
+// How often each client's records are held against its room's members, and how long a join
+// or a leave may take to show in them: the room join, the scene, the newcomer's NewPlayer and
+// the lists back are some eight one-way trips and a scene load.
+constexpr double kMemberCheckEvery = 1.0;
+constexpr double kSettleSeconds = 6.0;
+constexpr double kSettleTrips = 8.0;
 
 // Seeds of the rooms, Apps and bots from --seed (splitmix64's finaliser), so that nearby
 // seeds give unrelated generators.
@@ -80,6 +87,7 @@ struct Runner::RoomRun {
   double firstInRoom = -1;  // when its first bot entered a room
   double deadline = 0;
   double placeholderSince = -1;
+  bool joinReleased = false;  // the held bots have been let join
 };
 
 // Sends what clients saw to the story and the JSON lines.
@@ -106,7 +114,8 @@ Runner::Runner(SimOptions options, std::ostream& story, std::ostream* json)
       json_(json),
       story_(story, options_.rooms),
       fanout_(std::make_unique<Fanout>(*this)),
-      checker_([this](const Seen& s) { fanout_->Take(s); }) {
+      checker_([this](const Seen& s) { fanout_->Take(s); },
+               kSettleSeconds + kSettleTrips * options_.latencyMs / 1000.0) {
   dt_ = options_.frameMs / 1000.0;
   arrivals_ = engine::Rng(Mix(options_.seed ^ 0x51a7c0de));
 }
@@ -187,6 +196,7 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name,
   plan.rounds = options_.rounds;
   plan.minutes = options_.roundMinutes;
   plan.seed = Mix(o.seed ^ 0xb07);
+  plan.holdJoin = options_.joinWithinMs >= 0 && index > 0;
   d->bot = std::make_unique<Bot>(app, plan);
   devices_.push_back(std::move(d));
 }
@@ -314,6 +324,46 @@ void Runner::Gate() {
       // The others arrive in an order and at times of the seed.
       for (size_t i = 1; i < room.devices.size(); ++i)
         room.devices[i]->bot->Begin(arrivals_.UnitDouble() * kArrivalSpread);
+      continue;
+    }
+    if (options_.joinWithinMs >= 0 && !room.joinReleased) {
+      // Everyone at the join button: they tap it within the window, in an order of the seed.
+      bool ready = true;
+      for (size_t i = 1; i < room.devices.size(); ++i)
+        ready = ready && room.devices[i]->bot->AtJoin();
+      if (!ready) continue;
+      room.joinReleased = true;
+      for (size_t i = 1; i < room.devices.size(); ++i)
+        room.devices[i]->bot->ReleaseJoin(arrivals_.UnitDouble() * options_.joinWithinMs / 1000.0);
+      story_.Say(now_, room.room,
+                 fmt::format("the others join within {} ms of each other", options_.joinWithinMs));
+    }
+  }
+}
+
+void Runner::CheckMembers() {
+  std::vector<room::RoomSnapshot> server;
+  if (embedded_) server = embedded_->GetServer().Rooms();
+  for (const RoomRun& room : rooms_) {
+    if (room.done || room.failed) continue;
+    for (const Device* d : room.devices) {
+      const room::Client& client = d->client();
+      const room::RoomInfo* info = client.CurrentRoom();
+      const match::NetworkManager* m = match::NetworkManager::InstanceOf(*d->app);
+      if (!info || !m || d->observer->GameResults() >= options_.matches) continue;
+      // The room's members as the server holds them; against a real server, as it told this
+      // client.
+      std::vector<int32_t> members;
+      if (embedded_) {
+        auto it = std::find_if(server.begin(), server.end(), [&](const room::RoomSnapshot& r) {
+          return r.name == info->name && r.region == client.Region();
+        });
+        if (it == server.end()) continue;
+        members = it->actors;
+      } else {
+        for (const room::Player& p : info->players) members.push_back(p.actor);
+      }
+      checker_.CheckMembers(room.room, client.LocalActor(), now_, members, RecordsOf(*m));
     }
   }
 }
@@ -371,6 +421,10 @@ bool Runner::Step() {
     d->observer->Poll();
   }
   CheckRooms();
+  if (now_ >= nextMemberCheck_) {
+    nextMemberCheck_ = now_ + kMemberCheckEvery;
+    CheckMembers();
+  }
   return std::any_of(rooms_.begin(), rooms_.end(),
                      [](const RoomRun& r) { return !r.done && !r.failed; });
 }
@@ -422,9 +476,11 @@ int Runner::Finish() {
   }
   for (const std::string& w : serverWarnings_) story_.Say(now_, 0, "server: " + w);
   story_.Say(now_, 0,
-             fmt::format("consistency: {} points compared, {} divergence{}, {} unchecked",
-                         checker_.Compared(), checker_.Divergences(),
-                         checker_.Divergences() == 1 ? "" : "s", checker_.Unchecked()));
+             fmt::format("consistency: {} points compared ({} against the master's broadcast), "
+                         "{} room checks, {} divergence{}, {} unchecked",
+                         checker_.Compared(), checker_.AgainstBroadcast(), checker_.MemberChecks(),
+                         checker_.Divergences(), checker_.Divergences() == 1 ? "" : "s",
+                         checker_.Unchecked()));
   if (wallSeconds_ > 0)
     story_.Say(
         now_, 0,

@@ -76,6 +76,8 @@ class Runner {
   bool RoomDone(int room) const;
   void Gate();
   void CheckRooms();
+  // Each client's records against the members of the room it is in.
+  void CheckMembers();
   void MakeDevice(int room, int index, const std::string& name, const std::string& regionName,
                   bool returning);
 
@@ -93,6 +95,7 @@ class Runner {
   std::vector<std::string> serverWarnings_;
   int regionCount_ = 0;
   double now_ = 0;
+  double nextMemberCheck_ = 0;
   double dt_ = 0.05;
   uint64_t jsonLines_ = 0;
   engine::Rng arrivals_;  // when the others of a room pick up their phones

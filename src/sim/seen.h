@@ -76,8 +76,8 @@ struct ResultSeen {
   std::string winner;     // game: "red", "blue" or "draw"
 };
 struct DivergenceSeen {
-  std::string at;      // "player list" or "round end"
-  int32_t master = 0;  // whose state this client's was compared with
+  std::string at;      // "player list", "round end", or "room check" (against the members)
+  int32_t master = 0;  // whose state this client's was compared with; 0 at a room check
   std::string detail;
 };
 

@@ -29,9 +29,13 @@ void Story::Say(double t, int room, const std::string& text) {
 
 void Story::Take(const Seen& seen) {
   if (const auto* d = std::get_if<DivergenceSeen>(&seen.what)) {
-    Line(seen.t, seen.room,
-         fmt::format("DIVERGENCE at a {}: client {} against master {}: {}", d->at, seen.client,
-                     d->master, d->detail));
+    if (d->master == 0)  // against the room's members, not a master
+      Line(seen.t, seen.room,
+           fmt::format("DIVERGENCE at a {}: client {}: {}", d->at, seen.client, d->detail));
+    else
+      Line(seen.t, seen.room,
+           fmt::format("DIVERGENCE at a {}: client {} against master {}: {}", d->at, seen.client,
+                       d->master, d->detail));
     return;
   }
   auto narrator = narrators_.find(seen.room);

@@ -2,6 +2,10 @@
 // side checks, the leaderboard cards, the settings panel, start-up failures.
 #include "support/match_fixture.h"
 
+#include <limits>
+
+#include "common/seams.h"
+
 namespace match::test {
 namespace {
 
@@ -169,6 +173,66 @@ TEST_F(MatchController, MissingRoundPropertiesStopStartUpBeforeTheClock) {
   EXPECT_EQ(m.timerRoutine, 0u);
   EXPECT_TRUE(m.playerInfo.empty()) << "no NewPlayer was sent";
   EXPECT_FALSE(m.localPlayer);
+}
+
+// The menu's message popup, as far as the match reaches it.
+struct PopupSeen : engine::Component, common::MessagePopup {
+  std::vector<std::pair<std::string, std::string>>* shown = nullptr;
+  void Awake() override { common::Provide<common::MessagePopup>(*this); }
+  void showMessagePopUp(const std::string& heading, const std::string& text) override {
+    if (shown) shown->emplace_back(heading, text);
+  }
+};
+
+TEST_F(MatchController, RoundsAndRoundTimesTheMenuCannotOfferAreRefusedWithAMessage) {
+  room_made_ = true;
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const struct {
+    int32_t rounds, minutes;
+    const char* refused;  // the log line's words, or null when the match starts
+  } cases[] = {
+      {1, 1, nullptr},
+      {10, 5, nullptr},
+      {0, 3, "\"RoomTotalRounds\" is 0, outside 1..10"},
+      {11, 3, "\"RoomTotalRounds\" is 11, outside 1..10"},
+      {-1, 3, "\"RoomTotalRounds\" is -1, outside 1..10"},
+      {kMax, 3, "\"RoomTotalRounds\" is 2147483647, outside 1..10"},
+      {4, 0, "\"RoomRoundTime\" is 0, outside 1..5"},
+      {4, 6, "\"RoomRoundTime\" is 6, outside 1..5"},
+      {4, -5, "\"RoomRoundTime\" is -5, outside 1..5"},
+      {4, kMax, "\"RoomRoundTime\" is 2147483647, outside 1..5"},
+  };
+  int n = 0;
+  for (const auto& k : cases) {
+    const std::string label = fmt::format("{} rounds of {} min", k.rounds, k.minutes);
+    Client& c = Add(fmt::format("p{}", ++n));
+    std::vector<std::pair<std::string, std::string>> popups;
+    c.app->Scenes().Register("MultiplayerMenu", [&popups](engine::App& app) {
+      app.Objects().Create("Menu")->AddComponent<PopupSeen>().shown = &popups;
+    });
+    ASSERT_TRUE(c.room().CreateRoom(fmt::format("room {}", n), room::RoomOptions{},
+                                    {{"GameMode", room::Value("PropHunt")},
+                                     {"RoomTotalRounds", room::Value(k.rounds)},
+                                     {"RoomRoundTime", room::Value(k.minutes)}}));
+    ASSERT_TRUE(StepUntil([&] { return NetworkManager::InstanceOf(*c.app) != nullptr; }, 3))
+        << label;
+    Step(5);  // the way home: 3 s, then the menu loads
+    if (!k.refused) {
+      EXPECT_TRUE(c.room().InRoom()) << label;
+      EXPECT_NE(c.m().timerRoutine, 0u) << label;
+      EXPECT_EQ(LiveChildren(c.m().redTeamContent).size(), static_cast<size_t>(k.rounds)) << label;
+      EXPECT_TRUE(popups.empty()) << label;
+      continue;
+    }
+    EXPECT_TRUE(c.Logged(std::string(k.refused) + "; the match does not start")) << label;
+    EXPECT_FALSE(c.room().InRoom()) << label;
+    EXPECT_EQ(c.app->Scenes().ActiveScene(), "MultiplayerMenu") << label;
+    ASSERT_EQ(popups.size(), 1u) << label;
+    EXPECT_EQ(popups[0].first, "OOPS") << label;
+    EXPECT_FALSE(popups[0].second.empty()) << label;
+    Step(1);
+    EXPECT_EQ(popups.size(), 1u) << label << ": shown once";
+  }
 }
 
 TEST_F(MatchController, NotConnectedTheControllerSendsThePlayerHome) {

@@ -107,7 +107,21 @@ TEST_F(MatchFlow, ThreeRoundsOnTimeThenTheRedWinnerAndTheRematch) {
   }
   EXPECT_EQ(ma.roundState, RoundState::Hunter);
   EXPECT_EQ(mb.roundState, RoundState::Prop);
-  EXPECT_EQ(TextOf(ma.ui_timer), TextOf(mb.ui_timer));
+  // Both show the same hiding time, three seconds into the round; the red master hunts now,
+  // so it waits behind the panel's image.
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        return ma.currentMatchTime == ma.roomRoundTime - 3 &&
+               mb.currentMatchTime == mb.roomRoundTime - 3;
+      },
+      5));
+  for (HuntManager* m : {&ma, &mb}) {
+    ASSERT_TRUE(Shown(m->waitForPropsHidingPanel));
+    EXPECT_FALSE(Shown(m->_timeObj));
+    EXPECT_EQ(m->waitForPropsHidingPanel->GetComponent<JustTimer>()->timeShow->text, "00:17");
+  }
+  EXPECT_TRUE(ma.waitForPropsHidingPanel->GetComponent<engine::Image>()->Enabled());
+  EXPECT_FALSE(mb.waitForPropsHidingPanel->GetComponent<engine::Image>()->Enabled());
 }
 
 TEST_F(MatchFlow, RoundEndShowsTheResultForNineSecondsThenTheLeaderboardThenTheNextRound) {

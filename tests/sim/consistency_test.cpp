@@ -3,6 +3,8 @@
 // corrupted records or round lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "sim/consistency.h"
 
 namespace {
@@ -122,6 +124,87 @@ TEST(SimConsistency, AnEventTheMasterNeverHandledSoIsADivergence) {
   c.check.Add(1, 2, Point(8, 7, "[int32 3]"));
   EXPECT_EQ(c.check.Divergences(), 1u);
   EXPECT_NE(c.Divergence(0).detail.find("did not handle"), std::string::npos);
+}
+
+TEST(SimConsistency, WhereTheMastersOwnListHasMovedOnTheOthersAreHeldAgainstItsBroadcast) {
+  // A player was listed while the master's first list was on its way back to it.
+  SyncPoint own = Point(1, 1, "[list a]");
+  own.sent = own.records;
+  own.records.push_back(RecordView{3, "Cat", 0, 0, "Prop", false, true, 0, 0});
+  SyncPoint wrong = Point(1, 1, "[list a]");
+  wrong.records[1].deaths = 7;
+  const struct {
+    SyncPoint theirs;
+    uint64_t divergences;
+  } cases[] = {{Point(1, 1, "[list a]"), 0}, {wrong, 1}};
+  for (const auto& k : cases) {
+    Checker c;
+    c.check.Add(1, 1, own);
+    c.check.Add(1, 2, k.theirs);
+    EXPECT_EQ(c.check.Compared(), 1u);
+    EXPECT_EQ(c.check.AgainstBroadcast(), 1u);
+    EXPECT_EQ(c.check.Divergences(), k.divergences);
+  }
+  // Held against the master's own records instead, the agreeing client would diverge.
+  Checker d;
+  own.sent.reset();
+  d.check.Add(1, 1, own);
+  d.check.Add(1, 2, Point(1, 1, "[list a]"));
+  EXPECT_EQ(d.check.Divergences(), 1u);
+}
+
+std::vector<RecordView> Of(std::initializer_list<int32_t> actors) {
+  std::vector<RecordView> out;
+  for (int32_t a : actors) out.push_back(RecordView{a, "x", 0, 0, "Hunter", true, true, 0, 0});
+  return out;
+}
+
+TEST(SimConsistency, RecordsAreHeldAgainstTheRoomsMembers) {
+  const struct {
+    std::vector<RecordView> records;
+    std::vector<int32_t> members;
+    std::vector<std::string> details;
+  } cases[] = {
+      {Of({1, 2, 3}), {1, 2, 3}, {}},
+      {Of({1, 3}), {1, 2, 3}, {"actor 2 is in the room and has no record"}},
+      {Of({1, 2, 2, 3}), {1, 2, 3}, {"actor 2 has 2 records"}},
+      {Of({1, 2, 9}), {1, 2}, {"a record names actor 9, who is not in the room"}},
+      {Of({}), {4}, {"actor 4 is in the room and has no record"}},
+      {Of({1, 1, 5}), {1, 2},
+       {"actor 1 has 2 records", "actor 2 is in the room and has no record",
+        "a record names actor 5, who is not in the room"}},
+  };
+  for (const auto& k : cases) {
+    std::vector<std::string> details;
+    for (const auto& [key, text] : sim::MembersDifference(k.records, k.members))
+      details.push_back(text);
+    std::sort(details.begin(), details.end());
+    std::vector<std::string> expected = k.details;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(details, expected) << k.records.size() << " records";
+  }
+}
+
+TEST(SimConsistency, AMissingRecordIsADivergenceOnlyOnceItOutlastsTheGrace) {
+  Checker c;
+  c.check = sim::ConsistencyChecker([&c](const sim::Seen& s) { c.reports.push_back(s); }, 5.0);
+  // A joiner is not listed for 4 s, then is: that is a join settling.
+  for (int t = 0; t <= 4; ++t) c.check.CheckMembers(1, 1, t, {1, 2, 3}, Of({1, 2}));
+  c.check.CheckMembers(1, 1, 5, {1, 2, 3}, Of({1, 2, 3}));
+  EXPECT_EQ(c.check.Divergences(), 0u);
+  // A record that stays gone is told once, after the grace, for that client.
+  for (int t = 10; t <= 20; ++t) c.check.CheckMembers(1, 1, t, {1, 2, 3}, Of({1, 3}));
+  ASSERT_EQ(c.check.Divergences(), 1u);
+  ASSERT_EQ(c.reports.size(), 1u);
+  EXPECT_EQ(c.reports[0].t, 16);
+  EXPECT_EQ(c.reports[0].client, 1);
+  EXPECT_EQ(c.Divergence(0).at, "room check");
+  EXPECT_EQ(c.Divergence(0).master, 0);
+  EXPECT_EQ(c.Divergence(0).detail, "actor 2 is in the room and has no record for 6.0 s");
+  // Another client's lists have problems of their own.
+  for (int t = 10; t <= 16; ++t) c.check.CheckMembers(1, 3, t, {1, 2, 3}, Of({1, 2, 3, 7}));
+  EXPECT_EQ(c.check.Divergences(), 2u);
+  EXPECT_EQ(c.check.MemberChecks(), 6u + 11u + 7u);
 }
 
 TEST(SimConsistency, RoomsAreSeparate) {

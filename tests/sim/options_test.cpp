@@ -30,6 +30,7 @@ TEST(SimOptions, Defaults) {
   EXPECT_EQ(o.rounds, 4);
   EXPECT_EQ(o.roundMinutes, 3);
   EXPECT_EQ(o.matches, 1);
+  EXPECT_LT(o.joinWithinMs, 0) << "each joins when it is ready";
   EXPECT_FALSE(o.CustomRoom());
   EXPECT_EQ(o.Pace(), 0.0);  // virtual time, as fast as it goes
   EXPECT_EQ(sim::Validate(o, 8), "");
@@ -48,6 +49,7 @@ TEST(SimOptions, ParserRefuses) {
       {"--matches", "0"},
       {"--loss", "1.5"},
       {"--latency-ms", "-1"},
+      {"--join-within-ms", "-5"},
       {"--seed", "minus"},
       {"--frame-ms", "1"},
       {"--unknown"},
@@ -69,6 +71,7 @@ TEST(SimOptions, ParserTakes) {
                         "--matches",       "2",
                         "--seed",          "99",
                         "--latency-ms",    "40",
+                        "--join-within-ms", "250",
                         "--loss",          "0.1",
                         "--json",          "out.jsonl",
                         "--no-story",      "--no-progress"},
@@ -82,6 +85,7 @@ TEST(SimOptions, ParserTakes) {
   EXPECT_EQ(o.matches, 2);
   EXPECT_EQ(o.seed, 99u);
   EXPECT_EQ(o.latencyMs, 40);
+  EXPECT_EQ(o.joinWithinMs, 250);
   EXPECT_EQ(o.loss, 0.1);
   EXPECT_EQ(o.json, "out.jsonl");
   EXPECT_FALSE(o.story);

@@ -288,6 +288,64 @@ TEST(SimRun, CaptureAreaPropsDumpAndHide) {
   EXPECT_GT(score, 0);
 }
 
+// Matches at a phone's latencies, the others tapping their join within two round trips: so
+// several join within one round trip of the master's player list.
+struct LatencyCase {
+  const char* name;
+  double latencyMs;  // one way
+};
+
+void PrintTo(const LatencyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SimRunAtLatency : public testing::TestWithParam<LatencyCase> {};
+
+TEST_P(SimRunAtLatency, EveryMemberHasOneRecordWhenSeveralJoinWithinOneRoundTrip) {
+  sim::SimOptions o = Small(6, 2);
+  o.latencyMs = GetParam().latencyMs;
+  const double roundTrip = std::max(2 * o.latencyMs, 50.0) / 1000.0;
+  o.joinWithinMs = 2000 * roundTrip;
+  std::ostringstream story, json;
+  sim::Runner runner(o, story, &json);
+  ASSERT_EQ(runner.Start(), "");
+  while (runner.Step()) {
+  }
+  EXPECT_EQ(runner.Finish(), sim::kExitOk) << story.str();
+  EXPECT_GT(runner.Checker().MemberChecks(), 0u);
+  EXPECT_EQ(story.str().find("DIVERGENCE"), std::string::npos) << story.str();
+
+  // The room's first bot saw the others enter: at least three of them within one round trip.
+  std::vector<double> joins;
+  for (const auto& j : Lines(json.str()))
+    if (j["kind"] == "feed" && j["client"] == 1 && j["right"] == " join the game")
+      joins.push_back(j["t"].get<double>());
+  ASSERT_EQ(joins.size(), 5u) << story.str();
+  size_t most = 0;
+  for (size_t i = 0; i < joins.size(); ++i) {
+    size_t n = 0;
+    for (double t : joins) n += t >= joins[i] && t - joins[i] <= roundTrip;
+    most = std::max(most, n);
+  }
+  EXPECT_GE(most, 3u);
+
+  // At the end each client lists the room's members, once each.
+  for (int i = 0; i < runner.Players(); ++i) {
+    const room::RoomInfo* room = RoomOf(runner.App(1, i));
+    const match::NetworkManager* m = match::NetworkManager::InstanceOf(runner.App(1, i));
+    ASSERT_TRUE(room && m) << i;
+    std::multiset<int32_t> members, listed;
+    for (const room::Player& p : room->players) members.insert(p.actor);
+    for (const common::PlayerInfo& r : m->playerInfo) listed.insert(r.actor);
+    EXPECT_EQ(listed, members) << "bot " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneWay, SimRunAtLatency,
+                         testing::Values(LatencyCase{"0ms", 0}, LatencyCase{"150ms", 150},
+                                         LatencyCase{"400ms", 400}, LatencyCase{"1500ms", 1500}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SimRun, CorruptedRecordsOfOneClientAreADivergence) {
   std::ostringstream story, json;
   sim::Runner runner(Small(3), story, &json);

@@ -135,6 +135,47 @@ TEST_F(CaptureRounds, APlayerJoiningDuringARoundSeesTheRunningPointsAtOnce) {
   EXPECT_EQ(Panel(cat), std::pair(std::string("100"), std::string("100")));
 }
 
+TEST_F(CaptureRounds, APlayerJoiningBetweenRoundsKeepsTheRoundsAndSeesThePointsAndAsMasterGoesOn) {
+  setup_.rounds = 3;
+  Client& ann = Join("ann");  // red, master
+  Client& bob = Join("bob");  // blue
+  ASSERT_TRUE(UntilRound(1, 45));
+  Step(1);
+  Report(ann, -1, 0, 50);  // red leads round 1
+  ASSERT_TRUE(StepUntil([&] { return M(bob).state == GameState::Waiting; }, 65));
+  Step(4);  // in the pause: no clock goes out
+  Client& cat = Join("cat");  // blue
+  CaptureManager& mc = M(cat);
+  ASSERT_TRUE(StepUntil(
+      [&] { return M(ann).roomCurrentRound == 2 && mc.state == GameState::Playing; }, 15));
+  Step(0.2);
+  // The joiner plays round 2 of the same match, with its running points on screen.
+  EXPECT_EQ(mc.roomCurrentRound, 2);
+  ASSERT_EQ(mc.gameRound.size(), 2u);
+  EXPECT_EQ(mc.gameRound[0].redTeamScore, 50) << "round 1's points";
+  EXPECT_TRUE(mc.gameRound[1].isRedTeam);
+  EXPECT_TRUE(mc.isMatchReady);
+  EXPECT_TRUE(Shown(mc.teamScorePanel));
+  EXPECT_EQ(Panel(cat), std::pair(std::string("0"), std::string("0")));
+  Report(ann, -1, 0, 30);
+  Step(0.3);
+  EXPECT_EQ(Panel(cat), std::pair(std::string("30"), std::string("0")));
+
+  // The master role goes to the joiner: it closes round 2 for red and starts round 3.
+  {
+    engine::App::Scope scope(*ann.app);
+    ASSERT_TRUE(ann.room().SetMasterClient(cat.actor()));
+  }
+  ASSERT_TRUE(StepUntil([&] { return cat.room().IsMasterClient(); }, 1));
+  ASSERT_TRUE(UntilRound(3, 80));
+  for (Client* c : {&ann, &bob, &cat}) {
+    ASSERT_EQ(M(*c).gameRound.size(), 3u) << c->name;
+    EXPECT_TRUE(M(*c).gameRound[2].isRedTeam) << c->name;
+    EXPECT_EQ(M(*c).gameRound[1].redTeamScore, 30) << c->name;
+  }
+  EXPECT_EQ(bob.events.Count(3, cat.actor()), 1u) << "the joiner started round 3";
+}
+
 TEST_F(CaptureRounds, AKilledPropCountsDownFiveToOneAndRespawnsAsAPropSevenSecondsAfterItsDeath) {
   Client& ann = Join("ann");  // red: a prop in round 1
   Client& bob = Join("bob");
@@ -204,6 +245,30 @@ TEST_F(CaptureRounds, ACountdownThatOutlivesItsRoundSpawnsNothing) {
   ASSERT_TRUE(StepUntil([&] { return static_cast<bool>(ma.localPlayer); }, 1));
   EXPECT_EQ(ma.localPlayer->GetComponent<room::NetworkView>()->TemplateName(),
             ma.player_Hunter[ma.hunterPlayerIndex]);
+}
+
+TEST_F(CaptureRounds, LeavingTheRoomDuringTheRespawnCountdownKeepsTheLeavePanelOnTop) {
+  Client& ann = Join("ann");  // red: a prop in round 1
+  Client& bob = Join("bob");
+  CaptureManager& ma = M(ann);
+  ASSERT_TRUE(UntilRound(1, 45));
+  ASSERT_TRUE(StepUntil([&] { return static_cast<bool>(ma.localPlayer); }, 1));
+  Step(2);
+  Shoot(bob, ann, 1000);
+  ASSERT_TRUE(StepUntil([&] { return LocalPropDead(ann); }, 0.5));
+  ASSERT_TRUE(StepUntil([&] { return Countdown(ann) == "00:04"; }, 5));
+  {
+    engine::App::Scope scope(*ann.app);
+    offline::UIManager::instance()->GameHome();
+  }
+  ASSERT_TRUE(StepUntil([&] { return Shown(ma.LeaveRoomPanel); }, 1));
+  Step(6);  // past the moment of the respawn
+  EXPECT_FALSE(ControllerButtonShown(ann)) << "the controls stay hidden";
+  EXPECT_TRUE(Shown(ma.LeaveRoomPanel));
+  EXPECT_TRUE(Shown(ma.mapcam));
+  EXPECT_EQ(Countdown(ann), "<hidden>");
+  EXPECT_FALSE(ma.localPlayer) << "no player object outside the room";
+  EXPECT_TRUE(ann.Logged("no respawn"));
 }
 
 }  // namespace

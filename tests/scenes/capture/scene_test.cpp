@@ -3,6 +3,7 @@
 #include "capture_fixture.h"
 
 #include "support/app_fixture.h"
+#include "common/seams.h"
 #include "offline/game_manager.h"
 #include "offline/match_scene_managers.h"
 #include "platform/engine/ui/button.h"
@@ -58,6 +59,41 @@ TEST_F(CaptureScene, GoingHomeLeavesTheRoomAndTheLeavePanelLeadsToTheMenu) {
   }
   Step(0.1);
   EXPECT_EQ(ann.app->Scenes().ActiveScene(), "MultiplayerMenu");
+}
+
+struct PopupSeen : engine::Component, common::MessagePopup {
+  std::vector<std::string>* shown = nullptr;
+  void Awake() override { common::Provide<common::MessagePopup>(*this); }
+  void showMessagePopUp(const std::string& heading, const std::string& text) override {
+    if (shown) shown->push_back(heading + ": " + text);
+  }
+};
+
+TEST_F(CaptureScene, ARoomOfElevenRoundsIsLeftAndTheMenuSaysWhy) {
+  room_made_ = true;
+  Client& ann = Add("ann");
+  std::vector<std::string> popups;
+  ann.app->Scenes().Register("MultiplayerMenu", [&popups](engine::App& app) {
+    app.Objects().Create("Menu")->AddComponent<PopupSeen>().shown = &popups;
+  });
+  ASSERT_TRUE(ann.room().CreateRoom("big", room::RoomOptions{},
+                                    {{"GameMode", room::Value("CaptureArea")},
+                                     {"RoomTotalRounds", room::Value(int32_t{11})},
+                                     {"RoomRoundTime", room::Value(int32_t{3})}}));
+  ASSERT_TRUE(StepUntil(
+      [&] { return NetworkManager::InstanceOf(*ann.app) && Shown(M(ann).LeaveRoomPanel); }, 3));
+  EXPECT_TRUE(ann.Logged("\"RoomTotalRounds\" is 11, outside 1..10; the match does not start"));
+  EXPECT_FALSE(ann.room().InRoom());
+  EXPECT_EQ(M(ann).timerRoutine, 0u);
+  EXPECT_TRUE(popups.empty()) << "no popup in the match scene";
+  {
+    engine::App::Scope scope(*ann.app);
+    Named(ann, "MenuButton")->GetComponent<engine::Button>()->Click();
+  }
+  Step(0.2);
+  EXPECT_EQ(ann.app->Scenes().ActiveScene(), "MultiplayerMenu");
+  ASSERT_EQ(popups.size(), 1u);
+  EXPECT_EQ(popups[0].rfind("OOPS: ", 0), 0u) << popups[0];
 }
 
 }  // namespace

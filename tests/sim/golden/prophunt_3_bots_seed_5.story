@@ -13,4 +13,4 @@
 [01:33.2] game over: blue wins the match
 [01:33.2] all 3 bots have seen 1 game result
 [01:33.2] done: 1 game result, 1 round result seen by Pia; 1 kill in its records, 39 shots fired
-[01:33.2] consistency: 7 points compared, 0 divergences, 0 unchecked
+[01:33.2] consistency: 7 points compared (0 against the master's broadcast), 222 room checks, 0 divergences, 0 unchecked
