@@ -23,6 +23,19 @@ engine::AppOptions Options() {
 
 }  // namespace
 
+std::vector<uint8_t> ReadFrame(int width, int height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+void SavePng(const std::string& path, const std::vector<uint8_t>& bottom_first, int width,
+             int height) {
+  stbi_flip_vertically_on_write(1);
+  stbi_write_png(path.c_str(), width, height, 4, bottom_first.data(), width * 4);
+}
+
 UiFixture::UiFixture() : app_(Options()), scope_(app_) {}
 
 void UiFixture::SetUp() {
@@ -43,9 +56,7 @@ void UiFixture::Draw() {
   glClearColor(kBackdrop.r / 255.0f, kBackdrop.g / 255.0f, kBackdrop.b / 255.0f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
   ui_->Draw(app_, kWidth, kHeight);
-  pixels_.assign(static_cast<size_t>(kWidth) * kHeight * 4, 0);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels_.data());
+  pixels_ = ReadFrame(kWidth, kHeight);
 }
 
 Pixel UiFixture::At(int x, int y) const {
@@ -68,9 +79,7 @@ int UiFixture::InkIn(int x0, int y0, int x1, int y1) const {
 }
 
 void UiFixture::Save(const std::string& name) const {
-  // PNG rows run top first.
-  stbi_flip_vertically_on_write(1);
-  stbi_write_png(name.c_str(), kWidth, kHeight, 4, pixels_.data(), kWidth * 4);
+  SavePng(name, pixels_, kWidth, kHeight);
 }
 
 void UiFixture::Place(engine::GameObject& object, float x, float y, float w, float h) {

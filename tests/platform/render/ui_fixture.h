@@ -20,6 +20,11 @@ struct Pixel {
   int r, g, b, a;
 };
 
+// The current frame, RGBA rows bottom first (as GL reads them).
+std::vector<uint8_t> ReadFrame(int width, int height);
+void SavePng(const std::string& path, const std::vector<uint8_t>& bottom_first, int width,
+             int height);
+
 class UiFixture : public ::testing::Test {
  protected:
   static constexpr int kWidth = 480;
