@@ -10,6 +10,7 @@
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/rect_transform.h"
+#include "platform/engine/ui/scroll_rect.h"
 #include "platform/engine/ui/selectable.h"
 #include "platform/engine/ui/slider.h"
 #include "platform/engine/ui/text.h"
@@ -26,6 +27,7 @@ namespace {
 using engine::Color;
 using engine::GameObject;
 using engine::Rect;
+using engine::Vector2;
 
 // The classic control tints, multiplied into the target graphic's colour.
 const Color kPressedTint(0.72f, 0.72f, 0.72f, 1.0f);
@@ -219,7 +221,23 @@ struct UiRenderer::Impl {
   void DrawGraphic(engine::Graphic& g, int width, int height) {
     GameObject& o = g.gameObject();
     const Rect r = engine::ScreenRectOf(o);
-    if (r.max.x <= 0 || r.max.y <= 0 || r.min.x >= width || r.min.y >= height) return;
+    Rect visible{Vector2(0), Vector2(static_cast<float>(width), static_cast<float>(height))};
+    Rect clip;
+    const bool clipped = engine::ClipRectOf(o, &clip);
+    if (clipped) {
+      visible.min = glm::max(visible.min, clip.min);
+      visible.max = glm::min(visible.max, clip.max);
+    }
+    if (r.max.x <= visible.min.x || r.max.y <= visible.min.y || r.min.x >= visible.max.x ||
+        r.min.y >= visible.max.y)
+      return;
+    ClipRect scissor;
+    if (clipped) {
+      const int x0 = static_cast<int>(std::floor(visible.min.x)), y0 = static_cast<int>(std::floor(visible.min.y));
+      scissor = {x0, y0, static_cast<int>(std::ceil(visible.max.x)) - x0,
+                 static_cast<int>(std::ceil(visible.max.y)) - y0, true};
+    }
+    batch->SetClip(scissor);
     Color color = g.color;
     color.a = g.EffectiveAlpha();
     engine::Selectable* owner = OwnerOf(g);
