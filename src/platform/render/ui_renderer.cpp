@@ -48,10 +48,12 @@ GameObject* ParentOf(const GameObject& o) {
 // The control whose targetGraphic is `g`: on its object or up to two levels above.
 engine::Selectable* OwnerOf(const engine::Graphic& g) {
   GameObject* o = &g.gameObject();
-  for (int level = 0; o && level < 3; ++level, o = ParentOf(*o))
-    for (engine::Selectable* s : o->GetComponents<engine::Selectable>())
-      if (s->targetGraphic.Get() == &g) return s;
-  return nullptr;
+  engine::Selectable* owner = nullptr;
+  for (int level = 0; o && !owner && level < 3; ++level, o = ParentOf(*o))
+    o->ForEachComponent<engine::Selectable>([&](engine::Selectable& s) {
+      if (!owner && s.targetGraphic.Get() == &g) owner = &s;
+    });
+  return owner;
 }
 
 // The nearest control at or above `o` (a few levels: a label, a slider's parts).
@@ -83,6 +85,7 @@ struct UiRenderer::Impl {
   TextLayout layout;
   FrameStats stats;
   std::vector<engine::Graphic*> graphics;
+  std::vector<engine::Canvas*> canvases;
   double now = 0;
 
   void Solid(const Rect& r, Rgba8 c) {
@@ -279,7 +282,7 @@ void UiRenderer::Draw(engine::App& app, int width, int height) {
   Impl& m = *impl_;
   m.now = app.UnscaledTime();
   m.batch->Begin(width, height);
-  m.graphics = engine::Canvas::GraphicsInDrawOrder(app);
+  engine::Canvas::GraphicsInDrawOrder(app, m.graphics, m.canvases);
   for (engine::Graphic* g : m.graphics) m.DrawGraphic(*g, width, height);
   m.batch->End(m.atlas, &m.stats);
 }

@@ -30,8 +30,9 @@ void CollectGraphics(GameObject& object, bool is_root, std::vector<Graphic*>& ou
   if (!is_root)
     if (auto* c = object.GetComponent<Canvas>(); c && c->overrideSorting)
       return;  // drawn on its own
-  for (Graphic* g : object.GetComponents<Graphic>())
-    if (g->IsActiveAndEnabled()) out.push_back(g);
+  object.ForEachComponent<Graphic>([&](Graphic& g) {
+    if (g.IsActiveAndEnabled()) out.push_back(&g);
+  });
   for (Transform* child : object.transform().Children())
     CollectGraphics(child->gameObject(), false, out);
 }
@@ -71,19 +72,28 @@ void Canvas::ApplyScaler() {
 }
 
 std::vector<Graphic*> Canvas::GraphicsInDrawOrder(App& app) {
+  std::vector<Graphic*> out;
   std::vector<Canvas*> roots;
+  GraphicsInDrawOrder(app, out, roots);
+  return out;
+}
+
+void Canvas::GraphicsInDrawOrder(App& app, std::vector<Graphic*>& out,
+                                 std::vector<Canvas*>& roots) {
+  out.clear();
+  roots.clear();
   for (auto& object : app.Objects().All()) {
     if (object->PendingDestroy() || !object->ActiveInHierarchy()) continue;
     Canvas* c = object->GetComponent<Canvas>();
     if (!c || !CanvasChainEnabled(*c)) continue;
     if (c->overrideSorting || c->IsRootCanvas()) roots.push_back(c);
   }
-  std::stable_sort(roots.begin(), roots.end(), [](const Canvas* a, const Canvas* b) {
-    return a->sortingOrder < b->sortingOrder;
-  });
-  std::vector<Graphic*> out;
+  // Stable by sortingOrder; an insertion sort (few canvases) needs no buffer, unlike
+  // std::stable_sort.
+  for (size_t i = 1; i < roots.size(); ++i)
+    for (size_t j = i; j > 0 && roots[j]->sortingOrder < roots[j - 1]->sortingOrder; --j)
+      std::swap(roots[j], roots[j - 1]);
   for (Canvas* c : roots) CollectGraphics(c->gameObject(), true, out);
-  return out;
 }
 
 }  // namespace engine

@@ -40,6 +40,10 @@ class Canvas : public Component {
   // Every drawable graphic of the App, back to front: the one order shared by the renderer
   // and pointer hit testing.
   static std::vector<Graphic*> GraphicsInDrawOrder(App& app);
+  // The same into `out`, with `roots` as scratch: both keep their capacity, so a steady frame
+  // allocates nothing.
+  static void GraphicsInDrawOrder(App& app, std::vector<Graphic*>& out,
+                                  std::vector<Canvas*>& roots);
 };
 
 }  // namespace engine
