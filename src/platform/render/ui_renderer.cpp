@@ -149,6 +149,12 @@ struct UiRenderer::Impl {
       else
         r.max.y = r.min.y + r.Height() * f;
     }
+    // A knob stays round however its rectangle is stretched.
+    if (sprite && sprite == atlas.FindSprite(kSpriteKnob)) {
+      const float side = std::max(r.Width(), r.Height());
+      const Vector2 mid = r.Center();
+      r = {mid - Vector2(side * 0.5f), mid + Vector2(side * 0.5f)};
+    }
     if (sprite)
       DrawSprite(*sprite, r, scale, c);
     else
@@ -178,6 +184,12 @@ struct UiRenderer::Impl {
     box.left = r.min.x;
     box.bottom = r.min.y;
     box.width = r.Width();
+    // Left or right aligned labels of a control keep off its rounded edge.
+    if (const int column = static_cast<int>(text.alignment) % 3; column != 1 && EnclosingControl(text.gameObject())) {
+      const float inset = std::min(10.0f * scale, r.Width() * 0.1f);
+      if (column == 0) box.left += inset;
+      box.width -= inset;
+    }
     box.height = r.Height();
     box.bold = text.fontStyle == engine::FontStyle::Bold;
     box.wrap = !field && text.horizontalOverflow == engine::Text::Overflow::Wrap;

@@ -2,7 +2,9 @@
 
 #include <functional>
 
+#include "lobby/room_listing_menu.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/ui/scroll_rect.h"
 #include "platform/engine/ui/screen.h"
 #include "platform/engine/ui/selectable.h"
 #include "support/menu_scene_fixture.h"
@@ -39,6 +41,21 @@ TEST(MenuLayout, EveryControlStaysOnScreenAcrossAspectRatios) {
     });
     EXPECT_GT(controls, 10);
   }
+}
+
+// The room list scrolls: its rows go into the content of a scroll view.
+TEST(MenuLayout, RoomListRowsLiveInAScrollView) {
+  menu_test::Device device;
+  engine::App::Scope scope(device.app());
+  engine::GameObject* list = device.Find("OnlineMenu/RoomList/List");
+  ASSERT_NE(list, nullptr);
+  auto* view = list->GetComponent<engine::ScrollRect>();
+  ASSERT_NE(view, nullptr);
+  auto* rooms = device.app().Objects().Find("NetworkConnectionManager");
+  ASSERT_NE(rooms, nullptr);
+  auto* menu = rooms->GetComponent<lobby::RoomListingMenu>();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->Content.Get(), &view->content->gameObject());
 }
 
 }  // namespace
