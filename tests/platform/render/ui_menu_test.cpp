@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include "platform/engine/game_object.h"
+#include "platform/engine/ui/dropdown.h"
 #include "platform/engine/ui/screen.h"
 #include "platform/engine/ui/text.h"
 #include "platform/render/ui_renderer.h"
@@ -51,6 +52,28 @@ TEST(MenuDrawing, HomeScreenShowsItsButtonsLabels) {
     }
   EXPECT_GT(inked, 30) << "no label pixels in the Play button";
   EXPECT_LE(ui->LastFrame().drawCalls, 4);
+
+  // The create-room panel with its game-mode list open: the list shows below the control.
+  engine::GameObject* online = device.Find("OnlineMenu");
+  engine::GameObject* create = device.Find("OnlineMenu/CreateRoom");
+  ASSERT_NE(create, nullptr);
+  online->SetActive(true);
+  create->SetActive(true);
+  auto* mode = device.Find("OnlineMenu/CreateRoom/GameMode")->GetComponent<engine::Dropdown>();
+  ASSERT_NE(mode, nullptr);
+  mode->Show();
+  device.Frame();
+  glClear(GL_COLOR_BUFFER_BIT);
+  ui->Draw(device.app(), kW, kH);
+  const std::vector<uint8_t> open = ui_test::ReadFrame(kW, kH);
+  ui_test::SavePng("ui_menu_create_room.png", open, kW, kH);
+  const engine::Rect box = engine::ScreenRectOf(mode->gameObject());
+  const engine::Rect list = engine::ScreenRectOf(*mode->List());
+  EXPECT_LE(list.max.y, box.min.y + 1);
+  // The list's rows are lighter than the panel behind them.
+  const int x = static_cast<int>(list.Center().x), y = static_cast<int>(list.max.y) - 4;
+  const uint8_t* p = &open[(static_cast<size_t>(y) * kW + x) * 4];
+  EXPECT_GT(p[0] + p[1] + p[2], 450);
 }
 
 }  // namespace

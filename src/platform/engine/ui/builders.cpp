@@ -24,6 +24,13 @@ Text& Label(GameObject& parent, const std::string& name, const std::string& text
   return t;
 }
 
+// A control's caption fills its height as far as its width allows.
+void FitCaption(Text& t) {
+  t.resizeTextForBestFit = true;
+  t.resizeTextMinSize = 10;
+  t.resizeTextMaxSize = 32;
+}
+
 }  // namespace
 
 Canvas& CreateCanvas(App& app, const std::string& name) {
@@ -62,7 +69,7 @@ Button& CreateButton(GameObject& parent, const std::string& name, const std::str
   Image& image = object.AddComponent<Image>();
   Button& button = object.AddComponent<Button>();
   button.targetGraphic = &image;
-  Label(object, "Text", label, TextAnchor::MiddleCenter);
+  FitCaption(Label(object, "Text", label, TextAnchor::MiddleCenter));
   return button;
 }
 
@@ -129,6 +136,7 @@ Dropdown& CreateDropdown(GameObject& parent, const std::string& name,
   Dropdown& dropdown = object.AddComponent<Dropdown>();
   dropdown.targetGraphic = &image;
   Text& caption = Label(object, "Label", "", TextAnchor::MiddleLeft);
+  FitCaption(caption);
   dropdown.captionText = &caption;
   dropdown.AddOptions(options);
   return dropdown;
@@ -143,6 +151,8 @@ InputField& CreateInputField(GameObject& parent, const std::string& name,
   Text& hint = Label(object, "Placeholder", placeholder, TextAnchor::MiddleLeft);
   hint.color = Color(0.2f, 0.2f, 0.2f, 0.5f);
   Text& text = Label(object, "Text", "", TextAnchor::MiddleLeft);
+  FitCaption(hint);
+  FitCaption(text);
   field.placeholder = &hint;
   field.textComponent = &text;
   return field;
