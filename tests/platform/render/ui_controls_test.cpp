@@ -89,6 +89,24 @@ TEST_F(ControlDrawing, FocusedInputFieldShowsTheCaretAfterTheTextAndAnEmptyOneIt
   EXPECT_GE(max_y - min_y, 14);
   EXPECT_GT(min_x, 110);  // after "Ann", not at the field's start
   EXPECT_LT(max_x, 180);
+
+  // It blinks on the App's clock: off for the second half of each 1.06 s.
+  auto caret_pixels = [&] {
+    int n = 0;
+    size_t k = 0;
+    for (int y = 140; y < 180; ++y)
+      for (int x = 100; x < 380; ++x, k += 3) {
+        const Pixel p = At(x, y);
+        if (std::abs(p.r - unfocused[k]) + std::abs(p.g - unfocused[k + 1]) + std::abs(p.b - unfocused[k + 2]) > 60) ++n;
+      }
+    return n;
+  };
+  app().Advance(0.7, 0.1);
+  Draw();
+  EXPECT_EQ(caret_pixels(), 0);
+  app().Advance(0.4, 0.1);
+  Draw();
+  EXPECT_EQ(caret_pixels(), changed);
 }
 
 TEST_F(ControlDrawing, ToggleShowsItsCheckMarkOnlyWhileOn) {
