@@ -111,6 +111,35 @@ void AddProceduralSprites(SpriteAtlas& atlas) {
     c.a = Cover(d);
     return c;
   });
+  // Icons of the on-screen controls, white on clear so the button tints them.
+  auto ink = [&](float d) { return Rgba{1, 1, 1, Cover(d)}; };
+  Paint(atlas, "ui/icon_fire", 64, 64, 0, [&](float x, float y) {
+    float d = std::abs(Length(x, y) - 18.0f) - 2.5f;
+    d = std::min(d, SegmentDistance(x, y, 0, 8, 0, 28) - 2.5f);
+    d = std::min(d, SegmentDistance(x, y, 0, -8, 0, -28) - 2.5f);
+    d = std::min(d, SegmentDistance(x, y, 8, 0, 28, 0) - 2.5f);
+    d = std::min(d, SegmentDistance(x, y, -8, 0, -28, 0) - 2.5f);
+    return ink(std::min(d, Length(x, y) - 3.0f));
+  });
+  Paint(atlas, "ui/icon_zoom", 64, 64, 0, [&](float x, float y) {
+    float d = std::abs(Length(x + 4, y - 4) - 16.0f) - 3.0f;
+    return ink(std::min(d, SegmentDistance(x, y, 8, -8, 24, -24) - 4.0f));
+  });
+  Paint(atlas, "ui/icon_reload", 64, 64, 0, [&](float x, float y) {
+    // An arc open at the top right, its arrowhead there.
+    const float angle = std::atan2(y, x);
+    float d = std::abs(Length(x, y) - 18.0f) - 3.0f;
+    if (angle > 0.2f && angle < 1.2f) d = 1e3f;
+    const float head = std::max({-(y - 4.0f), (x - 18.0f) * 0.9f + (y - 4.0f) * 0.5f - 8.0f,
+                                 -(x - 18.0f) * 0.9f + (y - 4.0f) * 0.5f - 8.0f});
+    return ink(std::min(d, head));
+  });
+  Paint(atlas, "ui/icon_jump", 64, 64, 0, [&](float x, float y) {
+    return ink(std::min(SegmentDistance(x, y, -18, -4, 0, 14), SegmentDistance(x, y, 0, 14, 18, -4)) - 4.0f);
+  });
+  Paint(atlas, "ui/icon_pause", 64, 64, 0, [&](float x, float y) {
+    return ink(std::min(RoundedBoxDistance(x + 10, y, 5, 20, 2), RoundedBoxDistance(x - 10, y, 5, 20, 2)));
+  });
   // Round-result badges.
   const Rgba gold{1.0f, 0.78f, 0.18f, 1}, dark{0.12f, 0.12f, 0.14f, 1};
   Paint(atlas, "ui/round_win", 128, 128, 0, [&](float x, float y) {
@@ -129,11 +158,12 @@ void AddProceduralSprites(SpriteAtlas& atlas) {
   });
   Paint(atlas, "ui/badge_loser", 64, 64, 0, [&](float x, float y) { return cross(x, y, 18, 5, grey); });
   auto shield = [&](float x, float y, Rgba c) {
-    const float d = std::max(RoundedBoxDistance(x, y + 6, 44, 50, 12), x * x / 60.0f + y - 44);
+    // Flat top, pointed bottom.
+    const float d = std::max(RoundedBoxDistance(x, y - 4, 44, 50, 12), (std::abs(x) * 0.8f - y - 46) * 0.78f);
     Rgba s = c;
     s.a = Cover(d);
     Rgba inner = white;
-    inner.a = 0.35f * Cover(RoundedBoxDistance(x, y + 6, 30, 36, 8));
+    inner.a = 0.35f * Cover(RoundedBoxDistance(x, y - 12, 28, 26, 8));
     return Over(inner, s);
   };
   Paint(atlas, "ui/round_red", 128, 128, 0, [&](float x, float y) { return shield(x, y, {0.86f, 0.2f, 0.2f, 1}); });

@@ -47,6 +47,28 @@ TEST_F(WidgetDrawing, EmojiSpriteHasColourPixels) {
   EXPECT_GT(coloured, 96 * 96 / 4);
 }
 
+TEST_F(WidgetDrawing, EveryNamedSpriteDrawsInkInsideAndLeavesItsCornersClear) {
+  const char* names[] = {"ui/circle",    "ui/knob",       "ui/ring",        "ui/checkmark",
+                         "ui/round_win", "ui/round_lose", "ui/round_red",   "ui/round_blue",
+                         "ui/icon_fire", "ui/icon_zoom",  "ui/icon_reload", "ui/icon_jump",
+                         "ui/icon_pause", "emoji/cry",    "emoji/cool",     "emoji/angry"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    engine::Image& image = engine::CreateImage(canvas(), name, engine::Sprite{name});
+    Place(image.gameObject(), 200, 100, 96, 96);
+    Draw();
+    EXPECT_GT(InkIn(200, 100, 296, 196), 96 * 96 / 20);
+    EXPECT_TRUE(IsBackdrop(201, 101));
+    EXPECT_TRUE(IsBackdrop(294, 194));
+    image.gameObject().SetActive(false);
+  }
+  // A name the atlas lacks still shows its rectangle, tinted.
+  engine::Image& unknown = engine::CreateImage(canvas(), "Unknown", engine::Sprite{"ui/nothing"});
+  Place(unknown.gameObject(), 200, 100, 96, 96);
+  Draw();
+  EXPECT_EQ(InkIn(200, 100, 296, 196), 96 * 96);
+}
+
 TEST_F(WidgetDrawing, PressedButtonDiffersFromNormalAndDisabledIsDimmed) {
   auto make = [&](const char* name, float x) {
     engine::Button& b = engine::CreateButton(canvas(), name, "");
