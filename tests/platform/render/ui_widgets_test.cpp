@@ -3,6 +3,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/ui/event_system.h"
+#include "platform/engine/ui/screen.h"
 #include "ui_fixture.h"
 
 namespace ui_test {
@@ -67,6 +68,20 @@ TEST_F(WidgetDrawing, EveryNamedSpriteDrawsInkInsideAndLeavesItsCornersClear) {
   Place(unknown.gameObject(), 200, 100, 96, 96);
   Draw();
   EXPECT_EQ(InkIn(200, 100, 296, 196), 96 * 96);
+}
+
+// A window dragged down to a few pixels (or none) draws what fits and never fails.
+TEST_F(WidgetDrawing, TinyAndEmptyScreensDrawWithoutFault) {
+  engine::Text& text = engine::CreateText(canvas(), "Long", "words that cannot fit anywhere at all");
+  text.resizeTextForBestFit = true;
+  engine::CreateButton(canvas(), "Play", "Play");
+  engine::CreateInputField(canvas(), "Name", "Name").ActivateInputField();
+  for (const int side : {3, 1, 0}) {
+    engine::SetScreenSize(app(), static_cast<float>(side), static_cast<float>(side));
+    app().Frame(0.02);
+    ui().Draw(app(), side, side);
+    EXPECT_LE(ui().LastFrame().drawCalls, 1) << side;
+  }
 }
 
 TEST_F(WidgetDrawing, PressedButtonDiffersFromNormalAndDisabledIsDimmed) {
