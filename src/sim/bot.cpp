@@ -238,7 +238,7 @@ bool Bot::CustomForm() {
 }
 
 bool Bot::RoomRow() {
-  engine::GameObject* content = hands_.Find(kMenu, "OnlineMenu/RoomList/Content");
+  engine::GameObject* content = hands_.Find(kMenu, "OnlineMenu/RoomList/List/Content");
   if (!content) return false;
   for (engine::Transform* t : content->transform().Children()) {
     engine::GameObject& row = t->gameObject();

@@ -63,9 +63,14 @@ class GameObject : public Object {
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
-    for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) out.push_back(t);
+    ForEachComponent<T>([&](T& t) { out.push_back(&t); });
     return out;
+  }
+  // Calls f on every live T of this object without building a list (per-frame paths).
+  template <class T, class F>
+  void ForEachComponent(F&& f) const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed_) f(*t);
   }
   // This object first, then its descendants depth-first in sibling order.
   template <class T>

@@ -155,11 +155,12 @@ std::vector<std::string> RegionNames(const MenuContent& c) {
   return names;
 }
 
-// A rectangle under `parent` whose rows stack from its top (the list screens' content).
-GameObject& ListContent(GameObject& parent, const std::string& name) {
-  engine::RectTransform& rt = engine::CreateRect(parent, name);
-  Place(rt.gameObject(), 0, 0, 900, 600);
-  return rt.gameObject();
+// A scroll view "List" under `parent`; rows stack from the top of its "Content", which is
+// returned (a long room list scrolls by wheel or drag and shows only inside the view).
+GameObject& ListContent(GameObject& parent) {
+  engine::ScrollRect& view = engine::CreateScrollView(parent, "List");
+  Place(view.gameObject(), 0, 0, 900, 600);
+  return view.content->gameObject();
 }
 
 // --- [templates] ---------------------------------------------------------------------------
@@ -334,7 +335,7 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   GameObject& rooms = SubPanel(online, "RoomList");
   m.planalRooms = &rooms;
   Label(rooms, "Title", "Rooms", 0, 420);
-  GameObject& room_content = ListContent(rooms, "Content");
+  GameObject& room_content = ListContent(rooms);
   AddButton(w, rooms, "Back", "Back", -700, 420, Show(Ref<GameObject>(&rooms), false), 200);
 
   GameObject& create = SubPanel(online, "CreateRoom");
@@ -362,7 +363,7 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   m.panalPlayer = &players;
   Label(players, "Title", "Players", 0, 420);
   lobby::PlayerListningMenu& list = players.AddComponent<lobby::PlayerListningMenu>();
-  list.Content = &ListContent(players, "Content");
+  list.Content = &ListContent(players);
   list._playerListingItem = kPlayerRowTemplate;
   m.startButton = &AddButton(w, players, "Start", "Start", 0, -400,
                              OnNcm(w, [](NetworkConnectionManager& n) { n.LoadGameScene(); }))
@@ -523,6 +524,8 @@ void BuildMenuScene(engine::App& app, const MenuContent& content) {
   const Wiring w{&menu, &ncm};
   engine::Canvas& canvas = engine::CreateCanvas(app, "MenuCanvas");
   canvas.uiScaleMode = engine::Canvas::ScaleMode::ScaleWithScreenSize;
+  // The whole reference layout stays on screen from 4:3 to 21:9.
+  canvas.screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
   GameObject& root = canvas.gameObject();
   BuildHome(w, root, content, menu);
   BuildOnlineMenu(w, root, content, menu);

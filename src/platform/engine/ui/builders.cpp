@@ -24,6 +24,13 @@ Text& Label(GameObject& parent, const std::string& name, const std::string& text
   return t;
 }
 
+// A control's caption fills its height as far as its width allows.
+void FitCaption(Text& t) {
+  t.resizeTextForBestFit = true;
+  t.resizeTextMinSize = 10;
+  t.resizeTextMaxSize = 32;
+}
+
 }  // namespace
 
 Canvas& CreateCanvas(App& app, const std::string& name) {
@@ -62,7 +69,7 @@ Button& CreateButton(GameObject& parent, const std::string& name, const std::str
   Image& image = object.AddComponent<Image>();
   Button& button = object.AddComponent<Button>();
   button.targetGraphic = &image;
-  Label(object, "Text", label, TextAnchor::MiddleCenter);
+  FitCaption(Label(object, "Text", label, TextAnchor::MiddleCenter));
   return button;
 }
 
@@ -109,6 +116,19 @@ Slider& CreateSlider(GameObject& parent, const std::string& name, float minValue
   return slider;
 }
 
+ScrollRect& CreateScrollView(GameObject& parent, const std::string& name) {
+  GameObject& object = NewRect(parent, name, Vector2(300, 200)).gameObject();
+  // Invisible, but a hit between rows still reaches the scroll view.
+  object.AddComponent<Image>().color = Color(0, 0, 0, 0);
+  ScrollRect& scroll = object.AddComponent<ScrollRect>();
+  RectTransform& content = NewRect(object, "Content", Vector2(0));
+  content.anchorMin = Vector2(0, 1);
+  content.anchorMax = Vector2(1, 1);
+  content.pivot = Vector2(0.5f, 1);
+  scroll.content = &content;
+  return scroll;
+}
+
 Dropdown& CreateDropdown(GameObject& parent, const std::string& name,
                          const std::vector<std::string>& options) {
   GameObject& object = NewRect(parent, name, Vector2(160, 30)).gameObject();
@@ -116,6 +136,7 @@ Dropdown& CreateDropdown(GameObject& parent, const std::string& name,
   Dropdown& dropdown = object.AddComponent<Dropdown>();
   dropdown.targetGraphic = &image;
   Text& caption = Label(object, "Label", "", TextAnchor::MiddleLeft);
+  FitCaption(caption);
   dropdown.captionText = &caption;
   dropdown.AddOptions(options);
   return dropdown;
@@ -130,6 +151,8 @@ InputField& CreateInputField(GameObject& parent, const std::string& name,
   Text& hint = Label(object, "Placeholder", placeholder, TextAnchor::MiddleLeft);
   hint.color = Color(0.2f, 0.2f, 0.2f, 0.5f);
   Text& text = Label(object, "Text", "", TextAnchor::MiddleLeft);
+  FitCaption(hint);
+  FitCaption(text);
   field.placeholder = &hint;
   field.textComponent = &text;
   return field;

@@ -30,8 +30,9 @@ void CollectGraphics(GameObject& object, bool is_root, std::vector<Graphic*>& ou
   if (!is_root)
     if (auto* c = object.GetComponent<Canvas>(); c && c->overrideSorting)
       return;  // drawn on its own
-  for (const auto& c : object.Components())
-    if (auto* g = dynamic_cast<Graphic*>(c.get()); g && g->IsActiveAndEnabled()) out.push_back(g);
+  object.ForEachComponent<Graphic>([&](Graphic& g) {
+    if (g.IsActiveAndEnabled()) out.push_back(&g);
+  });
   for (Transform* child : object.transform().Children())
     CollectGraphics(child->gameObject(), false, out);
 }
@@ -55,8 +56,19 @@ void Canvas::ApplyScaler() {
   if (!(screen.x > 0) || !(screen.y > 0)) return;
   const float log_w = std::log2(screen.x / referenceResolution.x);
   const float log_h = std::log2(screen.y / referenceResolution.y);
-  const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
-  scaleFactor = std::exp2(log_w + (log_h - log_w) * match);
+  switch (screenMatchMode) {
+    case ScreenMatchMode::MatchWidthOrHeight: {
+      const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+      scaleFactor = std::exp2(log_w + (log_h - log_w) * match);
+      break;
+    }
+    case ScreenMatchMode::Expand:
+      scaleFactor = std::exp2(std::min(log_w, log_h));
+      break;
+    case ScreenMatchMode::Shrink:
+      scaleFactor = std::exp2(std::max(log_w, log_h));
+      break;
+  }
 }
 
 std::vector<Graphic*> Canvas::GraphicsInDrawOrder(App& app) {

@@ -7,9 +7,11 @@ namespace {
 
 template <class F>
 void ForEachGroup(const GameObject& object, F&& f) {
+  // Over the components directly: asked per graphic per frame, so no list is built.
   for (const Transform* t = &object.transform(); t; t = t->Parent())
-    for (CanvasGroup* g : t->gameObject().GetComponents<CanvasGroup>())
-      if (g->Enabled()) f(*g);
+    t->gameObject().ForEachComponent<CanvasGroup>([&](CanvasGroup& g) {
+      if (g.Enabled()) f(g);
+    });
 }
 
 }  // namespace
