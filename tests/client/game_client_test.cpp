@@ -1,0 +1,312 @@
+// The game client under Xvfb, driven only by real SDL events as a player gives them: clicks on
+// the menus, typing, keys and the mouse in the match.
+#include "client/game_client.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "client/bot_fill.h"
+#include "client/links.h"
+#include "common/records.h"
+#include "match/network_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/application.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/ui/rect_transform.h"
+#include "platform/engine/ui/toggle.h"
+#include "platform/engine/world.h"
+#include "platform/kits/mouse_look.h"
+#include "platform/kits/player_weapons.h"
+#include "platform/kits/weapon_behavior.h"
+#include "platform/room/app_client.h"
+#include "platform/window/event_pump.h"
+#include "platform/window/gl_window.h"
+#include "players/player_hunter.h"
+#include "sim/bot.h"
+#include "sim/device.h"
+#include "sim/hands.h"
+#include "support/xvfb_display.h"
+
+namespace {
+
+constexpr double kDt = 1.0 / 30.0;
+constexpr const char* kMenu = "MenuCanvas";
+
+class GameClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& display = test_support::XvfbDisplay::Shared();
+    ASSERT_TRUE(display.ok()) << display.error();
+    profile_ = std::filesystem::temp_directory_path() /
+               ("client_test_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(profile_);
+  }
+  void TearDown() override {
+    others_.clear();
+    client_.reset();
+    std::filesystem::remove_all(profile_);
+  }
+  void Start(int bots = 0) {
+    client::ClientOptions o;
+    o.profile = profile_;
+    o.width = 960;
+    o.height = 540;
+    o.hidden = true;
+    o.vsync = false;
+    o.sound = false;
+    o.bots = bots;
+    o.seed = 11;
+    std::string error;
+    client_ = client::GameClient::Start(o, &error);
+    ASSERT_TRUE(client_) << error;
+    client_->Links().program = "true";  // no browser in tests
+  }
+  engine::App& App() { return client_->App(); }
+
+  bool Frame() {
+    const bool on = client_->Frame(kDt);
+    for (auto& o : others_) o.app->Frame(kDt);
+    return on;
+  }
+  // Frames until `done` (true) or `seconds` of game time passed (false).
+  bool Until(const std::function<bool()>& done, double seconds) {
+    for (double t = 0; t < seconds; t += kDt) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  void FramesFor(double seconds) {
+    for (double t = 0; t < seconds; t += kDt) Frame();
+  }
+
+  engine::GameObject* Find(const std::string& path) { return sim::Hands(App()).Find(kMenu, path); }
+  bool Shown(const std::string& path) { return sim::Hands::Shown(Find(path)); }
+
+  Uint32 Id() { return SDL_GetWindowID(client_->Window().sdl()); }
+  void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  void Button(Uint8 button, bool down, int x, int y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = Id();
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = x;
+    e.button.y = y;
+    Push(e);
+  }
+  // A click at the centre of what is shown at `path`, then a frame.
+  void Click(const std::string& path) {
+    engine::GameObject* o = Find(path);
+    ASSERT_TRUE(sim::Hands::Shown(o)) << path << " is not on screen";
+    const engine::Vector2 c = engine::ScreenRectOf(*o).Center();
+    const int x = static_cast<int>(c.x), y = client_->Window().height() - static_cast<int>(c.y);
+    Button(SDL_BUTTON_LEFT, true, x, y);
+    Button(SDL_BUTTON_LEFT, false, x, y);
+    Frame();
+  }
+  void Key(SDL_Scancode code, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = Id();
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    Push(e);
+  }
+  void Type(const std::string& text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = Id();
+    SDL_strlcpy(e.text.text, text.c_str(), sizeof(e.text.text));
+    Push(e);
+  }
+  void Look(int dx, int dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = Id();
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    Push(e);
+  }
+
+  // From the first screen to the online mode choice, as a player clicks through it.
+  void ToModeChoice(const std::string& name) {
+    const char* choice = "OnlineMenu/ModeSelectionMultiplayer";
+    for (int step = 0; step < 40 && !Shown(choice); ++step) {
+      Until([&] { return Shown("GetPlayerName") || Shown("ModeSelection") || Shown("Home") ||
+                         Shown("OnlineMenu/GunSelectionMultiplayer/StartGame") || Shown(choice); },
+            10);
+      if (Shown(choice)) break;
+      if (Shown("GetPlayerName")) {
+        Click("GetPlayerName/PlayerName");
+        Type(name);
+        Frame();
+        Click("GetPlayerName/Save");
+      } else if (Shown("ModeSelection")) {
+        Click("ModeSelection/Online");
+      } else if (Shown("OnlineMenu/GunSelectionMultiplayer/StartGame")) {
+        Click("OnlineMenu/GunSelectionMultiplayer/StartGame");
+      } else if (Shown("Home") && !Shown("OnlineMenu")) {
+        Click("Home/Play");
+      } else {
+        Frame();
+      }
+    }
+    ASSERT_TRUE(Until([&] { return Shown(choice); }, 10)) << "never reached the mode choice";
+  }
+
+  struct Other {
+    std::unique_ptr<engine::App> app;
+    std::unique_ptr<sim::Bot> bot;  // goes before its App
+  };
+  std::filesystem::path profile_;
+  std::unique_ptr<client::GameClient> client_;
+  std::vector<Other> others_;
+};
+
+TEST_F(GameClientTest, ANameTypedIntoTheFirstRunFieldIsStored) {
+  Start();
+  ToModeChoice("Robin");
+  EXPECT_EQ(App().Settings().GetString("playerName"), "Robin");
+}
+
+TEST_F(GameClientTest, TheHunterTurnsMovesAndFiresFromTheKeyboardAndMouse) {
+  Start();
+  // Someone made the room before us: we join as the second player, a hunter.
+  Other first;
+  engine::AppOptions o;
+  o.name = "first";
+  o.seed = 5;
+  first.app = std::make_unique<engine::App>(std::move(o));
+  sim::SetUpDevice(*first.app, client_->ServerConnector(), "Ava");
+  sim::BotPlan plan;
+  plan.name = "Ava";
+  plan.returning = true;
+  plan.regionName = "Europe";
+  plan.seed = 9;
+  first.bot = std::make_unique<sim::Bot>(*first.app, plan);
+  first.bot->Begin();
+  others_.push_back(std::move(first));
+  ASSERT_TRUE(Until([&] { return room::AppClient(*others_[0].app).InRoom(); }, 60))
+      << others_[0].bot->Doing();
+
+  ToModeChoice("Robin");
+  Click("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  players::PlayerHunter* hunter = nullptr;
+  kits::MouseLook* look = nullptr;
+  bool sawHidingPanel = false;
+  ASSERT_TRUE(Until(
+      [&] {
+        auto* m = match::NetworkManager::InstanceOf(App());
+        engine::GameObject* body = m ? m->localPlayer.Get() : nullptr;
+        hunter = body ? body->GetComponent<players::PlayerHunter>() : nullptr;
+        look = App().Objects().FindObjectOfType<kits::MouseLook>();
+        if (!m || m->state != common::GameState::Playing ||
+            m->roundState != common::RoundState::Hunter || !hunter)
+          return false;
+        // Hunters wait behind the panel while the props hide.
+        if (App().Objects().Find("WaitForPropsHidingPanel")) {
+          sawHidingPanel = true;
+          return false;
+        }
+        return look && look->IsActiveAndEnabled() && look->inputAllowed;
+      },
+      120))
+      << "no hunter in play";
+  EXPECT_TRUE(sawHidingPanel) << "the hunter waited behind the hiding panel first";
+  Frame();
+  ASSERT_TRUE(client_->Events().Captured()) << "playing captures the pointer";
+
+  const float yaw = look->Yaw();
+  Look(100, 0);
+  Frame();
+  EXPECT_NEAR(look->Yaw() - yaw, 100 * window::kMouseAxisPerPixel * look->Sensitivity(), 0.01f);
+
+  const engine::Vector3 from = hunter->fpsPlayer->transform().Position();
+  Key(SDL_SCANCODE_W, true);
+  FramesFor(1.0);
+  Key(SDL_SCANCODE_W, false);
+  Frame();
+  const engine::Vector3 to = hunter->fpsPlayer->transform().Position();
+  EXPECT_GT(glm::length(engine::Vector3(to.x - from.x, 0, to.z - from.z)), 1.0f) << "W walks";
+
+  kits::PlayerWeapons* weapons = App().Objects().FindObjectOfType<kits::PlayerWeapons>();
+  ASSERT_TRUE(weapons && weapons->CurrentWeapon());
+  const int bullets = weapons->CurrentWeapon()->bulletsLeft;
+  Button(SDL_BUTTON_LEFT, true, 480, 270);
+  FramesFor(0.3);
+  Button(SDL_BUTTON_LEFT, false, 480, 270);
+  Frame();
+  EXPECT_LT(weapons->CurrentWeapon()->bulletsLeft, bullets) << "the left button fires";
+
+  // Esc opens the pause panel (the pointer goes free); Esc again resumes.
+  Key(SDL_SCANCODE_ESCAPE, true);
+  Key(SDL_SCANCODE_ESCAPE, false);
+  Frame();
+  EXPECT_FALSE(client_->Events().Captured());
+  EXPECT_TRUE(App().Objects().Find("ResumeButton")) << "paused";
+  Key(SDL_SCANCODE_ESCAPE, true);
+  Key(SDL_SCANCODE_ESCAPE, false);
+  Frame();
+  EXPECT_FALSE(App().Objects().Find("ResumeButton")) << "resumed";
+  Button(SDL_BUTTON_LEFT, true, 480, 500);  // a click on the game view takes the pointer back
+  Button(SDL_BUTTON_LEFT, false, 480, 500);
+  Frame();
+  EXPECT_TRUE(client_->Events().Captured());
+}
+
+TEST_F(GameClientTest, PlayWithBotsFillsTheRoomThePlayerJoins) {
+  Start();
+  ToModeChoice("Robin");
+  Click("OnlineMenu/ModeSelectionMultiplayer/PlayWithBots");
+  auto* toggle = Find("OnlineMenu/ModeSelectionMultiplayer/PlayWithBots")->GetComponent<engine::Toggle>();
+  ASSERT_TRUE(toggle && toggle->isOn());
+  Click("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  ASSERT_TRUE(Until([&] { return client_->Bots().Count() > 0; }, 30)) << "no bots came";
+  const room::RoomInfo* info = room::AppClient(App()).CurrentRoom();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(client_->Bots().Count(), static_cast<int>(info->options.max_players) - 1);
+  ASSERT_TRUE(Until(
+      [&] {
+        const room::RoomInfo* r = room::AppClient(App()).CurrentRoom();
+        return r && static_cast<int>(r->players.size()) == 1 + client_->Bots().Count();
+      },
+      90))
+      << "the bots did not all join the player's room";
+}
+
+TEST_F(GameClientTest, BotsFromTheCommandLineJoinOnceThePlayerIsInARoom) {
+  Start(2);
+  FramesFor(2);
+  EXPECT_EQ(client_->Bots().Count(), 0) << "not before the player is in a room";
+  ToModeChoice("Robin");
+  Click("OnlineMenu/ModeSelectionMultiplayer/CaptureArea");
+  ASSERT_TRUE(Until(
+      [&] {
+        const room::RoomInfo* r = room::AppClient(App()).CurrentRoom();
+        return r && r->players.size() == 3;
+      },
+      90));
+  EXPECT_EQ(client_->Bots().Count(), 2);
+}
+
+TEST_F(GameClientTest, QuitEndsTheLoopAndOnlyWebLinksLeave) {
+  Start();
+  App().GetApplication().OpenURL("file:///etc/passwd");
+  App().GetApplication().OpenURL("https://example.org/privacy");
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(App().GetLog().Contains("refused to open \"file:///etc/passwd\"", engine::LogLevel::Warning));
+  EXPECT_TRUE(App().GetLog().Contains("opened https://example.org/privacy"));
+  App().GetApplication().Quit();
+  EXPECT_FALSE(Frame());
+}
+
+}  // namespace
