@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<client::GameClient> game = client::GameClient::Start(options, &error);
   if (!game) {
     fmt::print(stderr, "prophunt: {}\n", error);
-    return 1;
+    // 3: no display to open the window on (scripts/run then plays headless); 1: anything else.
+    return error.rfind("no display", 0) == 0 ? 3 : 1;
   }
   return game->Run();
 }

@@ -206,6 +206,8 @@ void GameClient::Draw() {
     s.drawCalls = drawCalls_;
     room::Client& client = room::AppClient(*app_);
     s.connected = client.IsConnected();
+    const double rtt = client.RoundTripSeconds();
+    s.roundTripMs = rtt < 0 ? -1 : rtt * 1000.0;
     if (const room::RoomInfo* info = client.CurrentRoom()) {
       s.room = info->name;
       s.actor = client.LocalActor();
