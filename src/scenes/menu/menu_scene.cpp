@@ -521,6 +521,8 @@ void BuildMenuScene(engine::App& app, const MenuContent& content) {
   const Wiring w{&menu, &ncm};
   engine::Canvas& canvas = engine::CreateCanvas(app, "MenuCanvas");
   canvas.uiScaleMode = engine::Canvas::ScaleMode::ScaleWithScreenSize;
+  // The whole reference layout stays on screen from 4:3 to 21:9.
+  canvas.screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
   GameObject& root = canvas.gameObject();
   BuildHome(w, root, content, menu);
   BuildOnlineMenu(w, root, content, menu);

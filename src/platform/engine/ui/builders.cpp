@@ -109,6 +109,19 @@ Slider& CreateSlider(GameObject& parent, const std::string& name, float minValue
   return slider;
 }
 
+ScrollRect& CreateScrollView(GameObject& parent, const std::string& name) {
+  GameObject& object = NewRect(parent, name, Vector2(300, 200)).gameObject();
+  // Invisible, but a hit between rows still reaches the scroll view.
+  object.AddComponent<Image>().color = Color(0, 0, 0, 0);
+  ScrollRect& scroll = object.AddComponent<ScrollRect>();
+  RectTransform& content = NewRect(object, "Content", Vector2(0));
+  content.anchorMin = Vector2(0, 1);
+  content.anchorMax = Vector2(1, 1);
+  content.pivot = Vector2(0.5f, 1);
+  scroll.content = &content;
+  return scroll;
+}
+
 Dropdown& CreateDropdown(GameObject& parent, const std::string& name,
                          const std::vector<std::string>& options) {
   GameObject& object = NewRect(parent, name, Vector2(160, 30)).gameObject();

@@ -12,6 +12,7 @@
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/rect_transform.h"
+#include "platform/engine/ui/scroll_rect.h"
 #include "platform/engine/ui/slider.h"
 #include "platform/engine/ui/text.h"
 #include "platform/engine/ui/toggle.h"
@@ -37,6 +38,9 @@ Toggle& CreateToggle(GameObject& parent, const std::string& name, const std::str
 // Children "Background", "Fill Area"/"Fill", "Handle Slide Area"/"Handle".
 Slider& CreateSlider(GameObject& parent, const std::string& name, float minValue, float maxValue,
                      float value);
+// A vertical scroll view: a transparent viewport taking wheel and drags, its child "Content"
+// spanning the viewport's width and anchored to its top; add rows under Content.
+ScrollRect& CreateScrollView(GameObject& parent, const std::string& name);
 // A caption child "Label".
 Dropdown& CreateDropdown(GameObject& parent, const std::string& name,
                          const std::vector<std::string>& options);

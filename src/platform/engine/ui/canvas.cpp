@@ -55,8 +55,19 @@ void Canvas::ApplyScaler() {
   if (!(screen.x > 0) || !(screen.y > 0)) return;
   const float log_w = std::log2(screen.x / referenceResolution.x);
   const float log_h = std::log2(screen.y / referenceResolution.y);
-  const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
-  scaleFactor = std::exp2(log_w + (log_h - log_w) * match);
+  switch (screenMatchMode) {
+    case ScreenMatchMode::MatchWidthOrHeight: {
+      const float match = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);
+      scaleFactor = std::exp2(log_w + (log_h - log_w) * match);
+      break;
+    }
+    case ScreenMatchMode::Expand:
+      scaleFactor = std::exp2(std::min(log_w, log_h));
+      break;
+    case ScreenMatchMode::Shrink:
+      scaleFactor = std::exp2(std::max(log_w, log_h));
+      break;
+  }
 }
 
 std::vector<Graphic*> Canvas::GraphicsInDrawOrder(App& app) {

@@ -15,6 +15,10 @@ class Graphic;
 class Canvas : public Component {
  public:
   enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+  // How ScaleWithScreenSize fits the reference resolution: blend the two ratios by
+  // matchWidthOrHeight, or Expand (the canvas is never smaller than the reference, so a layout
+  // inside it stays on screen at any aspect ratio), or Shrink (never larger).
+  enum class ScreenMatchMode { MatchWidthOrHeight, Expand, Shrink };
 
   float scaleFactor = 1.0f;
   // ScaleWithScreenSize: scaleFactor follows the screen, blending the width ratio (match 0)
@@ -22,6 +26,7 @@ class Canvas : public Component {
   ScaleMode uiScaleMode = ScaleMode::ConstantPixelSize;
   Vector2 referenceResolution = Vector2(1920, 1080);
   float matchWidthOrHeight = 0.0f;
+  ScreenMatchMode screenMatchMode = ScreenMatchMode::MatchWidthOrHeight;
   int sortingOrder = 0;
   bool overrideSorting = false;  // nested canvases only
 

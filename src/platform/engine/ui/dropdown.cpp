@@ -7,6 +7,7 @@
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/ui/canvas.h"
 #include "platform/engine/ui/rect_transform.h"
+#include "platform/engine/ui/screen.h"
 #include "platform/engine/world.h"
 
 namespace engine {
@@ -57,6 +58,14 @@ void Dropdown::Show() {
   list.anchorMax = Vector2(1, 0);
   list.pivot = Vector2(0.5f, 1);
   list.sizeDelta = Vector2(0, item_height * static_cast<float>(options.size()));
+  // Near the screen's bottom edge it opens upward instead, when there is room above.
+  const Rect below = ScreenRectOf(list.gameObject());
+  const Rect self_rect = ScreenRectOf(self);
+  if (below.min.y < 0 && self_rect.max.y + below.Height() <= Screen::Of(app()).height) {
+    list.anchorMin = Vector2(0, 1);
+    list.anchorMax = Vector2(1, 1);
+    list.pivot = Vector2(0.5f, 0);
+  }
   Canvas& list_canvas = list.gameObject().AddComponent<Canvas>();
   list_canvas.overrideSorting = true;
   list_canvas.sortingOrder = kListSortingOrder;

@@ -178,6 +178,19 @@ void EventSystem::Drag(Vector2 from, Vector2 to, int steps, int pointerId) {
   PointerUp(to, pointerId);
 }
 
+GameObject* EventSystem::Scroll(Vector2 position, Vector2 notches, int pointerId) {
+  App::Scope scope(*app_);
+  GameObject* hit = Raycast(position);
+  GameObject* handler = FindEventHandler<IScrollHandler>(hit);
+  if (!handler) return nullptr;
+  PointerEventData d;
+  d.pointerId = pointerId;
+  d.position = position;
+  d.pointerEnter = hit;
+  ExecuteEvent<IScrollHandler>(*handler, [&](auto& h) { h.OnScroll(d, notches); });
+  return handler;
+}
+
 void EventSystem::SetSelectedGameObject(GameObject* object) {
   if (object == selected_.Get()) return;
   App::Scope scope(*app_);

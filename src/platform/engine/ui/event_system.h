@@ -82,6 +82,10 @@ class EventSystem {
   // Press at `from`, `steps` equal moves to `to`, release there.
   void Drag(Vector2 from, Vector2 to, int steps = 4, int pointerId = kMousePointerId);
 
+  // The mouse wheel at `position`: the nearest scroll handler above the top-most hit takes it.
+  // Returns that handler's object, or null.
+  GameObject* Scroll(Vector2 position, Vector2 notches, int pointerId = kMousePointerId);
+
   // Selection (the focused input field or last pressed control).
   GameObject* currentSelectedGameObject() const { return selected_.Get(); }
   void SetSelectedGameObject(GameObject* object);

@@ -16,9 +16,12 @@ struct Sprite {
 class Image : public Graphic {
  public:
   enum class Type { Simple, Filled };
+  // Filled images grow from the left (horizontal) or the bottom (vertical).
+  enum class FillMethod { Horizontal, Vertical };
 
   Sprite sprite;
   Type type = Type::Simple;
+  FillMethod fillMethod = FillMethod::Horizontal;
   // Filled images show this fraction (health bars, meters).
   Clamped01 fillAmount = 1.0f;
 };

@@ -55,6 +55,11 @@ struct IEndDragHandler {
   virtual ~IEndDragHandler() = default;
   virtual void OnEndDrag(PointerEventData& data) = 0;
 };
+// The mouse wheel over an object: `notches` positive y is away from the player (scroll up).
+struct IScrollHandler {
+  virtual ~IScrollHandler() = default;
+  virtual void OnScroll(PointerEventData& data, Vector2 notches) = 0;
+};
 // Selection: the selected object receives typed text and submit (see EventSystem).
 struct ISelectHandler {
   virtual ~ISelectHandler() = default;

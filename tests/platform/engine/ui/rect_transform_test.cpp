@@ -170,3 +170,33 @@ TEST_F(RectTransformTest, ScaleWithScreenSizeBlendsWidthAndHeightRatios) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RectTransformTest, ExpandAndShrinkKeepTheReferenceInsideOrAroundTheScreen) {
+  struct Case {
+    engine::Canvas::ScreenMatchMode mode;
+    float screenW, screenH, expected;
+  } cases[] = {
+      {engine::Canvas::ScreenMatchMode::Expand, 2560, 1080, 1},       // 21:9: height limits
+      {engine::Canvas::ScreenMatchMode::Expand, 640, 480, 1.0f / 3},  // 4:3: width limits
+      {engine::Canvas::ScreenMatchMode::Shrink, 2560, 1080, 2560.0f / 1920},
+      {engine::Canvas::ScreenMatchMode::Shrink, 640, 480, 480.0f / 1080},
+  };
+  engine::Canvas& canvas = engine::CreateCanvas(app(), "Canvas");
+  canvas.uiScaleMode = engine::Canvas::ScaleMode::ScaleWithScreenSize;
+  canvas.referenceResolution = Vector2(1920, 1080);
+  canvas.matchWidthOrHeight = 0.5f;  // ignored by both modes
+  for (const auto& c : cases) {
+    canvas.screenMatchMode = c.mode;
+    engine::SetScreenSize(app(), c.screenW, c.screenH);
+    EXPECT_NEAR(canvas.scaleFactor, c.expected, 1e-5f) << c.screenW << "x" << c.screenH;
+    if (c.mode == engine::Canvas::ScreenMatchMode::Expand) {
+      // The reference rectangle fits on screen.
+      EXPECT_LE(1920 * canvas.scaleFactor, c.screenW + 0.01f);
+      EXPECT_LE(1080 * canvas.scaleFactor, c.screenH + 0.01f);
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,173 @@
+#include "platform/render/sprite_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace render {
+namespace {
+
+struct Rgba {
+  float r, g, b, a;
+};
+
+float Clamp01(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
+// Coverage of a signed distance (negative inside) over one texel.
+float Cover(float d) {
+  return Clamp01(0.5f - d);
+}
+float Length(float x, float y) {
+  return std::sqrt(x * x + y * y);
+}
+float RoundedBoxDistance(float px, float py, float hx, float hy, float r) {
+  const float qx = std::abs(px) - hx + r, qy = std::abs(py) - hy + r;
+  return Length(std::max(qx, 0.0f), std::max(qy, 0.0f)) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+float SegmentDistance(float px, float py, float ax, float ay, float bx, float by) {
+  const float pax = px - ax, pay = py - ay, bax = bx - ax, bay = by - ay;
+  const float h = Clamp01((pax * bax + pay * bay) / (bax * bax + bay * bay));
+  return Length(pax - bax * h, pay - bay * h);
+}
+
+// Paints a w x h sprite; `shade(x, y)` takes texel centres with y up from the centre.
+void Paint(SpriteAtlas& atlas, const char* name, int w, int h, int border,
+           const std::function<Rgba(float, float)>& shade) {
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Rgba c = shade(static_cast<float>(x) + 0.5f - w * 0.5f,
+                           h * 0.5f - (static_cast<float>(y) + 0.5f));
+      uint8_t* d = &px[(static_cast<size_t>(y) * w + x) * 4];
+      d[0] = static_cast<uint8_t>(std::lround(Clamp01(c.r) * 255));
+      d[1] = static_cast<uint8_t>(std::lround(Clamp01(c.g) * 255));
+      d[2] = static_cast<uint8_t>(std::lround(Clamp01(c.b) * 255));
+      d[3] = static_cast<uint8_t>(std::lround(Clamp01(c.a) * 255));
+    }
+  SpriteInfo info;
+  info.region = atlas.Allocate(w, h);
+  atlas.Write(info.region, px.data(), w * 4);
+  info.borderLeft = info.borderRight = info.borderTop = info.borderBottom = border;
+  atlas.AddSprite(name, info);
+}
+
+Rgba Over(Rgba top, Rgba under) {
+  const float a = top.a + under.a * (1 - top.a);
+  if (a <= 0) return {0, 0, 0, 0};
+  auto mix = [&](float t, float u) { return (t * top.a + u * under.a * (1 - top.a)) / a; };
+  return {mix(top.r, under.r), mix(top.g, under.g), mix(top.b, under.b), a};
+}
+
+Rgba Disc(float x, float y, float radius, Rgba c) {
+  c.a *= Cover(Length(x, y) - radius);
+  return c;
+}
+
+Rgba Star(float x, float y, float outer, float inner, Rgba c) {
+  // Distance-free star: inside when the radius is below the star's edge at this angle.
+  const float angle = std::atan2(x, y);
+  const float sector = 2.0f * 3.14159265f / 5.0f;
+  float t = std::fmod(angle + sector * 10.0f, sector) / sector;  // 0..1 within a point
+  t = std::abs(t - 0.5f) * 2.0f;                                // 1 at a tip, 0 between
+  const float edge = inner + (outer - inner) * t * t;
+  c.a *= Cover(Length(x, y) - edge);
+  return c;
+}
+
+}  // namespace
+
+void AddProceduralSprites(SpriteAtlas& atlas) {
+  const Rgba white{1, 1, 1, 1};
+  // A rounded panel, nine-sliced: the corners keep their radius however it is stretched.
+  Paint(atlas, kSpriteRounded, 32, 32, 12, [&](float x, float y) {
+    Rgba c = white;
+    c.a = Cover(RoundedBoxDistance(x, y, 15.5f, 15.5f, 10.0f));
+    return c;
+  });
+  Paint(atlas, "ui/circle", 64, 64, 0, [&](float x, float y) { return Disc(x, y, 31, white); });
+  // A slider knob: a light disc with a soft rim, tinted by the image colour.
+  Paint(atlas, kSpriteKnob, 48, 48, 0, [&](float x, float y) {
+    const Rgba rim{0.55f, 0.58f, 0.62f, 1};
+    return Over(Disc(x, y, 19.5f, white), Disc(x, y, 23, rim));
+  });
+  // The joystick's ring.
+  Paint(atlas, "ui/ring", 128, 128, 0, [&](float x, float y) {
+    Rgba c = white;
+    c.a = Cover(std::abs(Length(x, y) - 58.0f) - 4.0f);
+    return c;
+  });
+  Paint(atlas, kSpriteCheckmark, 32, 32, 0, [&](float x, float y) {
+    const float d = std::min(SegmentDistance(x, y, -9, 1, -3, -7), SegmentDistance(x, y, -3, -7, 10, 8));
+    Rgba c = white;
+    c.a = Cover(d - 2.8f);
+    return c;
+  });
+  Paint(atlas, kSpriteArrowDown, 24, 24, 0, [&](float x, float y) {
+    // Inside below the two upper edges of a downward triangle.
+    const float d = std::max({y - 5.0f, (std::abs(x) * 0.8f - y * 0.6f) - 4.0f, -y - 6.0f});
+    Rgba c = white;
+    c.a = Cover(d);
+    return c;
+  });
+  // Round-result badges.
+  const Rgba gold{1.0f, 0.78f, 0.18f, 1}, dark{0.12f, 0.12f, 0.14f, 1};
+  Paint(atlas, "ui/round_win", 128, 128, 0, [&](float x, float y) {
+    return Over(Star(x, y, 46, 22, gold), Disc(x, y, 60, dark));
+  });
+  Paint(atlas, "ui/badge_winner", 64, 64, 0, [&](float x, float y) { return Star(x, y, 30, 14, gold); });
+  auto cross = [&](float x, float y, float size, float thick, Rgba c) {
+    const float d =
+        std::min(SegmentDistance(x, y, -size, -size, size, size), SegmentDistance(x, y, -size, size, size, -size));
+    c.a *= Cover(d - thick);
+    return c;
+  };
+  const Rgba grey{0.62f, 0.64f, 0.68f, 1};
+  Paint(atlas, "ui/round_lose", 128, 128, 0, [&](float x, float y) {
+    return Over(cross(x, y, 28, 8, grey), Disc(x, y, 60, dark));
+  });
+  Paint(atlas, "ui/badge_loser", 64, 64, 0, [&](float x, float y) { return cross(x, y, 18, 5, grey); });
+  auto shield = [&](float x, float y, Rgba c) {
+    const float d = std::max(RoundedBoxDistance(x, y + 6, 44, 50, 12), x * x / 60.0f + y - 44);
+    Rgba s = c;
+    s.a = Cover(d);
+    Rgba inner = white;
+    inner.a = 0.35f * Cover(RoundedBoxDistance(x, y + 6, 30, 36, 8));
+    return Over(inner, s);
+  };
+  Paint(atlas, "ui/round_red", 128, 128, 0, [&](float x, float y) { return shield(x, y, {0.86f, 0.2f, 0.2f, 1}); });
+  Paint(atlas, "ui/round_blue", 128, 128, 0, [&](float x, float y) { return shield(x, y, {0.2f, 0.42f, 0.9f, 1}); });
+  // The own row of a team list: a rounded cell with a bright outline.
+  Paint(atlas, "ui/team_cell_own", 32, 32, 12, [&](float x, float y) {
+    const float d = RoundedBoxDistance(x, y, 15.5f, 15.5f, 8.0f);
+    const Rgba fill{1.0f, 0.92f, 0.55f, 0.9f};
+    const Rgba edge{1.0f, 0.75f, 0.1f, Cover(std::abs(d + 1.5f) - 1.5f)};
+    Rgba f = fill;
+    f.a *= Cover(d);
+    return Over(edge, f);
+  });
+}
+
+void AddEmojiSprites(SpriteAtlas& atlas, FontLibrary& fonts) {
+  struct Named {
+    const char* name;
+    uint32_t codepoint;
+  };
+  static constexpr Named kEmoji[] = {
+      {"emoji/laugh", 0x1F602}, {"emoji/angry", 0x1F620}, {"emoji/cool", 0x1F60E},
+      {"emoji/cry", 0x1F622},   {"emoji/smile", 0x1F600}, {"emoji/wink", 0x1F609},
+      {"emoji/thumbs_up", 0x1F44D}, {"emoji/heart", 0x2764},
+  };
+  constexpr int kSize = 96;
+  std::vector<uint8_t> rgba;
+  for (const Named& e : kEmoji) {
+    if (!fonts.RenderEmoji(e.codepoint, kSize, &rgba)) continue;
+    SpriteInfo info;
+    info.region = atlas.Allocate(kSize, kSize);
+    atlas.Write(info.region, rgba.data(), kSize * 4);
+    atlas.AddSprite(e.name, info);
+  }
+}
+
+}  // namespace render
