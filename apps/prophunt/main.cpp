@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "client/game_client.h"
+#include "client/shots.h"
 #include "platform/engine/app.h"
 #include "platform/engine/settings/settings_store.h"
 #include "scenes/demo_scene.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   std::string profile;
   std::string size;
   bool headless = false;
+  std::string shots;
   double seconds = 10.0;
   cli.add_option("--profile", profile, "profile directory holding the stored settings");
   cli.add_option("--server", options.server, "room server HOST:PORT (default: embedded server)");
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   cli.add_flag("--fullscreen", options.fullscreen, "fill the screen");
   cli.add_option("--bots", options.bots, "bots that join your room")->check(CLI::Range(0, 31));
   cli.add_flag("--no-sound", [&](int64_t) { options.sound = false; }, "play without sound");
+  cli.add_option("--shots", shots, "write a screenshot of every screen into this folder, then quit");
   cli.add_flag("--headless", headless, "run the headless demonstration instead of the game");
   cli.add_option("--seconds", seconds, "simulated seconds of the headless demonstration")
       ->check(CLI::PositiveNumber);
@@ -48,6 +51,15 @@ int main(int argc, char** argv) {
   }
 
   std::string error;
+  if (!shots.empty()) {
+    const auto written = client::WriteShots(shots, &error);
+    if (written.empty()) {
+      fmt::print(stderr, "prophunt: screenshots: {}\n", error);
+      return 1;
+    }
+    for (const auto& path : written) fmt::print("{}\n", path.string());
+    return 0;
+  }
   std::unique_ptr<client::GameClient> game = client::GameClient::Start(options, &error);
   if (!game) {
     fmt::print(stderr, "prophunt: {}\n", error);

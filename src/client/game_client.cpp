@@ -1,8 +1,8 @@
 #include "client/game_client.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -22,6 +22,9 @@
 #include "platform/room/address.h"
 #include "platform/room/app_client.h"
 #include "platform/room/embedded.h"
+#include "platform/render/frame_capture.h"
+#include "platform/render/scene_renderer.h"
+#include "platform/render/ui_renderer.h"
 #include "platform/window/debug_overlay.h"
 #include "platform/window/event_pump.h"
 #include "platform/window/gl_window.h"
@@ -78,6 +81,10 @@ std::unique_ptr<GameClient> GameClient::Start(ClientOptions options, std::string
                                        .vsync = options.vsync},
                                       error);
   if (!c->window_) return nullptr;
+  c->scene_ = render::SceneRenderer::Create(error);
+  if (!c->scene_) return nullptr;
+  c->ui_ = render::UiRenderer::Create({.fontPath = options.fontPath, .emojiFontPath = {}}, error);
+  if (!c->ui_) return nullptr;
 
   engine::AppOptions o;
   o.name = "prophunt";
@@ -132,6 +139,8 @@ GameClient::~GameClient() {
   app_.reset();
   embedded_.reset();
   overlay_.reset();
+  ui_.reset();
+  scene_.reset();
 }
 
 bool GameClient::WantsCapture() {
@@ -153,7 +162,7 @@ void GameClient::Escape() {
     }
 }
 
-bool GameClient::Frame(double dt) {
+bool GameClient::Frame(double dt, bool draw) {
   const auto start = std::chrono::steady_clock::now();
   if (!pump_->Pump()) return false;
   app_->Frame(dt);
@@ -161,8 +170,10 @@ bool GameClient::Frame(double dt) {
   mixer_->Update();
   if (audio_) audio_->Feed();
   OpenNewLinks();
-  Draw();
-  window_->Swap();
+  if (draw) {
+    Draw();
+    window_->Swap();
+  }
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   frameMs_ = frameMs_ == 0 ? ms : frameMs_ * 0.9 + ms * 0.1;
@@ -182,6 +193,11 @@ int GameClient::Run() {
   return 0;
 }
 
+std::vector<uint8_t> GameClient::Capture() {
+  Draw();
+  return render::ReadPixels(std::max(window_->width(), 1), std::max(window_->height(), 1));
+}
+
 void GameClient::OpenNewLinks() {
   const std::vector<std::string>& urls = app_->GetApplication().openedUrls;
   for (; linksSeen_ < urls.size(); ++linksSeen_) {
@@ -195,11 +211,11 @@ void GameClient::OpenNewLinks() {
 }
 
 void GameClient::Draw() {
-  const int w = window_->width(), h = window_->height();
-  glViewport(0, 0, w, h);
-  glClearColor(0.53f, 0.70f, 0.88f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  drawCalls_ = 0;
+  // A window dragged down to nothing still draws one pixel.
+  const int w = std::max(window_->width(), 1), h = std::max(window_->height(), 1);
+  scene_->Draw(*app_, w, h);
+  ui_->Draw(*app_, w, h);
+  drawCalls_ = scene_->LastFrame().drawCalls + ui_->LastFrame().drawCalls;
   if (overlay_ && overlay_->Visible()) {
     window::OverlayStats s;
     s.frameMs = frameMs_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/room/client.h"
 
@@ -15,6 +16,10 @@ class App;
 namespace room {
 class EmbeddedServer;
 }
+namespace render {
+class SceneRenderer;
+class UiRenderer;
+}  // namespace render
 namespace window {
 class AudioDevice;
 class DebugOverlay;
@@ -31,6 +36,7 @@ class LinkOpener;
 struct ClientOptions {
   std::filesystem::path profile;  // empty: the player's default profile
   std::string server;             // HOST:PORT; empty: the embedded server
+  std::string fontPath;           // empty: the packaged fonts
   int width = 1280, height = 720;
   bool fullscreen = false;
   bool hidden = false;  // tests and screenshots
@@ -53,7 +59,10 @@ class GameClient {
 
   // One frame of `dt` wall seconds: desktop events, the player's frame, the bots', sound,
   // links, drawing and the swap. False once the game should end (quit, window closed).
-  bool Frame(double dt);
+  // `draw` false skips drawing and the swap (fast-forwarding a match for screenshots).
+  bool Frame(double dt, bool draw = true);
+  // Draws the present state and reads it back (RGBA, top row first) without showing it.
+  std::vector<uint8_t> Capture();
   // Frames on wall time until the game ends; the exit status.
   int Run();
 
@@ -80,6 +89,8 @@ class GameClient {
 
   ClientOptions options_;
   std::unique_ptr<window::GlWindow> window_;
+  std::unique_ptr<render::SceneRenderer> scene_;
+  std::unique_ptr<render::UiRenderer> ui_;
   std::unique_ptr<room::EmbeddedServer> embedded_;
   std::unique_ptr<engine::App> app_;
   std::unique_ptr<window::EventPump> pump_;
