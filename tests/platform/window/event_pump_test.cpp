@@ -284,6 +284,18 @@ TEST_F(EventPumpTest, AWindowResizedToAFewPixelsKeepsAScreen) {
   }
 }
 
+TEST_F(EventPumpTest, ASizeOfNothingIsAScreenOfOnePixel) {
+  window::EventPump bare(app_, nullptr);  // sizes come from the events themselves
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  e.window.data1 = 0;
+  e.window.data2 = 0;
+  bare.Handle(e);
+  EXPECT_EQ(engine::Screen::Of(app_).Size(), engine::Vector2(1, 1));
+  app_.Frame(0.016);
+}
+
 TEST_F(EventPumpTest, ClosingTheWindowEndsThePump) {
   WindowEvent(SDL_WINDOWEVENT_CLOSE);
   EXPECT_FALSE(pump_->Pump());
