@@ -19,10 +19,26 @@ const char* const kBotNames[] = {"Ava", "Ben", "Cleo", "Dev", "Eli", "Finn", "Gu
                                  "Jude", "Kai", "Lola", "Milo", "Nia", "Otto", "Pia"};
 }
 
-struct BotFill::Device {
-  std::unique_ptr<engine::App> app;
-  std::unique_ptr<sim::Bot> bot;  // goes before its App
-};
+BotDevice::BotDevice(const room::Connector& connector, const std::string& name,
+                     const std::string& region, const std::string& mode, uint64_t seed, int index,
+                     double delay) {
+  engine::AppOptions o;
+  o.name = name;
+  o.seed = seed;
+  app = std::make_unique<engine::App>(std::move(o));
+  sim::SetUpDevice(*app, connector, name);
+  sim::BotPlan plan;
+  plan.index = index;
+  plan.name = name;
+  plan.returning = true;
+  plan.regionName = region;
+  plan.mode = mode;
+  plan.seed = seed ^ 0xb07;
+  bot = std::make_unique<sim::Bot>(*app, plan);
+  bot->Begin(delay);
+}
+
+BotDevice::~BotDevice() = default;
 
 BotFill::BotFill(engine::App& player, room::Connector connector, uint64_t seed)
     : player_(player), connector_(std::move(connector)), seed_(seed) {}
@@ -65,22 +81,10 @@ void BotFill::Frame(double dt) {
 
 void BotFill::Spawn(int count, const std::string& region, const std::string& mode) {
   for (int i = 0; i < count; ++i) {
-    auto d = std::make_unique<Device>();
-    engine::AppOptions o;
-    o.name = fmt::format("bot{}", i + 1);
-    o.seed = seed_ + static_cast<uint64_t>(i) * 7919u;
-    d->app = std::make_unique<engine::App>(std::move(o));
-    const std::string name = kBotNames[static_cast<size_t>(i) % std::size(kBotNames)];
-    sim::SetUpDevice(*d->app, connector_, name);
-    sim::BotPlan plan;
-    plan.index = i + 1;  // the player made (or found) the room
-    plan.name = name;
-    plan.returning = true;
-    plan.regionName = region;
-    plan.mode = mode;
-    plan.seed = o.seed ^ 0xb07;
-    d->bot = std::make_unique<sim::Bot>(*d->app, plan);
-    d->bot->Begin(0.3 + 0.4 * i);
+    // Index 1 on: the player made (or found) the room.
+    auto d = std::make_unique<BotDevice>(
+        connector_, kBotNames[static_cast<size_t>(i) % std::size(kBotNames)], region, mode,
+        seed_ + static_cast<uint64_t>(i) * 7919u, i + 1, 0.3 + 0.4 * i);
     bots_.push_back(std::move(d));
   }
 }

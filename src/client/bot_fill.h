@@ -12,8 +12,21 @@
 namespace engine {
 class App;
 }
+namespace sim {
+class Bot;
+}
 
 namespace client {
+
+// One bot on a device of its own: its App, ready in the menu, and the simulator's bot that plays
+// it (Begun at once) through the menus into a random room of `mode` in `region`.
+struct BotDevice {
+  BotDevice(const room::Connector& connector, const std::string& name, const std::string& region,
+            const std::string& mode, uint64_t seed, int index, double delay = 0);
+  ~BotDevice();
+  std::unique_ptr<engine::App> app;
+  std::unique_ptr<sim::Bot> bot;  // goes before its App
+};
 
 class BotFill {
  public:
@@ -34,14 +47,13 @@ class BotFill {
   engine::App& BotApp(int index);
 
  private:
-  struct Device;
   void Spawn(int count, const std::string& region, const std::string& mode);
 
   engine::App& player_;
   room::Connector connector_;
   uint64_t seed_;
   int wanted_ = 0;
-  std::vector<std::unique_ptr<Device>> bots_;
+  std::vector<std::unique_ptr<BotDevice>> bots_;
 };
 
 }  // namespace client

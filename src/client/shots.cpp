@@ -16,8 +16,6 @@
 #include "platform/render/frame_capture.h"
 #include "platform/window/gl_window.h"
 #include "platform/room/app_client.h"
-#include "sim/bot.h"
-#include "sim/device.h"
 #include "sim/hands.h"
 
 namespace client {
@@ -52,7 +50,7 @@ class Session {
 
   void Frame() {
     client_->Frame(kDt, false);
-    for (auto& o : others_) o.app->Frame(kDt);
+    for (auto& o : others_) o->app->Frame(kDt);
   }
   bool Until(const std::function<bool()>& done, double seconds) {
     for (double t = 0; t < seconds; t += kDt) {
@@ -80,21 +78,8 @@ class Session {
   }
   // A device that reaches the room first (so the player joins second).
   void FirstInRoom() {
-    Other o;
-    engine::AppOptions a;
-    a.name = "first";
-    a.seed = 5;
-    o.app = std::make_unique<engine::App>(std::move(a));
-    sim::SetUpDevice(*o.app, client_->ServerConnector(), "Ava");
-    sim::BotPlan plan;
-    plan.name = "Ava";
-    plan.returning = true;
-    plan.regionName = "Europe";
-    plan.mode = mode;
-    o.bot = std::make_unique<sim::Bot>(*o.app, plan);
-    o.bot->Begin();
-    others_.push_back(std::move(o));
-    Until([&] { return room::AppClient(*others_.back().app).InRoom(); }, 60);
+    others_.push_back(std::make_unique<BotDevice>(client_->ServerConnector(), "Ava", "Europe", mode, 5, 0));
+    Until([&] { return room::AppClient(*others_.back()->app).InRoom(); }, 60);
   }
   // Through the menus to the online mode choice, showing each screen on the way when asked.
   bool ToModeChoice(bool shoot) {
@@ -157,14 +142,10 @@ class Session {
   std::vector<std::filesystem::path> written;
 
  private:
-  struct Other {
-    std::unique_ptr<engine::App> app;
-    std::unique_ptr<sim::Bot> bot;  // goes before its App
-  };
   std::filesystem::path dir_;
   std::string* error_;
   std::unique_ptr<GameClient> client_;
-  std::vector<Other> others_;
+  std::vector<std::unique_ptr<BotDevice>> others_;
 };
 
 // The menu, then Prop Hunt as the room's master: a prop, the round's result, the leaderboard.

@@ -29,8 +29,8 @@
 #include "platform/window/gl_window.h"
 #include "players/player_hunter.h"
 #include "sim/bot.h"
-#include "sim/device.h"
 #include "sim/hands.h"
+#include "support/sdl_events.h"
 #include "support/xvfb_display.h"
 
 namespace {
@@ -72,7 +72,7 @@ class GameClientTest : public ::testing::Test {
 
   bool Frame() {
     const bool on = client_->Frame(kDt);
-    for (auto& o : others_) o.app->Frame(kDt);
+    for (auto& o : others_) o->app->Frame(kDt);
     return on;
   }
   // Frames until `done` (true) or `seconds` of game time passed (false).
@@ -91,17 +91,8 @@ class GameClientTest : public ::testing::Test {
   bool Shown(const std::string& path) { return sim::Hands::Shown(Find(path)); }
 
   Uint32 Id() { return SDL_GetWindowID(client_->Window().sdl()); }
-  void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
   void Button(Uint8 button, bool down, int x, int y) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = Id();
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = x;
-    e.button.y = y;
-    Push(e);
+    ASSERT_TRUE(test_support::PushButton(Id(), button, down, x, y));
   }
   // A click at the centre of what is shown at `path`, then a frame.
   void Click(const std::string& path) {
@@ -113,29 +104,9 @@ class GameClientTest : public ::testing::Test {
     Button(SDL_BUTTON_LEFT, false, x, y);
     Frame();
   }
-  void Key(SDL_Scancode code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = Id();
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    Push(e);
-  }
-  void Type(const std::string& text) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = Id();
-    SDL_strlcpy(e.text.text, text.c_str(), sizeof(e.text.text));
-    Push(e);
-  }
-  void Look(int dx, int dy) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = Id();
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    Push(e);
-  }
+  void Key(SDL_Scancode code, bool down) { ASSERT_TRUE(test_support::PushKey(Id(), code, down)); }
+  void Type(const std::string& text) { ASSERT_TRUE(test_support::PushText(Id(), text)); }
+  void Look(int dx, int dy) { ASSERT_TRUE(test_support::PushMotion(Id(), 0, 0, dx, dy)); }
 
   // From the first screen to the online mode choice, as a player clicks through it.
   void ToModeChoice(const std::string& name) {
@@ -163,13 +134,9 @@ class GameClientTest : public ::testing::Test {
     ASSERT_TRUE(Until([&] { return Shown(choice); }, 10)) << "never reached the mode choice";
   }
 
-  struct Other {
-    std::unique_ptr<engine::App> app;
-    std::unique_ptr<sim::Bot> bot;  // goes before its App
-  };
   std::filesystem::path profile_;
   std::unique_ptr<client::GameClient> client_;
-  std::vector<Other> others_;
+  std::vector<std::unique_ptr<client::BotDevice>> others_;
 };
 
 TEST_F(GameClientTest, ANameTypedIntoTheFirstRunFieldIsStored) {
@@ -181,22 +148,10 @@ TEST_F(GameClientTest, ANameTypedIntoTheFirstRunFieldIsStored) {
 TEST_F(GameClientTest, TheHunterTurnsMovesAndFiresFromTheKeyboardAndMouse) {
   Start();
   // Someone made the room before us: we join as the second player, a hunter.
-  Other first;
-  engine::AppOptions o;
-  o.name = "first";
-  o.seed = 5;
-  first.app = std::make_unique<engine::App>(std::move(o));
-  sim::SetUpDevice(*first.app, client_->ServerConnector(), "Ava");
-  sim::BotPlan plan;
-  plan.name = "Ava";
-  plan.returning = true;
-  plan.regionName = "Europe";
-  plan.seed = 9;
-  first.bot = std::make_unique<sim::Bot>(*first.app, plan);
-  first.bot->Begin();
-  others_.push_back(std::move(first));
-  ASSERT_TRUE(Until([&] { return room::AppClient(*others_[0].app).InRoom(); }, 60))
-      << others_[0].bot->Doing();
+  others_.push_back(
+      std::make_unique<client::BotDevice>(client_->ServerConnector(), "Ava", "Europe", "PropHunt", 5, 0));
+  ASSERT_TRUE(Until([&] { return room::AppClient(*others_[0]->app).InRoom(); }, 60))
+      << others_[0]->bot->Doing();
 
   ToModeChoice("Robin");
   Click("OnlineMenu/ModeSelectionMultiplayer/PropHunt");

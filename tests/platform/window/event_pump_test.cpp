@@ -19,6 +19,7 @@
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/screen.h"
 #include "platform/window/gl_window.h"
+#include "support/sdl_events.h"
 #include "support/xvfb_display.h"
 
 namespace {
@@ -64,59 +65,24 @@ class EventPumpTest : public ::testing::Test {
   }
 
   Uint32 Id() { return SDL_GetWindowID(window_->sdl()); }
-  void Key(SDL_Scancode code, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = Id();
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = SDL_GetKeyFromScancode(code);
-    SDL_PushEvent(&e);
-  }
+  void Key(SDL_Scancode code, bool down) { ASSERT_TRUE(test_support::PushKey(Id(), code, down)); }
   void Tap(SDL_Scancode code) {
     Key(code, true);
     Key(code, false);
   }
   void Motion(int x, int y, int dx, int dy) {
-    SDL_Event e{};
-    e.type = SDL_MOUSEMOTION;
-    e.motion.windowID = Id();
-    e.motion.x = x;
-    e.motion.y = y;
-    e.motion.xrel = dx;
-    e.motion.yrel = dy;
-    SDL_PushEvent(&e);
+    ASSERT_TRUE(test_support::PushMotion(Id(), x, y, dx, dy));
   }
   void Button(Uint8 button, bool down, SDL_Point at = {200, 150}) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.windowID = Id();
-    e.button.button = button;
-    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = at.x;
-    e.button.y = at.y;
-    SDL_PushEvent(&e);
+    ASSERT_TRUE(test_support::PushButton(Id(), button, down, at.x, at.y));
   }
   void Click(SDL_Point at) {
     Button(SDL_BUTTON_LEFT, true, at);
     Button(SDL_BUTTON_LEFT, false, at);
   }
-  void Text(const char* utf8) {
-    SDL_Event e{};
-    e.type = SDL_TEXTINPUT;
-    e.text.windowID = Id();
-    SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
-    SDL_PushEvent(&e);
-  }
+  void Text(const char* utf8) { ASSERT_TRUE(test_support::PushText(Id(), utf8)); }
   void WindowEvent(SDL_WindowEventID what, int a = 0, int b = 0) {
-    SDL_Event e{};
-    e.type = SDL_WINDOWEVENT;
-    e.window.windowID = Id();
-    e.window.event = what;
-    e.window.data1 = a;
-    e.window.data2 = b;
-    SDL_PushEvent(&e);
+    ASSERT_TRUE(test_support::PushWindowEvent(Id(), what, a, b));
   }
   // Pumps and runs a frame, as the client does; the input is read before the frame ends it.
   engine::Input Step() {
