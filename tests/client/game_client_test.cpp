@@ -7,7 +7,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <fmt/format.h>
 #include <memory>
 
 #include "client/bot_fill.h"
@@ -30,6 +34,7 @@
 #include "players/player_hunter.h"
 #include "sim/bot.h"
 #include "sim/hands.h"
+#include "server/server_loop.h"
 #include "support/sdl_events.h"
 #include "support/xvfb_display.h"
 
@@ -53,7 +58,7 @@ class GameClientTest : public ::testing::Test {
     client_.reset();
     std::filesystem::remove_all(profile_);
   }
-  void Start(int bots = 0) {
+  void Start(int bots = 0, const std::string& server = "") {
     client::ClientOptions o;
     o.profile = profile_;
     o.width = 960;
@@ -62,6 +67,7 @@ class GameClientTest : public ::testing::Test {
     o.vsync = false;
     o.sound = false;
     o.bots = bots;
+    o.server = server;
     o.seed = 11;
     std::string error;
     client_ = client::GameClient::Start(o, &error);
@@ -251,6 +257,32 @@ TEST_F(GameClientTest, BotsFromTheCommandLineJoinOnceThePlayerIsInARoom) {
       },
       90));
   EXPECT_EQ(client_->Bots().Count(), 2);
+}
+
+TEST_F(GameClientTest, ServerConnectsToThatServerAndBringsNoBotsUnasked) {
+  prophunt_server::ServerConfig config;
+  config.bind = "127.0.0.1";
+  config.port = 0;
+  std::string error;
+  auto server = prophunt_server::ServerLoop::Create(config, &error);
+  ASSERT_TRUE(server) << error;
+  std::atomic<bool> stop{false};
+  std::thread serving([&] { server->Run(stop); });
+  Start(0, fmt::format("127.0.0.1:{}", server->port()));
+  ToModeChoice("Robin");
+  Click("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  // Real sockets: a frame takes real time here, so the wait is in frames of wall time too.
+  const bool joined = Until([&] { return room::AppClient(App()).InRoom(); }, 60);
+  EXPECT_TRUE(joined);
+  EXPECT_EQ(room::AppEmbeddedServer(App()), nullptr) << "no server of its own";
+  EXPECT_TRUE(Until([&] { return server->Metrics().server.rooms == 1; }, 10))
+      << "the room is on that server";
+  EXPECT_GE(room::AppClient(App()).RoundTripSeconds(), 0.0);
+  FramesFor(2);
+  EXPECT_EQ(client_->Bots().Count(), 0) << "with --server, bots come only when asked";
+  client_.reset();
+  stop = true;
+  serving.join();
 }
 
 TEST_F(GameClientTest, QuitEndsTheLoopAndOnlyWebLinksLeave) {
