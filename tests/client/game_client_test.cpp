@@ -20,6 +20,7 @@
 #include "match/network_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/application.h"
+#include "platform/engine/audio.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
 #include "platform/engine/ui/rect_transform.h"
@@ -207,6 +208,10 @@ TEST_F(GameClientTest, TheHunterTurnsMovesAndFiresFromTheKeyboardAndMouse) {
   Button(SDL_BUTTON_LEFT, false, 480, 270);
   Frame();
   EXPECT_LT(weapons->CurrentWeapon()->bulletsLeft, bullets) << "the left button fires";
+  bool heard = false;
+  for (engine::AudioSource* a : App().Objects().FindObjectsOfType<engine::AudioSource>())
+    for (const auto& played : a->History()) heard |= played.clip == "sfx/gunshot";
+  EXPECT_TRUE(heard) << "the shot is heard";
 
   // Esc opens the pause panel (the pointer goes free); Esc again resumes.
   Key(SDL_SCANCODE_ESCAPE, true);
