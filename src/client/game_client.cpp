@@ -63,9 +63,10 @@ bool ParseWindowSize(const std::string& text, int* width, int* height) {
 
 std::unique_ptr<GameClient> GameClient::Start(ClientOptions options, std::string* error) {
   // What the game cannot start without, named before anything opens.
-  const scenes::menu::LoadedContent menu = scenes::menu::LoadMenuContent(scenes::menu::AssetsDir());
+  const std::filesystem::path assets = scenes::menu::AssetsDir();
+  const scenes::menu::LoadedContent menu = scenes::menu::LoadMenuContent(assets);
   if (!menu.errors.empty()) {
-    *error = fmt::format("missing game content: {}", menu.errors.front());
+    *error = fmt::format("missing game content in {}: {}", assets.string(), menu.errors.front());
     return nullptr;
   }
   if (!options.server.empty() && !room::ParseHostPort(options.server)) {

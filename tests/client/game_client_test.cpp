@@ -290,6 +290,20 @@ TEST_F(GameClientTest, ServerConnectsToThatServerAndBringsNoBotsUnasked) {
   serving.join();
 }
 
+TEST_F(GameClientTest, MissingContentStopsTheStartNamingTheFile) {
+  const std::string missing = (profile_ / "no-assets-here").string();
+  setenv("PROPHUNT_ASSETS", missing.c_str(), 1);
+  client::ClientOptions o;
+  o.profile = profile_;
+  o.hidden = true;
+  o.sound = false;
+  std::string error;
+  EXPECT_FALSE(client::GameClient::Start(o, &error));
+  unsetenv("PROPHUNT_ASSETS");
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  EXPECT_NE(error.find("regions.json"), std::string::npos) << error;
+}
+
 TEST_F(GameClientTest, QuitEndsTheLoopAndOnlyWebLinksLeave) {
   Start();
   App().GetApplication().OpenURL("file:///etc/passwd");
