@@ -1,6 +1,5 @@
-// The game client. Until the windowed renderer and the full scene flow land, it runs a headless
-// demonstration of the engine on the player's real profile: a scene with timed routines, the
-// stored settings it reads and writes, and the scene change back to the menu.
+// The game client: the game window (default) or, with --headless, the engine's headless
+// demonstration on the player's real profile.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -8,32 +7,64 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "client/game_client.h"
+#include "client/shots.h"
 #include "platform/engine/app.h"
 #include "platform/engine/settings/settings_store.h"
 #include "scenes/demo_scene.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"Prop Hunt game client"};
+  client::ClientOptions options;
   std::string profile;
-  std::string server;
+  std::string size;
   bool headless = false;
+  std::string shots;
   double seconds = 10.0;
   cli.add_option("--profile", profile, "profile directory holding the stored settings");
-  cli.add_option("--server", server, "room server HOST:PORT (default: embedded server)");
-  cli.add_flag("--headless", headless, "run without a window");
-  cli.add_option("--seconds", seconds, "simulated seconds to run the demonstration")
+  cli.add_option("--server", options.server, "room server HOST:PORT (default: embedded server)");
+  cli.add_option("--window", size, "window size WxH (default 1280x720)");
+  cli.add_flag("--fullscreen", options.fullscreen, "fill the screen");
+  cli.add_option("--bots", options.bots, "bots that join your room")->check(CLI::Range(0, 31));
+  cli.add_flag("--no-sound", [&](int64_t) { options.sound = false; }, "play without sound");
+  cli.add_option("--shots", shots, "write a screenshot of every screen into this folder, then quit");
+  cli.add_flag("--headless", headless, "run the headless demonstration instead of the game");
+  cli.add_option("--seconds", seconds, "simulated seconds of the headless demonstration")
       ->check(CLI::PositiveNumber);
   CLI11_PARSE(cli, argc, argv);
+  if (!size.empty() && !client::ParseWindowSize(size, &options.width, &options.height)) {
+    fmt::print(stderr, "prophunt: --window wants WxH (e.g. 1280x720), not \"{}\"\n", size);
+    return 2;
+  }
+  options.profile = profile;
 
-  if (!headless) std::puts("The windowed client is not built yet; running headless.");
-  const std::filesystem::path dir =
-      profile.empty() ? engine::DefaultProfileDir() : std::filesystem::path(profile);
+  if (headless) {
+    const std::filesystem::path dir =
+        profile.empty() ? engine::DefaultProfileDir() : std::filesystem::path(profile);
+    engine::AppOptions app_options;
+    app_options.name = "prophunt";
+    app_options.echo_log = true;
+    app_options.settings = engine::OpenSettingsStore(dir);
+    engine::App app(std::move(app_options));
+    fmt::print("profile: {}\n", dir.string());
+    return demo::Run(app, seconds);
+  }
 
-  engine::AppOptions options;
-  options.name = "prophunt";
-  options.echo_log = true;
-  options.settings = engine::OpenSettingsStore(dir);
-  engine::App app(std::move(options));
-  fmt::print("profile: {}\n", dir.string());
-  return demo::Run(app, seconds);
+  std::string error;
+  if (!shots.empty()) {
+    const auto written = client::WriteShots(shots, &error);
+    if (written.empty()) {
+      fmt::print(stderr, "prophunt: screenshots: {}\n", error);
+      return 1;
+    }
+    for (const auto& path : written) fmt::print("{}\n", path.string());
+    return 0;
+  }
+  std::unique_ptr<client::GameClient> game = client::GameClient::Start(options, &error);
+  if (!game) {
+    fmt::print(stderr, "prophunt: {}\n", error);
+    // 3: no display to open the window on (scripts/run then plays headless); 1: anything else.
+    return error.rfind("no display", 0) == 0 ? 3 : 1;
+  }
+  return game->Run();
 }

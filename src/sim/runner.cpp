@@ -12,7 +12,6 @@
 
 #include <fmt/format.h>
 
-#include "ads/ads_manager.h"
 #include "match/network_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"
@@ -26,8 +25,8 @@
 #include "scenes/capture/capture_scene.h"
 #include "scenes/menu/menu_content.h"
 #include "scenes/menu/menu_scene.h"
-#include "scenes/prophunt/prophunt_scene.h"
 #include "sim/bot.h"
+#include "sim/device.h"
 #include "sim/json_lines.h"
 #include "sim/observer.h"
 
@@ -153,29 +152,8 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name,
   app.GetLog().SetCapacity(kLogLines);
   if (options_.physicsStepMs > 0)
     engine::PhysicsScene::Of(app).SetFixedDeltaTime(options_.physicsStepMs / 1000.0);
-  {
-    engine::App::Scope scope(app);
-    if (embedded_) {
-      room::SetAppConnector(app, embedded_->MakeConnector());
-    } else {
-      const room::HostPort hp = *room::ParseHostPort(options_.server);  // Validate checked it
-      room::SetAppConnector(app, [hp]() -> std::unique_ptr<room::ClientTransport> {
-        room::EnetClientOptions e;
-        e.host = hp.host;
-        e.port = hp.port;
-        return std::make_unique<room::EnetClientTransport>(e);
-      });
-    }
-    if (returning) app.Settings().SetString("playerName", name);
-    // The first scene leaves the advert manager behind for the whole process.
-    engine::Ref<engine::GameObject> ads = app.Objects().Create("AdsManager");
-    ads->AddComponent<ads::AdsManager>();
-    app.Objects().DontDestroyOnLoad(ads.Get());
-    scenes::prophunt::Register(app);
-    scenes::capture::Register(app);
-    scenes::menu::RegisterMenuScene(app);
-    app.Scenes().LoadSceneNow(scenes::menu::kSceneName);
-  }
+  SetUpDevice(app, embedded_ ? embedded_->MakeConnector() : EnetConnector(options_.server),
+              returning ? name : std::string());
   // A client that has seen its last game result checks nothing more: what follows belongs to
   // a match it does not play.
   Device* device = d.get();

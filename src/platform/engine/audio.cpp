@@ -21,8 +21,8 @@ void AudioSource::Stop() {
   position_ = 0;
 }
 
-void AudioSource::PlayOneShot(const AudioClip& one_shot, float /*volume_scale*/) {
-  if (one_shot) Record(one_shot.name, true);
+void AudioSource::PlayOneShot(const AudioClip& one_shot, float volume_scale) {
+  if (one_shot) Record(one_shot.name, true, volume_scale);
 }
 
 bool AudioSource::IsPlaying() const {
@@ -47,9 +47,10 @@ void AudioSource::Update() {
   }
 }
 
-void AudioSource::Record(const std::string& name, bool one_shot) {
+void AudioSource::Record(const std::string& name, bool one_shot, float volume_scale) {
   if (history_.size() >= 64) history_.pop_front();
-  history_.push_back(Played{name, one_shot, app().Time()});
+  history_.push_back(Played{name, one_shot, app().Time(), volume_scale});
+  ++plays_;
 }
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 // Audio state: clips, sources and the listener's master volume and global pause. Playback is
 // modelled (what plays, how loud, for how long); the windowed client may voice it.
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -34,17 +35,21 @@ class AudioSource : public Component {
   void Stop();
   void Pause() { paused_ = true; }
   void UnPause() { paused_ = false; }
+  bool IsPaused() const { return paused_; }  // its own pause, not the global one
   void PlayOneShot(const AudioClip& one_shot, float volume_scale = 1.0f);
   // Playing, active and enabled, and not held by a pause (its own or the global one).
   bool IsPlaying() const;
   bool IsAudible() const;
   float PlaybackTime() const { return position_; }
+  // Clips started so far (Play and one-shots), beyond what History still holds.
+  uint64_t PlayCount() const { return plays_; }
 
   // What this source started, newest last (bounded); tests and the client's mixer read it.
   struct Played {
     std::string clip;
     bool one_shot;
     double time;
+    float volume_scale = 1.0f;
   };
   const std::deque<Played>& History() const { return history_; }
 
@@ -52,10 +57,11 @@ class AudioSource : public Component {
   void Update() override;
 
  private:
-  void Record(const std::string& name, bool one_shot);
+  void Record(const std::string& name, bool one_shot, float volume_scale = 1.0f);
   bool playing_ = false;
   bool paused_ = false;
   float position_ = 0;
+  uint64_t plays_ = 0;
   std::deque<Played> history_;
 };
 

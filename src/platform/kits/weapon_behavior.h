@@ -51,7 +51,9 @@ class WeaponBehavior : public engine::Component {
   float zoomFOV = 40.0f;         // degrees, the aim camera's field of view while zoomed
   float zoomSensitivity = 0.5f;  // look sensitivity factor while zoomed
 
-  engine::AudioClip fireSnd, reloadSnd, emptySnd, meleeSnd;
+  // Every gun sounds by default; a weapon may set its own clips.
+  engine::AudioClip fireSnd{"sfx/gunshot", 0.35f}, reloadSnd{"sfx/reload", 0.5f},
+      emptySnd{"sfx/empty_click", 0.1f}, meleeSnd{"sfx/melee", 0.4f};
   std::string impactTemplate;  // placed at every hit point, facing the surface; empty = none
 
   // The kit's fire operation: one shot of `projectileCount` rays when the weapon is current,

@@ -642,6 +642,9 @@ bool Client::InLobby() const {
 bool Client::InRoom() const {
   return impl_->Joined();
 }
+double Client::RoundTripSeconds() const {
+  return impl_->transport ? impl_->transport->RoundTripSeconds() : -1;
+}
 const std::string& Client::Region() const {
   return impl_->region;
 }

@@ -175,6 +175,8 @@ class Client {
   bool InLobby() const;
   bool InRoom() const;
   const std::string& Region() const;  // as the server confirmed it
+  // Seconds to the server and back, as the connection measures it; below 0 when unknown.
+  double RoundTripSeconds() const;
 
   // --- lobby and rooms -------------------------------------------------------------------
   // Each returns false (with a log line) when it cannot be sent now: not connected, already

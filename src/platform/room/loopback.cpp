@@ -236,6 +236,10 @@ void LoopbackClientTransport::Disconnect() {
   state_->Forget(link_->id);
 }
 
+double LoopbackClientTransport::RoundTripSeconds() const {
+  return 2 * state_->options.latency;
+}
+
 PeerId LoopbackClientTransport::Peer() const {
   return link_->id;
 }

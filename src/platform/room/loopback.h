@@ -55,6 +55,8 @@ class LoopbackClientTransport final : public ClientTransport {
   void Send(Channel channel, std::span<const uint8_t> message) override;
   void Disconnect() override;
   void Flush() override {}
+  // Twice the network's one-way latency (its jitter left out).
+  double RoundTripSeconds() const override;
 
   PeerId Peer() const;  // the id the server sees
 

@@ -55,6 +55,8 @@ class ClientTransport {
   // Closes after the messages already sent; no event follows for the caller.
   virtual void Disconnect() = 0;
   virtual void Flush() = 0;
+  // Seconds to the server and back as the transport measures it; below 0 while unknown.
+  virtual double RoundTripSeconds() const { return -1; }
 };
 
 inline const char* ToString(DisconnectCause cause) {

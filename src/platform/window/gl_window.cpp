@@ -12,6 +12,17 @@ std::unique_ptr<GlWindow> GlWindow::Open(const WindowConfig& config, std::string
     *error = fmt::format("no display for the game window: {}", SDL_GetError());
     return nullptr;
   }
+  // With no X11 or Wayland display SDL falls back to drawing off screen: a game nobody sees.
+  // That is only wanted when asked for by name (SDL_VIDEODRIVER).
+  const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if ((driver == "offscreen" || driver == "dummy") && !SDL_getenv("SDL_VIDEODRIVER")) {
+    const char* display = SDL_getenv("DISPLAY");
+    *error = fmt::format("no display for the game window: no X11 display at DISPLAY={} and no "
+                         "Wayland display",
+                         display ? display : "(unset)");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

@@ -29,6 +29,7 @@ class GlWindow {
   int height() const;
   void Swap();
   SDL_Window* sdl() const { return window_; }
+  void* glContext() const { return context_; }  // SDL_GLContext
 
  private:
   GlWindow() = default;

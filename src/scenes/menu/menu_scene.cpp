@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bot_request.h"
 #include "lobby/create_custom_room.h"
 #include "lobby/network_connection_manager.h"
 #include "lobby/player_listing_item.h"
@@ -374,6 +375,11 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   AddButton(w, modes, "Rooms", "Room List", 0, 40, Show(Ref<GameObject>(&rooms), true));
   AddButton(w, modes, "CreateRoom", "Create Room", 0, -50, Show(Ref<GameObject>(&create), true));
   AddButton(w, modes, "Players", "Players", 0, -140, Show(Ref<GameObject>(&players), true));
+  // Alone: bots fill the room the next mode choice joins (the desktop client brings them).
+  engine::Toggle& withBots = engine::CreateToggle(modes, "PlayWithBots", "Play with bots", false);
+  Place(withBots.gameObject(), 0, -230, 400, 70);
+  withBots.onValueChanged.AddListener(
+      [](bool on) { engine::App::Current().State<common::BotRequest>().fillRoom = on; });
 
   if (lobby::RoomListingMenu* rl = w.ncm->gameObject().GetComponent<lobby::RoomListingMenu>()) {
     rl->Content = &room_content;

@@ -49,6 +49,13 @@ TEST(Loopback, LatencyIsOneWayAndTheHandshakeComesFirst) {
   EXPECT_EQ(back[0].kind, TransportEvent::Kind::Connected);
 }
 
+TEST(Loopback, ARoundTripIsTwiceTheOneWayLatency) {
+  for (double latency : {0.0, 0.15, 0.4}) {
+    Pair p({latency, 0, 0, 1.0, 1});
+    EXPECT_DOUBLE_EQ(p.client->RoundTripSeconds(), 2 * latency);
+  }
+}
+
 struct Conditions {
   double latency, jitter, loss;
 };

@@ -183,4 +183,9 @@ void EnetClientTransport::Flush() {
   if (impl_->host != nullptr) enet_host_flush(impl_->host);
 }
 
+double EnetClientTransport::RoundTripSeconds() const {
+  if (!connected() || !impl_->peer) return -1;
+  return impl_->peer->roundTripTime / 1000.0;
+}
+
 }  // namespace room

@@ -52,6 +52,8 @@ class EnetClientTransport final : public ClientTransport {
   void Send(Channel channel, std::span<const uint8_t> message) override;
   void Disconnect() override;
   void Flush() override;
+  // ENet's smoothed round trip of the connection.
+  double RoundTripSeconds() const override;
 
  private:
   struct Impl;

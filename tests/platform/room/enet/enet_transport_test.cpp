@@ -466,3 +466,19 @@ TEST_F(EnetTransportTest, ClientDropsTheRestOfHostileServerPackets) {
 
 }  // namespace
 }  // namespace room
+
+namespace room {
+namespace {
+
+TEST_F(EnetTransportTest, AClientKnowsItsRoundTripOnlyOnceConnected) {
+  StartServer();
+  AddClient();
+  EXPECT_LT(clients_[0]->RoundTripSeconds(), 0) << "connecting: not known yet";
+  ASSERT_TRUE(PumpUntil([&] { return clients_[0]->connected(); }));
+  const double rtt = clients_[0]->RoundTripSeconds();
+  EXPECT_GE(rtt, 0);
+  EXPECT_LT(rtt, 1.0) << "127.0.0.1";
+}
+
+}  // namespace
+}  // namespace room

@@ -1,0 +1,229 @@
+#include "client/shots.h"
+
+#include <functional>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "client/bot_fill.h"
+#include "client/game_client.h"
+#include "common/records.h"
+#include "match/network_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/ui/dropdown.h"
+#include "platform/engine/world.h"
+#include "platform/render/frame_capture.h"
+#include "platform/window/gl_window.h"
+#include "platform/room/app_client.h"
+#include "sim/hands.h"
+
+namespace client {
+
+namespace {
+
+constexpr double kDt = 1.0 / 30.0;
+constexpr const char* kMenu = "MenuCanvas";
+
+class Session {
+ public:
+  Session(const std::filesystem::path& dir, const std::string& tag, int bots, std::string* error)
+      : dir_(dir), error_(error) {
+    ClientOptions o;
+    o.profile = dir / fmt::format(".profile-{}", tag);
+    std::filesystem::remove_all(o.profile);
+    o.hidden = true;
+    o.vsync = false;
+    o.sound = false;
+    o.bots = bots;
+    o.seed = 7;
+    client_ = GameClient::Start(o, error);
+  }
+  ~Session() {
+    others_.clear();
+    client_.reset();
+  }
+  bool ok() const { return client_ != nullptr; }
+  GameClient& client() { return *client_; }
+  engine::App& app() { return client_->App(); }
+  sim::Hands hands() { return sim::Hands(app()); }
+
+  void Frame() {
+    client_->Frame(kDt, false);
+    for (auto& o : others_) o->app->Frame(kDt);
+  }
+  bool Until(const std::function<bool()>& done, double seconds) {
+    for (double t = 0; t < seconds; t += kDt) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  bool Shown(const std::string& path) { return hands().Shown(kMenu, path); }
+  bool InWorld(const char* name) { return app().Objects().Find(name) != nullptr; }
+  bool Tap(const std::string& path) {
+    const bool tapped = hands().Tap(kMenu, path);
+    for (int i = 0; i < 3; ++i) Frame();
+    return tapped;
+  }
+  bool Shot(const std::string& name) {
+    for (int i = 0; i < 2; ++i) Frame();  // animations and layout settle
+    const std::vector<uint8_t> rgba = client_->Capture();
+    const std::filesystem::path path = dir_ / (name + ".png");
+    if (!render::WritePng(path.string(), rgba, client_->Window().width(),
+                          client_->Window().height(), error_))
+      return false;
+    written.push_back(path);
+    return true;
+  }
+  // A device that reaches the room first (so the player joins second).
+  void FirstInRoom() {
+    others_.push_back(std::make_unique<BotDevice>(client_->ServerConnector(), "Ava", "Europe", mode, 5, 0));
+    Until([&] { return room::AppClient(*others_.back()->app).InRoom(); }, 60);
+  }
+  // Through the menus to the online mode choice, showing each screen on the way when asked.
+  bool ToModeChoice(bool shoot) {
+    const char* choice = "OnlineMenu/ModeSelectionMultiplayer";
+    for (int step = 0; step < 40 && !Shown(choice); ++step) {
+      Until([&] {
+        return Shown("GetPlayerName") || Shown("ModeSelection") || Shown("Home") || Shown(choice) ||
+               Shown("OnlineMenu/GunSelectionMultiplayer/StartGame");
+      }, 10);
+      if (Shown(choice)) break;
+      if (Shown("GetPlayerName")) {
+        if (shoot && !Shot("menu_first_run_name")) return false;
+        hands().Type(hands().Find(kMenu, "GetPlayerName/PlayerName"), "Robin");
+        Tap("GetPlayerName/Save");
+      } else if (Shown("ModeSelection")) {
+        if (shoot && !Shot("menu_mode_selection")) return false;
+        Tap("ModeSelection/Online");
+      } else if (Shown("OnlineMenu/GunSelectionMultiplayer/StartGame")) {
+        if (shoot) {
+          if (!Shot("menu_online_gun_shop")) return false;
+          auto* region = hands().Find(kMenu, "OnlineMenu/Region");
+          if (region && hands().Tap(region)) {
+            Frame();
+            if (!Shot("menu_region_dropdown_open")) return false;
+            // Picking the region shown closes the list.
+            if (auto* dropdown = region->GetComponent<engine::Dropdown>())
+              hands().Tap(sim::Hands::DropdownEntry(*dropdown, "Europe"));
+            Frame();
+          }
+        }
+        Tap("OnlineMenu/GunSelectionMultiplayer/StartGame");
+      } else if (Shown("Home") && !Shown("OnlineMenu")) {
+        if (shoot) {
+          if (!Shot("menu_home")) return false;
+          if (Tap("Home/Settings")) {
+            if (!Shot("menu_settings")) return false;
+            Tap("Settings/Back");
+          }
+        }
+        Tap("Home/Play");
+      } else {
+        Frame();
+      }
+    }
+    if (!Until([&] { return Shown(choice); }, 10)) return Fail("never reached the mode choice");
+    return !shoot || Shot("menu_online_mode_choice");
+  }
+  bool Fail(const std::string& why) {
+    *error_ = why;
+    return false;
+  }
+  match::NetworkManager* Match() { return match::NetworkManager::InstanceOf(app()); }
+  bool Playing(common::RoundState side) {
+    match::NetworkManager* m = Match();
+    return m && m->state == common::GameState::Playing && m->roundState == side &&
+           m->localPlayer.Get();
+  }
+
+  std::string mode = "PropHunt";
+  std::vector<std::filesystem::path> written;
+
+ private:
+  std::filesystem::path dir_;
+  std::string* error_;
+  std::unique_ptr<GameClient> client_;
+  std::vector<std::unique_ptr<BotDevice>> others_;
+};
+
+// The menu, then Prop Hunt as the room's master: a prop, the round's result, the leaderboard.
+bool PropSession(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
+                 std::string* error) {
+  Session s(dir, "prop", 3, error);
+  if (!s.ok() || !s.ToModeChoice(true)) return false;
+  s.Tap("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  if (!s.Until([&] { return s.Playing(common::RoundState::Prop); }, 120))
+    return s.Fail("the player never played a prop");
+  if (!s.Shot("prophunt_prop_hiding")) return false;
+  s.Until([&] { return !s.InWorld("WaitForPropsHidingPanel"); }, 40);
+  if (!s.Shot("prophunt_prop_in_play")) return false;
+  const auto result = [&] {
+    return s.InWorld("WinerLoserPanel") || s.InWorld("TeamPanel") || s.InWorld("MatchDrawPanel");
+  };
+  if (!s.Until(result, 400)) return s.Fail("the round never ended");
+  if (!s.Shot("prophunt_round_result")) return false;
+  if (!s.Until([&] { return s.InWorld("Leaderboard"); }, 30))
+    return s.Fail("no leaderboard after the round");
+  if (!s.Shot("prophunt_leaderboard")) return false;
+  out.insert(out.end(), s.written.begin(), s.written.end());
+  return true;
+}
+
+// Prop Hunt joined second: a hunter behind the hiding panel, then hunting.
+bool HunterSession(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
+                   std::string* error) {
+  Session s(dir, "hunter", 0, error);
+  if (!s.ok()) return false;
+  s.FirstInRoom();
+  if (!s.ToModeChoice(false)) return false;
+  s.Tap("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  if (!s.Until([&] { return s.Playing(common::RoundState::Hunter) && s.InWorld("WaitForPropsHidingPanel"); },
+               120))
+    return s.Fail("the player never waited as a hunter");
+  if (!s.Shot("prophunt_hunter_behind_hiding_panel")) return false;
+  if (!s.Until([&] { return !s.InWorld("WaitForPropsHidingPanel"); }, 40))
+    return s.Fail("the hiding time never ended");
+  if (!s.Shot("prophunt_hunter_in_play")) return false;
+  out.insert(out.end(), s.written.begin(), s.written.end());
+  return true;
+}
+
+bool CaptureSession(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
+                    std::string* error) {
+  Session s(dir, "capture", 0, error);
+  if (!s.ok()) return false;
+  s.mode = "CaptureArea";
+  s.FirstInRoom();
+  if (!s.ToModeChoice(false)) return false;
+  s.Tap("OnlineMenu/ModeSelectionMultiplayer/CaptureArea");
+  if (!s.Until([&] {
+        match::NetworkManager* m = s.Match();
+        return m && m->state == common::GameState::Playing && m->localPlayer.Get();
+      }, 120))
+    return s.Fail("the player never played Capture Area");
+  s.Until([&] { return !s.InWorld("WaitForPropsHidingPanel"); }, 40);
+  if (!s.Shot("capture_area_in_play")) return false;
+  out.insert(out.end(), s.written.begin(), s.written.end());
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    *error = fmt::format("cannot make {}: {}", dir.string(), ec.message());
+    return {};
+  }
+  std::vector<std::filesystem::path> written;
+  for (auto session : {PropSession, HunterSession, CaptureSession})
+    if (!session(dir, written, error)) return {};
+  for (const char* tag : {"prop", "hunter", "capture"})
+    std::filesystem::remove_all(dir / fmt::format(".profile-{}", tag), ec);
+  return written;
+}
+
+}  // namespace client

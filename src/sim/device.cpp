@@ -1,0 +1,40 @@
+#include "sim/device.h"
+
+#include "ads/ads_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/world.h"
+#include "platform/room/address.h"
+#include "platform/room/app_client.h"
+#include "platform/room/enet/enet_client_transport.h"
+#include "scenes/capture/capture_scene.h"
+#include "scenes/menu/menu_scene.h"
+#include "scenes/prophunt/prophunt_scene.h"
+
+namespace sim {
+
+room::Connector EnetConnector(const std::string& hostPort) {
+  const room::HostPort hp = *room::ParseHostPort(hostPort);
+  return [hp]() -> std::unique_ptr<room::ClientTransport> {
+    room::EnetClientOptions e;
+    e.host = hp.host;
+    e.port = hp.port;
+    return std::make_unique<room::EnetClientTransport>(e);
+  };
+}
+
+void SetUpDevice(engine::App& app, room::Connector connector, const std::string& storedName) {
+  engine::App::Scope scope(app);
+  room::SetAppConnector(app, std::move(connector));
+  if (!storedName.empty()) app.Settings().SetString("playerName", storedName);
+  // The first scene leaves the advert manager behind for the whole process.
+  engine::Ref<engine::GameObject> ads = app.Objects().Create("AdsManager");
+  ads->AddComponent<ads::AdsManager>();
+  app.Objects().DontDestroyOnLoad(ads.Get());
+  scenes::prophunt::Register(app);
+  scenes::capture::Register(app);
+  scenes::menu::RegisterMenuScene(app);
+  app.Scenes().LoadSceneNow(scenes::menu::kSceneName);
+}
+
+}  // namespace sim

@@ -1,0 +1,318 @@
+// The game client under Xvfb, driven only by real SDL events as a player gives them: clicks on
+// the menus, typing, keys and the mouse in the match.
+#include "client/game_client.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fmt/format.h>
+#include <memory>
+
+#include "client/bot_fill.h"
+#include "client/links.h"
+#include "common/records.h"
+#include "match/network_manager.h"
+#include "platform/engine/app.h"
+#include "platform/engine/application.h"
+#include "platform/engine/audio.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/log.h"
+#include "platform/engine/ui/rect_transform.h"
+#include "platform/engine/ui/toggle.h"
+#include "platform/engine/world.h"
+#include "platform/kits/mouse_look.h"
+#include "platform/kits/player_weapons.h"
+#include "platform/kits/weapon_behavior.h"
+#include "platform/room/app_client.h"
+#include "platform/window/event_pump.h"
+#include "platform/window/gl_window.h"
+#include "players/player_hunter.h"
+#include "sim/bot.h"
+#include "sim/hands.h"
+#include "server/server_loop.h"
+#include "support/sdl_events.h"
+#include "support/xvfb_display.h"
+
+namespace {
+
+constexpr double kDt = 1.0 / 30.0;
+constexpr const char* kMenu = "MenuCanvas";
+
+class GameClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& display = test_support::XvfbDisplay::Shared();
+    ASSERT_TRUE(display.ok()) << display.error();
+    profile_ = std::filesystem::temp_directory_path() /
+               ("client_test_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(profile_);
+  }
+  void TearDown() override {
+    others_.clear();
+    client_.reset();
+    std::filesystem::remove_all(profile_);
+  }
+  void Start(int bots = 0, const std::string& server = "") {
+    client::ClientOptions o;
+    o.profile = profile_;
+    o.width = 960;
+    o.height = 540;
+    o.hidden = true;
+    o.vsync = false;
+    o.sound = false;
+    o.bots = bots;
+    o.server = server;
+    o.seed = 11;
+    std::string error;
+    client_ = client::GameClient::Start(o, &error);
+    ASSERT_TRUE(client_) << error;
+    client_->Links().program = "true";  // no browser in tests
+  }
+  engine::App& App() { return client_->App(); }
+
+  bool Frame() {
+    const bool on = client_->Frame(kDt);
+    for (auto& o : others_) o->app->Frame(kDt);
+    return on;
+  }
+  // Frames until `done` (true) or `seconds` of game time passed (false).
+  bool Until(const std::function<bool()>& done, double seconds) {
+    for (double t = 0; t < seconds; t += kDt) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  void FramesFor(double seconds) {
+    for (double t = 0; t < seconds; t += kDt) Frame();
+  }
+
+  engine::GameObject* Find(const std::string& path) { return sim::Hands(App()).Find(kMenu, path); }
+  bool Shown(const std::string& path) { return sim::Hands::Shown(Find(path)); }
+
+  Uint32 Id() { return SDL_GetWindowID(client_->Window().sdl()); }
+  void Button(Uint8 button, bool down, int x, int y) {
+    ASSERT_TRUE(test_support::PushButton(Id(), button, down, x, y));
+  }
+  // A click at the centre of what is shown at `path`, then a frame.
+  void Click(const std::string& path) {
+    engine::GameObject* o = Find(path);
+    ASSERT_TRUE(sim::Hands::Shown(o)) << path << " is not on screen";
+    const engine::Vector2 c = engine::ScreenRectOf(*o).Center();
+    const int x = static_cast<int>(c.x), y = client_->Window().height() - static_cast<int>(c.y);
+    Button(SDL_BUTTON_LEFT, true, x, y);
+    Button(SDL_BUTTON_LEFT, false, x, y);
+    Frame();
+  }
+  void Key(SDL_Scancode code, bool down) { ASSERT_TRUE(test_support::PushKey(Id(), code, down)); }
+  void Type(const std::string& text) { ASSERT_TRUE(test_support::PushText(Id(), text)); }
+  void Look(int dx, int dy) { ASSERT_TRUE(test_support::PushMotion(Id(), 0, 0, dx, dy)); }
+
+  // From the first screen to the online mode choice, as a player clicks through it.
+  void ToModeChoice(const std::string& name) {
+    const char* choice = "OnlineMenu/ModeSelectionMultiplayer";
+    for (int step = 0; step < 40 && !Shown(choice); ++step) {
+      Until([&] { return Shown("GetPlayerName") || Shown("ModeSelection") || Shown("Home") ||
+                         Shown("OnlineMenu/GunSelectionMultiplayer/StartGame") || Shown(choice); },
+            10);
+      if (Shown(choice)) break;
+      if (Shown("GetPlayerName")) {
+        Click("GetPlayerName/PlayerName");
+        Type(name);
+        Frame();
+        Click("GetPlayerName/Save");
+      } else if (Shown("ModeSelection")) {
+        Click("ModeSelection/Online");
+      } else if (Shown("OnlineMenu/GunSelectionMultiplayer/StartGame")) {
+        Click("OnlineMenu/GunSelectionMultiplayer/StartGame");
+      } else if (Shown("Home") && !Shown("OnlineMenu")) {
+        Click("Home/Play");
+      } else {
+        Frame();
+      }
+    }
+    ASSERT_TRUE(Until([&] { return Shown(choice); }, 10)) << "never reached the mode choice";
+  }
+
+  std::filesystem::path profile_;
+  std::unique_ptr<client::GameClient> client_;
+  std::vector<std::unique_ptr<client::BotDevice>> others_;
+};
+
+TEST_F(GameClientTest, ANameTypedIntoTheFirstRunFieldIsStored) {
+  Start();
+  ToModeChoice("Robin");
+  EXPECT_EQ(App().Settings().GetString("playerName"), "Robin");
+}
+
+TEST_F(GameClientTest, TheHunterTurnsMovesAndFiresFromTheKeyboardAndMouse) {
+  Start();
+  // Someone made the room before us: we join as the second player, a hunter.
+  others_.push_back(
+      std::make_unique<client::BotDevice>(client_->ServerConnector(), "Ava", "Europe", "PropHunt", 5, 0));
+  ASSERT_TRUE(Until([&] { return room::AppClient(*others_[0]->app).InRoom(); }, 60))
+      << others_[0]->bot->Doing();
+
+  ToModeChoice("Robin");
+  Click("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  players::PlayerHunter* hunter = nullptr;
+  kits::MouseLook* look = nullptr;
+  bool sawHidingPanel = false;
+  ASSERT_TRUE(Until(
+      [&] {
+        auto* m = match::NetworkManager::InstanceOf(App());
+        engine::GameObject* body = m ? m->localPlayer.Get() : nullptr;
+        hunter = body ? body->GetComponent<players::PlayerHunter>() : nullptr;
+        look = App().Objects().FindObjectOfType<kits::MouseLook>();
+        if (!m || m->state != common::GameState::Playing ||
+            m->roundState != common::RoundState::Hunter || !hunter)
+          return false;
+        // Hunters wait behind the panel while the props hide.
+        if (App().Objects().Find("WaitForPropsHidingPanel")) {
+          sawHidingPanel = true;
+          return false;
+        }
+        return look && look->IsActiveAndEnabled() && look->inputAllowed;
+      },
+      120))
+      << "no hunter in play";
+  EXPECT_TRUE(sawHidingPanel) << "the hunter waited behind the hiding panel first";
+  Frame();
+  ASSERT_TRUE(client_->Events().Captured()) << "playing captures the pointer";
+
+  const float yaw = look->Yaw();
+  Look(100, 0);
+  Frame();
+  EXPECT_NEAR(look->Yaw() - yaw, 100 * window::kMouseAxisPerPixel * look->Sensitivity(), 0.01f);
+
+  const engine::Vector3 from = hunter->fpsPlayer->transform().Position();
+  Key(SDL_SCANCODE_W, true);
+  FramesFor(1.0);
+  Key(SDL_SCANCODE_W, false);
+  Frame();
+  const engine::Vector3 to = hunter->fpsPlayer->transform().Position();
+  EXPECT_GT(glm::length(engine::Vector3(to.x - from.x, 0, to.z - from.z)), 1.0f) << "W walks";
+
+  kits::PlayerWeapons* weapons = App().Objects().FindObjectOfType<kits::PlayerWeapons>();
+  ASSERT_TRUE(weapons && weapons->CurrentWeapon());
+  const int bullets = weapons->CurrentWeapon()->bulletsLeft;
+  Button(SDL_BUTTON_LEFT, true, 480, 270);
+  FramesFor(0.3);
+  Button(SDL_BUTTON_LEFT, false, 480, 270);
+  Frame();
+  EXPECT_LT(weapons->CurrentWeapon()->bulletsLeft, bullets) << "the left button fires";
+  bool heard = false;
+  for (engine::AudioSource* a : App().Objects().FindObjectsOfType<engine::AudioSource>())
+    for (const auto& played : a->History()) heard |= played.clip == "sfx/gunshot";
+  EXPECT_TRUE(heard) << "the shot is heard";
+
+  // Esc opens the pause panel (the pointer goes free); Esc again resumes.
+  Key(SDL_SCANCODE_ESCAPE, true);
+  Key(SDL_SCANCODE_ESCAPE, false);
+  Frame();
+  EXPECT_FALSE(client_->Events().Captured());
+  EXPECT_TRUE(App().Objects().Find("ResumeButton")) << "paused";
+  Key(SDL_SCANCODE_ESCAPE, true);
+  Key(SDL_SCANCODE_ESCAPE, false);
+  Frame();
+  EXPECT_FALSE(App().Objects().Find("ResumeButton")) << "resumed";
+  Button(SDL_BUTTON_LEFT, true, 480, 500);  // a click on the game view takes the pointer back
+  Button(SDL_BUTTON_LEFT, false, 480, 500);
+  Frame();
+  EXPECT_TRUE(client_->Events().Captured());
+}
+
+TEST_F(GameClientTest, PlayWithBotsFillsTheRoomThePlayerJoins) {
+  Start();
+  ToModeChoice("Robin");
+  Click("OnlineMenu/ModeSelectionMultiplayer/PlayWithBots");
+  auto* toggle = Find("OnlineMenu/ModeSelectionMultiplayer/PlayWithBots")->GetComponent<engine::Toggle>();
+  ASSERT_TRUE(toggle && toggle->isOn());
+  Click("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  ASSERT_TRUE(Until([&] { return client_->Bots().Count() > 0; }, 30)) << "no bots came";
+  const room::RoomInfo* info = room::AppClient(App()).CurrentRoom();
+  ASSERT_TRUE(info);
+  EXPECT_EQ(client_->Bots().Count(), static_cast<int>(info->options.max_players) - 1);
+  ASSERT_TRUE(Until(
+      [&] {
+        const room::RoomInfo* r = room::AppClient(App()).CurrentRoom();
+        return r && static_cast<int>(r->players.size()) == 1 + client_->Bots().Count();
+      },
+      90))
+      << "the bots did not all join the player's room";
+}
+
+TEST_F(GameClientTest, BotsFromTheCommandLineJoinOnceThePlayerIsInARoom) {
+  Start(2);
+  FramesFor(2);
+  EXPECT_EQ(client_->Bots().Count(), 0) << "not before the player is in a room";
+  ToModeChoice("Robin");
+  Click("OnlineMenu/ModeSelectionMultiplayer/CaptureArea");
+  ASSERT_TRUE(Until(
+      [&] {
+        const room::RoomInfo* r = room::AppClient(App()).CurrentRoom();
+        return r && r->players.size() == 3;
+      },
+      90));
+  EXPECT_EQ(client_->Bots().Count(), 2);
+}
+
+TEST_F(GameClientTest, ServerConnectsToThatServerAndBringsNoBotsUnasked) {
+  prophunt_server::ServerConfig config;
+  config.bind = "127.0.0.1";
+  config.port = 0;
+  std::string error;
+  auto server = prophunt_server::ServerLoop::Create(config, &error);
+  ASSERT_TRUE(server) << error;
+  std::atomic<bool> stop{false};
+  std::thread serving([&] { server->Run(stop); });
+  Start(0, fmt::format("127.0.0.1:{}", server->port()));
+  ToModeChoice("Robin");
+  Click("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  // Real sockets: a frame takes real time here, so the wait is in frames of wall time too.
+  const bool joined = Until([&] { return room::AppClient(App()).InRoom(); }, 60);
+  EXPECT_TRUE(joined);
+  EXPECT_EQ(room::AppEmbeddedServer(App()), nullptr) << "no server of its own";
+  EXPECT_TRUE(Until([&] { return server->Metrics().server.rooms == 1; }, 10))
+      << "the room is on that server";
+  EXPECT_GE(room::AppClient(App()).RoundTripSeconds(), 0.0);
+  FramesFor(2);
+  EXPECT_EQ(client_->Bots().Count(), 0) << "with --server, bots come only when asked";
+  client_.reset();
+  stop = true;
+  serving.join();
+}
+
+TEST_F(GameClientTest, MissingContentStopsTheStartNamingTheFile) {
+  const std::string missing = (profile_ / "no-assets-here").string();
+  setenv("PROPHUNT_ASSETS", missing.c_str(), 1);
+  client::ClientOptions o;
+  o.profile = profile_;
+  o.hidden = true;
+  o.sound = false;
+  std::string error;
+  EXPECT_FALSE(client::GameClient::Start(o, &error));
+  unsetenv("PROPHUNT_ASSETS");
+  EXPECT_NE(error.find(missing), std::string::npos) << error;
+  EXPECT_NE(error.find("regions.json"), std::string::npos) << error;
+}
+
+TEST_F(GameClientTest, QuitEndsTheLoopAndOnlyWebLinksLeave) {
+  Start();
+  App().GetApplication().OpenURL("file:///etc/passwd");
+  App().GetApplication().OpenURL("https://example.org/privacy");
+  EXPECT_TRUE(Frame());
+  EXPECT_TRUE(App().GetLog().Contains("refused to open \"file:///etc/passwd\"", engine::LogLevel::Warning));
+  EXPECT_TRUE(App().GetLog().Contains("opened https://example.org/privacy"));
+  App().GetApplication().Quit();
+  EXPECT_FALSE(Frame());
+}
+
+}  // namespace
