@@ -52,7 +52,7 @@ TEST_P(SimEnet, WholeMatchOnARealServer) {
   const bool capture = GetParam() == "CaptureArea";
   o.players = capture ? 4 : 3;
   o.rounds = capture ? 2 : 1;
-  o.roundMinutes = 1;
+  o.roundMinutes = 2;  // the hunters search a house (Prop Hunt) or the zones' rings of objects
   o.speed = 40.0;
   o.progress = false;
   std::ostringstream story, json;

@@ -4,13 +4,13 @@
 [00:15.4] Otto join the game
 [00:16.1] notice: Game Start In
 [00:20.3] Suki join the game
-[01:39.8] Player386 got Pia
-[01:39.8] round 1 over: "round Lose" on the screen of client 1; round wins red 0 : blue 1
-[01:48.8] leaderboard (name | score | kills | prop time or deaths):
-[01:48.8]   red   Pia | 0 | 0 |  00:50
-[01:48.8]   blue  Player914 | 0 | 0 |  00:00
-[01:48.8]   blue  Player386 | 100 | 1 |  00:00
-[01:48.8] game over: blue wins the match
-[01:48.8] all 3 bots have seen 1 game result
-[01:48.8] done: 1 game result, 1 round result seen by Pia; 1 kill in its records, 43 shots fired
-[01:48.8] consistency: 7 points compared, 0 divergences, 0 unchecked
+[01:35.1] Player914 got Pia
+[01:35.2] round 1 over: "round Lose" on the screen of client 1; round wins red 0 : blue 1
+[01:44.2] leaderboard (name | score | kills | prop time or deaths):
+[01:44.2]   red   Pia | 0 | 0 |  00:45
+[01:44.2]   blue  Player914 | 100 | 1 |  00:00
+[01:44.2]   blue  Player386 | 0 | 0 |  00:00
+[01:44.2] game over: blue wins the match
+[01:44.2] all 3 bots have seen 1 game result
+[01:44.2] done: 1 game result, 1 round result seen by Pia; 1 kill in its records, 50 shots fired
+[01:44.2] consistency: 7 points compared, 0 divergences, 0 unchecked
