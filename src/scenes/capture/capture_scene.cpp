@@ -13,6 +13,7 @@
 #include "platform/engine/ui/button.h"
 #include "platform/engine/world.h"
 #include "platform/physics/collider.h"
+#include "scenes/content/dressing.h"
 #include "scenes/content/house.h"
 #include "scenes/prophunt/match_scene_parts.h"
 
@@ -151,6 +152,7 @@ void BuildScene(engine::App& app) {
 players::TemplateConfig PlayerConfig() {
   const CaptureContent& c = SceneContent();
   players::TemplateConfig config = players::DefaultTemplateConfig();
+  content::DressPlayers(config);
   config.deathScore = c.deathScore;
   config.dumpScore = c.dumpScore;
   config.outOfZoneRegainMult = c.outOfZoneSeconds;  // seconds for the meter to fill

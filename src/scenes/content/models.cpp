@@ -264,14 +264,21 @@ Model BuildFigure(FigurePart part, int team) {
   return b.Build("Nothing");
 }
 
+// Lengths by kind: pistol, shotgun, rifle, sniper.
+constexpr float kBarrel[] = {0.18f, 0.55f, 0.42f, 0.7f};
+constexpr float kGunBody[] = {0.16f, 0.35f, 0.32f, 0.38f};
+
+int GunKind(int type) {
+  return type < 0 || type > 3 ? 2 : type;
+}
+
 Model BuildGun(int type) {
   ModelBuilder b;
   const engine::Material black = Paint(Rgb(0x1e1e1e)), metal = Paint(Rgb(0x55585c)),
                          wood = Paint(kWood);
-  // Lengths by kind: pistol, shotgun, rifle, sniper.
-  const float barrel[] = {0.18f, 0.55f, 0.42f, 0.7f};
-  const float body[] = {0.16f, 0.35f, 0.32f, 0.38f};
-  const int t = type < 0 || type > 3 ? 2 : type;
+  const float* barrel = kBarrel;
+  const float* body = kGunBody;
+  const int t = GunKind(type);
   b.Add(Box(Vector3(0.05f, 0.08f, body[t])), black, Place(Vector3(0, 0.03f, body[t] / 2 - 0.05f)));
   b.Add(Box(Vector3(0.035f, 0.12f, 0.05f)), black, Place(Vector3(0, -0.05f, 0), Vector3(-15, 0, 0)));
   b.Add(Cylinder(0.014f, barrel[t], 8), metal,
@@ -338,22 +345,24 @@ const Model& PieceModel(Piece piece) {
 }
 
 const Model& FigureModel(FigurePart part, int team) {
-  static const auto first = [] {
-    std::array<Model, static_cast<size_t>(FigurePart::Count)> a;
-    for (size_t i = 0; i < a.size(); ++i) a[i] = BuildFigure(static_cast<FigurePart>(i), 0);
+  using Set = std::array<Model, static_cast<size_t>(FigurePart::Count)>;
+  const auto make = [](int t) {
+    Set a;
+    for (size_t i = 0; i < a.size(); ++i) a[i] = BuildFigure(static_cast<FigurePart>(i), t);
     return a;
-  }();
-  static const auto second = [] {
-    std::array<Model, static_cast<size_t>(FigurePart::Count)> a;
-    for (size_t i = 0; i < a.size(); ++i) a[i] = BuildFigure(static_cast<FigurePart>(i), 1);
-    return a;
-  }();
-  return (team % 2 == 0 ? first : second)[static_cast<size_t>(part)];
+  };
+  static const std::array<Set, 2> sets = {make(0), make(1)};
+  return sets[static_cast<size_t>(team % 2 == 0 ? 0 : 1)][static_cast<size_t>(part)];
 }
 
 const Model& GunModel(int animationType) {
   static const std::array<Model, 4> guns = {BuildGun(0), BuildGun(1), BuildGun(2), BuildGun(3)};
-  return guns[static_cast<size_t>(animationType < 0 || animationType > 3 ? 2 : animationType)];
+  return guns[static_cast<size_t>(GunKind(animationType))];
+}
+
+float GunLength(int animationType) {
+  const int t = GunKind(animationType);
+  return kGunBody[t] - 0.05f + kBarrel[t];
 }
 
 const Model& MuzzleFlashModel() {

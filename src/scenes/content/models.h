@@ -28,6 +28,7 @@ const Model& FigureModel(FigurePart part, int team);
 // The third-person animation type of a gun picks its look: 0 pistol, 1 shotgun, 2 rifle,
 // 3 sniper. Barrel along +Z, the grip at the origin.
 const Model& GunModel(int animationType);
+float GunLength(int animationType);  // from the grip to the muzzle, metres
 const Model& MuzzleFlashModel();
 
 // Shows `model` on `object`: one MeshRenderer per part.

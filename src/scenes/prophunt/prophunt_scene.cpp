@@ -23,6 +23,7 @@
 #include "platform/physics/collider.h"
 #include "platform/room/app_client.h"
 #include "players/templates.h"
+#include "scenes/content/dressing.h"
 
 namespace scenes::prophunt {
 
@@ -183,6 +184,12 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   audio->AddComponent<engine::AudioSource>();
 
   GameObject& canvas = engine::CreateCanvas(app, "MatchCanvas").gameObject();
+  // Flashed by a hunter's weapons when a shot deals damage; faded out from full.
+  engine::Image& hitMarker = engine::CreateImage(canvas, "HitMarker");
+  hitMarker.sprite = engine::Sprite{"ui/hit_marker"};
+  hitMarker.color = engine::Color(1, 0.25f, 0.2f, 0);
+  hitMarker.raycastTarget = false;
+  engine::RectTransform::Of(hitMarker.gameObject()).sizeDelta = engine::Vector2(36, 36);
 
   // On-screen controls and HUD.
   GameObject& hud = Panel(canvas, "HudPanel", false);
@@ -409,7 +416,11 @@ void BuildScene(engine::App& app) {
 
 players::TemplateConfig& PlayerTemplateConfig(engine::App& app) {
   struct Slot {
-    players::TemplateConfig config = players::DefaultTemplateConfig();
+    players::TemplateConfig config = [] {
+      players::TemplateConfig c = players::DefaultTemplateConfig();
+      content::DressPlayers(c);
+      return c;
+    }();
   };
   return app.State<Slot>().config;
 }
