@@ -36,11 +36,17 @@ SolidBox FromMinMax(const Vector3& lo, const Vector3& hi) {
   return SolidBox{(lo + hi) * 0.5f, hi - lo};
 }
 
-// A box of local space turned by a yaw of a multiple of 90 degrees and moved to `at`.
+// A box of local space turned by `yaw` degrees and moved to `at`: the box round its corners.
 SolidBox Turned(const Vector3& lo, const Vector3& hi, const Vector3& at, float yaw) {
   const glm::quat q = engine::Euler(0, yaw, 0);
-  Vector3 a = q * lo, b = q * hi;
-  return FromMinMax(glm::min(a, b) + at, glm::max(a, b) + at);
+  Vector3 a(1e9f), b(-1e9f);
+  for (int i = 0; i < 8; ++i) {
+    const Vector3 corner((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+    const Vector3 p = q * corner;
+    a = glm::min(a, p);
+    b = glm::max(b, p);
+  }
+  return FromMinMax(a + at, b + at);
 }
 
 // Puts a place together: its look, what blocks, what stands where.
@@ -361,7 +367,7 @@ const Layout& FieldLayout(const std::vector<ZoneMark>& zones) {
       p.Keep(FromMinMax(z.center - z.size * 0.5f, z.center + z.size * 0.5f));
       if (z.dump) continue;
       const Vector3 c(z.center.x, 0, z.center.z);
-      const float r = std::max(z.size.x, z.size.z) * 0.5f + 1.2f;
+      const float r = 0.5f * std::sqrt(z.size.x * z.size.x + z.size.z * z.size.z) + 1.0f;
       const char* kinds[] = {"FlowerPot", "Vase", "Lamp", "Bottle", "Television"};
       for (int i = 0; i < 10; ++i) {  // with gaps to walk and see through
         const float a = 6.2831853f * static_cast<float>(i) / 10.0f;
@@ -422,7 +428,7 @@ int BuildMapObjects(engine::App& app, engine::Transform& group, const Layout& la
 void BuildZoneMark(engine::App& app, engine::Transform* parent, const ZoneMark& zone,
                    const std::string& name) {
   const Color tint = zone.dump ? Color(0.9f, 0.15f, 0.1f, 1) : Color(0.15f, 0.85f, 0.3f, 1);
-  engine::Material volume = Glow(Color(tint.r, tint.g, tint.b, 0.22f), 0.35f);
+  engine::Material volume = Glow(Color(tint.r, tint.g, tint.b, zone.dump ? 0.5f : 0.2f), 0.35f);
   volume.transparent = true;
   volume.castShadows = false;
   volume.receiveShadows = false;
