@@ -115,7 +115,7 @@ void MatchBot::Think() {
     target_ = nullptr;
     suspects_.clear();
     haveWaypoint_ = haveSpot_ = dumping_ = fleeing_ = haveVia_ = false;
-    progressSince_ = -1;
+    progressSince_ = searchUntil_ = -1;
     lastVia_ = Vector3(1e9f);
     lastBullets_ = -1;
     health_ = -1;
@@ -310,27 +310,39 @@ void MatchBot::Hunt(match::NetworkManager& m, players::PlayerHunter& hunter, dou
     in.SetAxis(input::kVertical, flat > 7.0f ? 1.0f : (flat < 3.0f ? -0.5f : 0.0f));
     in.SetAxis(input::kHorizontal, 0.4f * std::sin(static_cast<float>(now) * 1.7f));
   } else {
-    // Stuck against something for a few seconds: somewhere else.
+    // In a house, stuck against something for a few seconds: somewhere else.
     if (progressSince_ < 0 || glm::length(Flat(feet - progressAt_)) > 1.0f) {
       progressAt_ = feet;
       progressSince_ = now;
-    } else if (now - progressSince_ > 2.5) {
+    } else if (!walkways_.empty() && now - progressSince_ > 2.5) {
       haveWaypoint_ = false;
       progressSince_ = now;
     }
-    if (!haveWaypoint_ || glm::length(Flat(waypoint_ - feet)) < 2.5f) {
-      waypoint_ = Wander(m);
-      haveWaypoint_ = true;
-      haveVia_ = false;
-      nextRoute_ = now;
+    if (haveWaypoint_ && glm::length(Flat(waypoint_ - feet)) < 2.5f && !walkways_.empty()) {
+      // Arrived in a room of a house: a look all round it before going on.
+      searchUntil_ = now + 3.0;
+      haveWaypoint_ = false;
     }
-    const Vector3 goal = Route(feet, now);
-    sweep_ += dt;
-    // Through a door the look sweeps less, so the walk keeps clear of the frame.
-    const float sweep = haveVia_ ? 12.0f : 35.0f;
-    wantYaw = YawOf(Flat(goal - feet)) + sweep * std::sin(static_cast<float>(sweep_) * 0.8f);
-    wantPitch = -5.0f;
-    in.SetAxis(input::kVertical, 1.0f);
+    if (now < searchUntil_) {
+      in.SetAxis(input::kVertical, 0);
+      wantYaw = yaw + kYawRate * 0.6f * static_cast<float>(dt);
+      wantPitch = -5.0f;
+      progressSince_ = now;
+    } else {
+      if (!haveWaypoint_ || glm::length(Flat(waypoint_ - feet)) < 2.5f) {
+        waypoint_ = Wander(m);
+        haveWaypoint_ = true;
+        haveVia_ = false;
+        nextRoute_ = now;
+      }
+      const Vector3 goal = Route(feet, now);
+      sweep_ += dt;
+      // Through a door the look sweeps less, so the walk keeps clear of the frame.
+      const float sweep = haveVia_ ? 12.0f : 35.0f;
+      wantYaw = YawOf(Flat(goal - feet)) + sweep * std::sin(static_cast<float>(sweep_) * 0.8f);
+      wantPitch = -5.0f;
+      in.SetAxis(input::kVertical, 1.0f);
+    }
   }
   const float maxYaw = kYawRate * static_cast<float>(dt),
               maxPitch = kPitchRate * static_cast<float>(dt);

@@ -98,6 +98,7 @@ class MatchBot {
   engine::Vector3 via_{0.0f}, lastVia_{1e9f};
   bool haveVia_ = false;
   double nextRoute_ = 0;
+  double searchUntil_ = -1;  // at a waypoint: turning on the spot to look round the room
   double sweep_ = 0;
   bool firing_ = false;
   int shots_ = 0;

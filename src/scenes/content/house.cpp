@@ -363,17 +363,19 @@ const Layout& FieldLayout(const std::vector<ZoneMark>& zones) {
     Planner p;
     p.Floor(-60, -60, 60, 60, Paint(Rgb(0x6aa447)), -0.01f);
     for (const ZoneMark& z : zones) {
-      // The zones themselves stay free; round each safe zone a ring of hiding places.
+      // The zones themselves stay free.
       p.Keep(FromMinMax(z.center - z.size * 0.5f, z.center + z.size * 0.5f));
       if (z.dump) continue;
+      // A group of hiding places off each corner of the safe zone; its sides stay open.
       const Vector3 c(z.center.x, 0, z.center.z);
-      const float r = 0.5f * std::sqrt(z.size.x * z.size.x + z.size.z * z.size.z) + 1.0f;
       const char* kinds[] = {"FlowerPot", "Vase", "Lamp", "Bottle", "Television"};
-      for (int i = 0; i < 10; ++i) {  // with gaps to walk and see through
-        const float a = 6.2831853f * static_cast<float>(i) / 10.0f;
-        p.Stand(kinds[i % 5], c + Vector3(r * std::sin(a), 0, r * std::cos(a)),
-                glm::degrees(a) + 180.0f);
-      }
+      int k = 0;
+      for (float sx : {-1.0f, 1.0f})
+        for (float sz : {-1.0f, 1.0f}) {
+          const Vector3 corner = c + Vector3(sx * (z.size.x / 2 + 1.0f), 0, sz * (z.size.z / 2 + 1.0f));
+          for (const Vector3& off : {Vector3(0), Vector3(sx * 1.1f, 0, 0), Vector3(0, 0, sz * 1.1f)})
+            p.Stand(kinds[k++ % 5], corner + off, sx * sz > 0 ? 45.0f : 135.0f);
+        }
     }
     // Hedges of trees and bushes round the edge.
     for (float t = -26; t <= 26; t += 6.5f)
