@@ -27,6 +27,13 @@ Color Rgb(int hex) {
                static_cast<float>(hex & 0xff) / 255.0f, 1.0f);
 }
 
+// A colour over one of the renderer's procedural textures, repeated once a metre.
+engine::Material Textured(const Color& color, const char* texture) {
+  engine::Material m = Paint(color);
+  m.texture = texture;
+  return m;
+}
+
 bool Overlap(const SolidBox& a, const SolidBox& b) {
   const Vector3 lo = glm::max(a.Min(), b.Min()), hi = glm::min(a.Max(), b.Max());
   return hi.x - lo.x > kTouch && hi.y - lo.y > kTouch && hi.z - lo.z > kTouch;
@@ -264,7 +271,7 @@ void FurnishRooms(Planner& p) {
 }
 
 void BuildYard(Planner& p) {
-  const engine::Material grass = Paint(Rgb(0x5d9b3f)), path = Paint(Rgb(0xb8ad98));
+  const engine::Material grass = Textured(Rgb(0x6fae4c), "grass"), path = Paint(Rgb(0xb8ad98));
   p.Floor(-60, -60, 60, 60, grass, -0.01f);
   p.Floor(-1.5f, -26, 1.5f, -12, path, -0.005f);
   // The fence in 2 m sections, each its own solid; a gate in the south.
@@ -316,7 +323,7 @@ Layout MakeHouse() {
   }
   // The hunters' start: the hallway's middle.
   p.Keep(FromMinMax(Vector3(-0.9f, 0, -6), Vector3(0.9f, 2.2f, 8)));
-  const engine::Material outer = Paint(Rgb(0xe6dcc8)), inner = Paint(Rgb(0xf2eee4));
+  const engine::Material outer = Textured(Rgb(0xf0e2cc), "bricks"), inner = Paint(Rgb(0xf2eee4));
   // Outer walls: a door into every room from the yard, and the front and back doors.
   p.WallX(-12, -14.1f, 14.1f, {-8, 0, 8}, outer);
   p.WallX(14, -14.1f, 14.1f, {-8, 0, 8}, outer);
@@ -329,9 +336,10 @@ Layout MakeHouse() {
     p.WallX(z, 2.1f, 13.9f, {8}, inner);
   }
   // Floors: wood, tiles, carpet, stone.
-  const engine::Material wood = Paint(Rgb(0x9a6b42)), tiles = Paint(Rgb(0xd8d8d0)),
-                         carpet = Paint(Rgb(0x7a8fa8)), stone = Paint(Rgb(0xa09890)),
-                         dining = Paint(Rgb(0x8a5c3a)), rose = Paint(Rgb(0xb08a8a));
+  const engine::Material wood = Textured(Rgb(0xc89a6a), "wood"),
+                         tiles = Textured(Rgb(0xc8ccd0), "tiles"), carpet = Paint(Rgb(0x7a8fa8)),
+                         stone = Textured(Rgb(0xb0a898), "tiles"),
+                         dining = Textured(Rgb(0xb08060), "wood"), rose = Paint(Rgb(0xb08a8a));
   p.Floor(-14, -12, -2, -3, wood);
   p.Floor(2, -12, 14, -3, tiles);
   p.Floor(-14, -3, -2, 5, dining);
@@ -361,7 +369,7 @@ const Layout& FieldLayout(const std::vector<ZoneMark>& zones) {
   // One field per process: the Capture Area content is built into the program.
   static const Layout layout = [&] {
     Planner p;
-    p.Floor(-60, -60, 60, 60, Paint(Rgb(0x6aa447)), -0.01f);
+    p.Floor(-60, -60, 60, 60, Textured(Rgb(0x7ab455), "grass"), -0.01f);
     for (const ZoneMark& z : zones) {
       // The zones themselves stay free.
       p.Keep(FromMinMax(z.center - z.size * 0.5f, z.center + z.size * 0.5f));
