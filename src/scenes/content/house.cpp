@@ -112,10 +112,6 @@ class Planner {
       for (float y : kShelfBoards)
         layout.solids.push_back(
             Turned(Vector3(-0.6f, y, -0.2f), Vector3(0.6f, y + 0.04f, 0.2f), at, yaw));
-      for (float x : {-0.58f, 0.58f})
-        layout.solids.push_back(
-            Turned(Vector3(x - 0.02f, 0, -0.2f), Vector3(x + 0.02f, 2.0f, 0.2f), at, yaw));
-      layout.solids.push_back(Turned(Vector3(-0.6f, 0, -0.2f), Vector3(0.6f, 2.0f, -0.18f), at, yaw));
       for (float y : kShelfBoards)
         for (float x : {-0.38f, 0.0f, 0.38f})
           Stand(y == kShelfBoards[3] ? (x == 0 ? "Vase" : "Bottle") : "Bottle",
@@ -126,10 +122,20 @@ class Planner {
     return true;
   }
 
-  void Fence(const Vector3& at, float yaw) {
+  // A run of fence sections from `from` to `to` along X or Z: their look, one solid.
+  void Fence(const Vector3& from, const Vector3& to, float yaw) {
     const Model& m = PieceModel(Piece::Fence);
-    look_.Add(m, Place(at, Vector3(0, yaw, 0)));
-    layout.walls.push_back(Turned(m.boundsMin, m.boundsMax, at, yaw));
+    const Vector3 d = to - from;
+    const int n = static_cast<int>(std::lround(glm::length(d) / 2.0f));
+    for (int i = 0; i < n; ++i)
+      look_.Add(m, Place(from + d * ((static_cast<float>(i) + 0.5f) / static_cast<float>(n)),
+                         Vector3(0, yaw, 0)));
+    const SolidBox a = Turned(m.boundsMin, m.boundsMax, from, yaw),
+                   b = Turned(m.boundsMin, m.boundsMax, to, yaw);
+    const Vector3 lo = glm::min(a.Min(), b.Min()), hi = glm::max(a.Max(), b.Max());
+    // The ends' sections reach a metre past `from` and `to`: the run's box is what is between.
+    const Vector3 along = glm::abs(d) / std::max(glm::length(d), 1e-6f);
+    layout.walls.push_back(FromMinMax(lo + along, hi - along));
   }
 
   // Things on a furniture top: a row across it.
@@ -277,14 +283,11 @@ void BuildYard(Planner& p) {
   // The fence in 2 m sections, each its own solid; a gate in the south.
   constexpr float fx = 24, fz0 = -26, fz1 = 24;
   p.Keep(FromMinMax(Vector3(-2.0f, 0, fz0 - 1.5f), Vector3(2.0f, 2, fz0 + 1.5f)));
-  for (float x = -fx + 1; x < fx; x += 2) {
-    if (std::abs(x) >= 2) p.Fence(Vector3(x, 0, fz0), 0);
-    p.Fence(Vector3(x, 0, fz1), 180);
-  }
-  for (float z = fz0 + 1; z < fz1; z += 2) {
-    p.Fence(Vector3(-fx, 0, z), 90);
-    p.Fence(Vector3(fx, 0, z), 270);
-  }
+  p.Fence(Vector3(-fx, 0, fz0), Vector3(-2, 0, fz0), 0);
+  p.Fence(Vector3(2, 0, fz0), Vector3(fx, 0, fz0), 0);
+  p.Fence(Vector3(-fx, 0, fz1), Vector3(fx, 0, fz1), 180);
+  p.Fence(Vector3(-fx, 0, fz0), Vector3(-fx, 0, fz1), 90);
+  p.Fence(Vector3(fx, 0, fz0), Vector3(fx, 0, fz1), 270);
   // Trees and bushes around the house, clear of the paths.
   const Vector3 trees[] = {{-19, 0, -20}, {-20, 0, -8}, {-19, 0, 5},  {-20, 0, 18},
                            {19, 0, -21},  {20, 0, -9},  {19, 0, 6},   {20, 0, 19},
@@ -427,6 +430,12 @@ int BuildMapObjects(engine::App& app, engine::Transform& group, const Layout& la
     o->transform().localPosition = spot.position;
     o->transform().localRotation = engine::Euler(0, spot.yaw, 0);
     Show(*o, *model);
+    // Only the television sets on the floor block as furniture does: the small things are
+    // walked through and shot through, as the physics world's cost is per collider per step.
+    if (spot.position.y > 0.01f || DisguiseKind(spot.kind) != "Television") {
+      ++made;
+      continue;
+    }
     auto& box = o->AddComponent<engine::BoxCollider>();
     box.center = (model->boundsMin + model->boundsMax) * 0.5f;
     box.size = model->boundsMax - model->boundsMin;

@@ -56,7 +56,7 @@ const Layout& FieldLayout(const std::vector<ZoneMark>& zones);
 // box colliders, and an empty object per walkway point.
 void BuildPlace(engine::App& app, engine::Transform* parent, const Layout& layout);
 // The map objects of `layout` under `group`, named by kind plus `suffix` ("Fixed" for the
-// rounds' copies), each with its model and a box collider.
+// rounds' copies), each with its model; television sets on the ground with a box collider.
 int BuildMapObjects(engine::App& app, engine::Transform& group, const Layout& layout,
                     const std::string& suffix);
 // A translucent volume that shows a zone; no collider (the zone's trigger is its own).

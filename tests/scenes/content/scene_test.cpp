@@ -36,7 +36,11 @@ TEST_F(MapInPlay, MapObjectsStandWithTheirLookAndPlayersAreDressed) {
     ASSERT_EQ(renderers.size(), model->parts.size()) << o.name();
     EXPECT_EQ(renderers[0]->mesh, model->parts[0].mesh);
     auto* box = o.GetComponent<engine::BoxCollider>();
-    ASSERT_TRUE(box && box->InWorld()) << o.name();
+    const bool blocks = o.transform().Position().y < 0.01f && kind == "Television";
+    EXPECT_EQ(box != nullptr, blocks) << o.name() << ": a set on the floor blocks";
+    if (box) {
+      EXPECT_TRUE(box->InWorld()) << o.name();
+    }
     // Something under its base, within 2 cm: the ground, a table, a shelf's board.
     const engine::Vector3 base = o.transform().Position() + engine::Vector3(0, 0.01f, 0);
     bool stands = false;

@@ -4,12 +4,13 @@
 [00:15.4] Otto join the game
 [00:16.1] notice: Game Start In
 [00:20.3] Suki join the game
-[02:09.2] round 1 over: "round win" on the screen of client 1; round wins red 1 : blue 0
-[02:18.2] leaderboard (name | score | kills | prop time or deaths):
-[02:18.2]   red   Pia | 0 | 0 |  00:00
-[02:18.2]   blue  Player914 | 0 | 0 |  00:00
-[02:18.2]   blue  Player386 | 0 | 0 |  00:00
-[02:18.2] game over: red wins the match
-[02:18.2] all 3 bots have seen 1 game result
-[02:18.2] done: 1 game result, 1 round result seen by Pia; 0 kills in its records, 8 shots fired
-[02:18.2] consistency: 7 points compared, 0 divergences, 0 unchecked
+[01:57.9] Player914 got Pia
+[01:58.0] round 1 over: "round Lose" on the screen of client 1; round wins red 0 : blue 1
+[02:07.0] leaderboard (name | score | kills | prop time or deaths):
+[02:07.0]   red   Pia | 0 | 0 |  01:08
+[02:07.0]   blue  Player914 | 100 | 1 |  00:00
+[02:07.0]   blue  Player386 | 0 | 0 |  00:00
+[02:07.0] game over: blue wins the match
+[02:07.0] all 3 bots have seen 1 game result
+[02:07.0] done: 1 game result, 1 round result seen by Pia; 1 kill in its records, 32 shots fired
+[02:07.0] consistency: 7 points compared, 0 divergences, 0 unchecked
