@@ -16,6 +16,7 @@
 #include "players/templates.h"
 #include "scenes/content/dressing.h"
 #include "scenes/content/house.h"
+#include "scenes/menu/menu_backdrop.h"
 #include "support/xvfb_display.h"
 
 namespace scenes::content {
@@ -170,6 +171,24 @@ TEST_F(ContentPicture, TheCaptureAreaZonesAreMarked) {
   EXPECT_GT(safe.g, safe.r + 20) << safe.r << "," << safe.g << "," << safe.b;
   const Rgb dump = At(Vector3(0, 2.0f, 13.0f));
   EXPECT_GT(dump.r, dump.g + 30) << dump.r << "," << dump.g << "," << dump.b;
+}
+
+TEST_F(ContentPicture, TheMenuBackdropShowsTheHouseUnderTheSky) {
+  camera_->SetEnabled(false);
+  menu::BuildMenuBackdrop(app_);
+  app_.Frame(1.0f / 60);
+  Render("menu_backdrop");
+  const Rgb sky{static_cast<int>(std::lround(0.56f * 255)), static_cast<int>(std::lround(0.74f * 255)),
+                static_cast<int>(std::lround(0.93f * 255))};
+  int skyTop = 0, notSkyBottom = 0;
+  for (int x = 0; x < kWidth; ++x) {
+    const uint8_t* top = &pixels_[(static_cast<size_t>(2) * kWidth + x) * 4];
+    const uint8_t* low = &pixels_[(static_cast<size_t>(kHeight * 2 / 3) * kWidth + x) * 4];
+    skyTop += std::abs(top[0] - sky.r) + std::abs(top[1] - sky.g) + std::abs(top[2] - sky.b) < 40;
+    notSkyBottom += std::abs(low[0] - sky.r) + std::abs(low[1] - sky.g) + std::abs(low[2] - sky.b) > 60;
+  }
+  EXPECT_GT(skyTop, kWidth * 3 / 4) << "sky above";
+  EXPECT_GT(notSkyBottom, kWidth * 9 / 10) << "the house and its yard below";
 }
 
 }  // namespace
