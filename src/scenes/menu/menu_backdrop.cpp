@@ -29,23 +29,6 @@ class BackdropOrbit : public engine::Component {
   }
 };
 
-// The house's look with the map objects of its yard, merged once per process.
-const content::Model& BackdropModel() {
-  static const content::Model model = [] {
-    const content::Layout& house = content::HouseLayout();
-    content::ModelBuilder b;
-    b.Add(house.look);
-    for (const content::MapSpot& spot : house.mapObjects) {
-      const bool yard = std::abs(spot.position.x) > 14.2f || spot.position.z < -12.2f ||
-                        spot.position.z > 14.2f;
-      if (const content::Model* m = content::DisguiseModel(spot.kind); m && yard)
-        b.Add(*m, content::Place(spot.position, Vector3(0, spot.yaw, 0)));
-    }
-    return b.Build("MenuBackdrop");
-  }();
-  return model;
-}
-
 }  // namespace
 
 void BuildMenuBackdrop(engine::App& app) {
@@ -53,7 +36,7 @@ void BuildMenuBackdrop(engine::App& app) {
   engine::Ref<engine::GameObject> root = world.Create("MenuBackdrop");
   content::BuildDaylight(app, &root->transform());
   engine::Ref<engine::GameObject> look = world.Create("BackdropLook", &root->transform());
-  content::Show(*look, BackdropModel());
+  content::Show(*look, content::HouseLayout().look);  // shared with the match scene
   engine::Ref<engine::GameObject> eye = world.Create("BackdropCamera", &root->transform());
   auto& camera = eye->AddComponent<engine::Camera>();
   camera.depth = -1;  // under anything a menu panel might add
