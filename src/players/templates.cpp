@@ -102,6 +102,7 @@ void BuildProp(GameObject& root, const TemplateConfig& c, const Disguise& d) {
   zones.SetEnabled(false);
 
   GameObject& model = Child(root, "Model_" + d.mapObject);
+  if (c.dressProp) c.dressProp(model, d);
   GameObject& cameraObj = Child(root, "CameraObj", false);
   cameraObj.transform().localPosition = Vector3(0, capsule.height + 1.5f, -4.0f);
   cameraObj.transform().localRotation = engine::Euler(15, 0, 0);
@@ -145,7 +146,7 @@ void BuildProp(GameObject& root, const TemplateConfig& c, const Disguise& d) {
 
 // --- hunters -------------------------------------------------------------------------------
 
-void BuildHunter(GameObject& root, const TemplateConfig& c) {
+void BuildHunter(GameObject& root, const TemplateConfig& c, const std::string& name) {
   root.SetActive(false);
   root.SetTag(kPlayerTag);
   AddNetworking(root);
@@ -251,6 +252,7 @@ void BuildHunter(GameObject& root, const TemplateConfig& c) {
   hunter.WeaponCamera = &weaponCamera;
   hunter.max_health = hunter.current_health = c.hunterHealth;
   hunter.playerUsername = nameTag.GetComponent<engine::Text>();
+  if (c.dressHunter) c.dressHunter(root, name);
   root.SetActive(true);
 }
 
@@ -298,7 +300,8 @@ void RegisterPlayerTemplates(engine::World& world, const TemplateConfig& config)
     world.RegisterTemplate(kPropTemplatePrefix + d.mapObject,
                            [config, d](GameObject& root) { BuildProp(root, config, d); });
   for (const std::string& name : config.hunters)
-    world.RegisterTemplate(name, [config](GameObject& root) { BuildHunter(root, config); });
+    world.RegisterTemplate(name,
+                           [config, name](GameObject& root) { BuildHunter(root, config, name); });
   for (const std::string& fx : {config.deathFx, config.dumpFx})
     if (!fx.empty()) world.RegisterTemplate(fx, BuildEffect);
 }

@@ -10,6 +10,7 @@
 // A prop template is named "Prop_" + the map object kind it is disguised as; its root is on
 // layer 22 and tagged "Player". Hunter templates carry the first-person kit, the weapon slots of
 // the gun shop (2 Tec-9, 3 Shotgun, 4 AK-47, 5 M4, 6 Sniper) and a third-person body.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,11 @@ struct TemplateConfig {
 
   // Hunter objects.
   int32_t hunterHealth = 100;
+
+  // What the objects look like, added by the scene; none in headless use. `dressProp` gets the
+  // prop's model object, `dressHunter` the whole hunter and its template's name.
+  std::function<void(engine::GameObject& model, const Disguise& disguise)> dressProp;
+  std::function<void(engine::GameObject& root, const std::string& hunterTemplate)> dressHunter;
 };
 
 inline constexpr const char* kPropTemplatePrefix = "Prop_";

@@ -21,6 +21,7 @@
 #include "players/player_hunter.h"
 #include "players/player_prop.h"
 #include "players/switch_props_player.h"
+#include "scenes/content/house.h"
 #include "sim/hands.h"
 
 namespace sim {
@@ -113,7 +114,9 @@ void MatchBot::Think() {
     body_ = body;
     target_ = nullptr;
     suspects_.clear();
-    haveWaypoint_ = haveSpot_ = dumping_ = fleeing_ = false;
+    haveWaypoint_ = haveSpot_ = dumping_ = fleeing_ = haveVia_ = false;
+    progressSince_ = searchUntil_ = -1;
+    lastVia_ = Vector3(1e9f);
     lastBullets_ = -1;
     health_ = -1;
   }
@@ -181,8 +184,62 @@ Vector3 MatchBot::Wander(match::NetworkManager& m) {
   for (const match::SpawnPoint& p : m.spawn_points_Props) places.push_back(p.position);
   for (const Zone& z : safeZones_) places.push_back(z.center);
   if (places.empty()) places.push_back(Vector3(0));
+  // A place far off need not be in a straight walk: Route finds the way through the doors.
   const Vector3 base = places[rng_.Index(places.size())];
   return base + Vector3(Uniform(-4, 4), 0, Uniform(-4, 4));
+}
+
+Vector3 MatchBot::Route(const Vector3& feet, double now) {
+  if (!walkwaysFound_) {
+    walkwaysFound_ = true;
+    for (engine::GameObject* o : app_.Objects().FindGameObjectsWithTag(scenes::content::kWalkwayTag))
+      walkways_.push_back(o->transform().Position());
+  }
+  if (walkways_.empty()) return waypoint_;
+  if (haveVia_ && glm::length(Flat(via_ - feet)) < 1.0f) {
+    lastVia_ = via_;
+    haveVia_ = false;
+    nextRoute_ = now;
+  }
+  if (now >= nextRoute_) {
+    nextRoute_ = now + 1.0;
+    if (ClearWalk(feet, waypoint_)) {
+      haveVia_ = false;
+    } else {
+      // The walkway in a straight walk that is nearest the waypoint; not the one just left.
+      const Vector3* best = nullptr;
+      float bestCost = 0;
+      for (const Vector3& w : walkways_) {
+        if (glm::length(Flat(w - feet)) < 1.0f || glm::length(Flat(w - lastVia_)) < 0.1f) continue;
+        const float cost = glm::length(Flat(waypoint_ - w)) + 0.3f * glm::length(Flat(w - feet));
+        if (best && cost >= bestCost) continue;
+        if (!ClearWalk(feet, w)) continue;
+        best = &w;
+        bestCost = cost;
+      }
+      haveVia_ = best != nullptr;
+      if (best) via_ = *best;
+    }
+  }
+  return haveVia_ ? via_ : waypoint_;
+}
+
+bool MatchBot::ClearWalk(const Vector3& from, const Vector3& to) const {
+  Vector3 d = Flat(to - from);
+  const float dist = glm::length(d);
+  if (dist < 0.1f) return true;
+  d /= dist;
+  const Vector3 side = glm::cross(Vector3(0, 1, 0), d) * 0.35f;
+  // Knee and chest height (from the capsule's centre), the middle and both shoulders.
+  for (float up : {-0.6f, 0.0f})
+    for (const Vector3& off : {Vector3(0), side, -side})
+      for (const engine::RaycastHit& hit :
+           engine::Physics::RaycastAll(from + Vector3(0, up, 0) + off, d, dist)) {
+        engine::GameObject* h = Root(hit.gameObject());
+        if (h && h->CompareTag(players::kPlayerTag)) continue;
+        return false;
+      }
+  return true;
 }
 
 void MatchBot::Hunt(match::NetworkManager& m, players::PlayerHunter& hunter, double dt) {
@@ -253,14 +310,39 @@ void MatchBot::Hunt(match::NetworkManager& m, players::PlayerHunter& hunter, dou
     in.SetAxis(input::kVertical, flat > 7.0f ? 1.0f : (flat < 3.0f ? -0.5f : 0.0f));
     in.SetAxis(input::kHorizontal, 0.4f * std::sin(static_cast<float>(now) * 1.7f));
   } else {
-    if (!haveWaypoint_ || glm::length(Flat(waypoint_ - feet)) < 2.5f) {
-      waypoint_ = Wander(m);
-      haveWaypoint_ = true;
+    // In a house, stuck against something for a few seconds: somewhere else.
+    if (progressSince_ < 0 || glm::length(Flat(feet - progressAt_)) > 1.0f) {
+      progressAt_ = feet;
+      progressSince_ = now;
+    } else if (!walkways_.empty() && now - progressSince_ > 2.5) {
+      haveWaypoint_ = false;
+      progressSince_ = now;
     }
-    sweep_ += dt;
-    wantYaw = YawOf(Flat(waypoint_ - feet)) + 35.0f * std::sin(static_cast<float>(sweep_) * 0.8f);
-    wantPitch = -5.0f;
-    in.SetAxis(input::kVertical, 1.0f);
+    if (haveWaypoint_ && glm::length(Flat(waypoint_ - feet)) < 2.5f && !walkways_.empty()) {
+      // Arrived in a room of a house: a look all round it before going on.
+      searchUntil_ = now + 3.0;
+      haveWaypoint_ = false;
+    }
+    if (now < searchUntil_) {
+      in.SetAxis(input::kVertical, 0);
+      wantYaw = yaw + kYawRate * 0.6f * static_cast<float>(dt);
+      wantPitch = -5.0f;
+      progressSince_ = now;
+    } else {
+      if (!haveWaypoint_ || glm::length(Flat(waypoint_ - feet)) < 2.5f) {
+        waypoint_ = Wander(m);
+        haveWaypoint_ = true;
+        haveVia_ = false;
+        nextRoute_ = now;
+      }
+      const Vector3 goal = Route(feet, now);
+      sweep_ += dt;
+      // Through a door the look sweeps less, so the walk keeps clear of the frame.
+      const float sweep = haveVia_ ? 12.0f : 35.0f;
+      wantYaw = YawOf(Flat(goal - feet)) + sweep * std::sin(static_cast<float>(sweep_) * 0.8f);
+      wantPitch = -5.0f;
+      in.SetAxis(input::kVertical, 1.0f);
+    }
   }
   const float maxYaw = kYawRate * static_cast<float>(dt),
               maxPitch = kPitchRate * static_cast<float>(dt);

@@ -70,6 +70,8 @@ class MatchBot {
   // A point `near`..`far` metres from `at`, outside the dump zones when one can be drawn.
   engine::Vector3 Around(const engine::Vector3& at, float near, float far);
   engine::Vector3 Wander(match::NetworkManager& m);
+  bool ClearWalk(const engine::Vector3& from, const engine::Vector3& to) const;
+  engine::Vector3 Route(const engine::Vector3& feet, double now);
   float Uniform(float a, float b);
   float Normal(float sigma);
 
@@ -87,6 +89,16 @@ class MatchBot {
   double aimErrorUntil_ = 0;
   engine::Vector3 waypoint_{0.0f};
   bool haveWaypoint_ = false;
+  engine::Vector3 progressAt_{0.0f};  // where the walk last got on
+  double progressSince_ = -1;
+  // The map's walkway points (through its doors) and the one walked to when the waypoint is
+  // out of a straight walk.
+  std::vector<engine::Vector3> walkways_;
+  bool walkwaysFound_ = false;
+  engine::Vector3 via_{0.0f}, lastVia_{1e9f};
+  bool haveVia_ = false;
+  double nextRoute_ = 0;
+  double searchUntil_ = -1;  // at a waypoint: turning on the spot to look round the room
   double sweep_ = 0;
   bool firing_ = false;
   int shots_ = 0;

@@ -46,13 +46,12 @@ TEST_P(SimEnet, WholeMatchOnARealServer) {
   sim::SimOptions o;
   o.server = "127.0.0.1:" + std::to_string(server.port());
   o.mode = GetParam();
-  // One Capture Area round of three bots can pass without the hunters meeting a prop (its
-  // props may keep to the safe zones), more so when real network timing varies; two rounds of
-  // two a side gave shots in every run tried under load.
-  const bool capture = GetParam() == "CaptureArea";
-  o.players = capture ? 4 : 3;
-  o.rounds = capture ? 2 : 1;
-  o.roundMinutes = 1;
+  // One round of three bots can pass without the hunters meeting a prop (Capture Area's props
+  // may keep to the safe zones, Prop Hunt's hide in a house of six rooms), more so when real
+  // network timing varies; two rounds of two a side gave shots in every run tried under load.
+  o.players = 4;
+  o.rounds = 2;
+  o.roundMinutes = 2;  // the hunters search a house (Prop Hunt) or the zones' rings of objects
   o.speed = 40.0;
   o.progress = false;
   std::ostringstream story, json;

@@ -239,8 +239,10 @@ int KillLines(const std::vector<nlohmann::json>& lines, int client) {
 }
 
 TEST(SimRun, HuntersShootAndKillPropsThroughInput) {
-  // In about one seed's one-minute round in eight no hunter ever sees a prop; not in this one.
+  // Props hide in the house's rooms, behind its walls and among its furniture: a round of two
+  // minutes gives the hunters time to search. Some seeds' rounds still pass unseen; not this one.
   sim::SimOptions o = Small(4, 12);
+  o.roundMinutes = 2;
   std::ostringstream story, json;
   sim::Runner runner(o, story, &json);
   ASSERT_EQ(runner.Start(), "");

@@ -13,6 +13,8 @@
 #include "platform/engine/ui/button.h"
 #include "platform/engine/world.h"
 #include "platform/physics/collider.h"
+#include "scenes/content/dressing.h"
+#include "scenes/content/house.h"
 #include "scenes/prophunt/match_scene_parts.h"
 
 namespace scenes::capture {
@@ -65,6 +67,12 @@ const CaptureContent& SceneContent() {
     } catch (const std::exception& e) {
       engine::LogError("{} scene content unreadable: {}", kSceneName, e.what());
     }
+    std::vector<content::ZoneMark> zones;
+    for (const CaptureArea& a : c.areas) {
+      zones.push_back({a.position + Vector3(0, a.safeSize.y / 2, 0), a.safeSize, false});
+      zones.push_back({a.position + Vector3(0, a.dumpSize.y / 2, 0), a.dumpSize, true});
+    }
+    c.match.place = &content::FieldLayout(zones);
     return c;
   }();
   return content;
@@ -113,6 +121,13 @@ void BuildScene(engine::App& app) {
                                   a.position + Vector3(0, a.dumpSize.y / 2, 0), a.dumpSize,
                                   objects.dumpWait),
           *area);
+    // Seen from afar: a green volume for the safe zone, a red column for the dump zone.
+    content::BuildZoneMark(app, &area->transform(),
+                           {Vector3(0, a.safeSize.y / 2, 0), a.safeSize, false},
+                           "SafeZoneMark_" + a.name);
+    content::BuildZoneMark(app, &area->transform(),
+                           {Vector3(0, a.dumpSize.y / 2 + 0.01f, 0), a.dumpSize, true},
+                           "DumpZoneMark_" + a.name);
   }
 
   // Going home here only leaves the room (the scene manager loads nothing); the leave panel's
@@ -137,6 +152,7 @@ void BuildScene(engine::App& app) {
 players::TemplateConfig PlayerConfig() {
   const CaptureContent& c = SceneContent();
   players::TemplateConfig config = players::DefaultTemplateConfig();
+  content::DressPlayers(config);
   config.deathScore = c.deathScore;
   config.dumpScore = c.dumpScore;
   config.outOfZoneRegainMult = c.outOfZoneSeconds;  // seconds for the meter to fill

@@ -6,6 +6,8 @@
 //   [scene]       BuildMenuScene, RegisterMenuScene, placeholders
 #include "scenes/menu/menu_scene.h"
 
+#include "scenes/menu/menu_backdrop.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -553,7 +555,10 @@ void RegisterMenuScene(engine::App& app, const std::filesystem::path& assets) {
     app.GetLog().Write(engine::LogLevel::Error, "menu content: " + error, app.Time());
   lobby::RegionServers::Of(app).addresses = loaded.content.servers;
   const MenuContent content = std::move(loaded.content);
-  app.Scenes().Register(kSceneName, [content](engine::App& a) { BuildMenuScene(a, content); });
+  app.Scenes().Register(kSceneName, [content](engine::App& a) {
+    BuildMenuScene(a, content);
+    BuildMenuBackdrop(a);
+  });
   // Until the offline modes and the Capture Area match have their scenes.
   for (const std::string* scene :
        {&content.gpLevels, &content.gpOpenWorld, &content.gpPropHunt, &content.gpCaptureFlag})

@@ -15,6 +15,7 @@
 #include "platform/engine/audio.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/object.h"
+#include "scenes/content/house.h"
 
 namespace engine {
 class App;
@@ -32,6 +33,10 @@ struct MatchContent {
   std::vector<std::string> emojiSprite;
   engine::Color winnerTeamColor{0, 1, 0, 1}, loserTeamColor{1, 0, 0, 1};
   std::vector<engine::AudioClip> audioClip;
+  // The place the match is played in: its look, its colliders and the map objects of both
+  // groups (breakable in the lobby, fixed in the rounds). Null: empty map objects named by the
+  // lists above.
+  const content::Layout* place = nullptr;
 };
 
 // The content of a scene's JSON text (the layout of assets/prophunt/prophunt_scene.json). The

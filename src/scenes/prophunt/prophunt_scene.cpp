@@ -23,6 +23,7 @@
 #include "platform/physics/collider.h"
 #include "platform/room/app_client.h"
 #include "players/templates.h"
+#include "scenes/content/dressing.h"
 
 namespace scenes::prophunt {
 
@@ -80,7 +81,11 @@ Content ParseContent(const char* json, const std::string& scene) {
 }
 
 const Content& SceneContent() {
-  static const Content content = ParseContent(kSceneContent, kSceneName);
+  static const Content content = [] {
+    Content c = ParseContent(kSceneContent, kSceneName);
+    c.place = &content::HouseLayout();
+    return c;
+  }();
   return content;
 }
 
@@ -161,10 +166,17 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   Ref<GameObject> environment = world.Create("Environment");
   environment->SetActive(false);  // shown by the match controller when it is created
   Ref<GameObject> breakable = world.Create("BreakableObjects", &environment->transform());
-  for (const std::string& name : c.breakableObjects) world.Create(name, &breakable->transform());
   Ref<GameObject> fixed = world.Create("NonBreakableObjects", &environment->transform());
-  for (const std::string& name : c.nonBreakableObjects) world.Create(name, &fixed->transform());
+  if (c.place) {
+    content::BuildPlace(app, &environment->transform(), *c.place);
+    content::BuildMapObjects(app, breakable->transform(), *c.place, "");
+    content::BuildMapObjects(app, fixed->transform(), *c.place, "Fixed");
+  } else {
+    for (const std::string& name : c.breakableObjects) world.Create(name, &breakable->transform());
+    for (const std::string& name : c.nonBreakableObjects) world.Create(name, &fixed->transform());
+  }
   fixed->SetActive(false);
+  content::BuildDaylight(app, &environment->transform());
   Ref<GameObject> mapcam = world.Create("MapCamera");
   mapcam->transform().localPosition = engine::Vector3(0, 40, -30);
   mapcam->AddComponent<engine::Camera>();
@@ -172,6 +184,12 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   audio->AddComponent<engine::AudioSource>();
 
   GameObject& canvas = engine::CreateCanvas(app, "MatchCanvas").gameObject();
+  // Flashed by a hunter's weapons when a shot deals damage; faded out from full.
+  engine::Image& hitMarker = engine::CreateImage(canvas, "HitMarker");
+  hitMarker.sprite = engine::Sprite{"ui/hit_marker"};
+  hitMarker.color = engine::Color(1, 0.25f, 0.2f, 0);
+  hitMarker.raycastTarget = false;
+  engine::RectTransform::Of(hitMarker.gameObject()).sizeDelta = engine::Vector2(36, 36);
 
   // On-screen controls and HUD.
   GameObject& hud = Panel(canvas, "HudPanel", false);
@@ -380,6 +398,9 @@ void BuildScene(engine::App& app) {
     Ref<GameObject> zone = players::CreateDumpZone(
         app, name, at + engine::Vector3(0, dump_size.y / 2, 0), dump_size, objects.dumpWait);
     if (zone) zone->transform().SetParent(&parts.environment->transform());
+    content::BuildZoneMark(app, &parts.environment->transform(),
+                           {at + engine::Vector3(0, dump_size.y / 2, 0), dump_size, true},
+                           std::string(name) + "_Mark");
   }
   players::ApplyTemplateLists(*parts.controller, config);
 
@@ -396,7 +417,11 @@ void BuildScene(engine::App& app) {
 
 players::TemplateConfig& PlayerTemplateConfig(engine::App& app) {
   struct Slot {
-    players::TemplateConfig config = players::DefaultTemplateConfig();
+    players::TemplateConfig config = [] {
+      players::TemplateConfig c = players::DefaultTemplateConfig();
+      content::DressPlayers(c);
+      return c;
+    }();
   };
   return app.State<Slot>().config;
 }

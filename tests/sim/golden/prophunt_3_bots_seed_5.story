@@ -4,13 +4,12 @@
 [00:15.4] Otto join the game
 [00:16.1] notice: Game Start In
 [00:20.3] Suki join the game
-[01:24.2] Suki got Pia
-[01:24.2] round 1 over: "round Lose" on the screen of client 1; round wins red 0 : blue 1
-[01:33.2] leaderboard (name | score | kills | prop time or deaths):
-[01:33.2]   red   Pia | 0 | 0 |  00:34
-[01:33.2]   blue  Otto | 0 | 0 |  00:00
-[01:33.2]   blue  Suki | 100 | 1 |  00:00
-[01:33.2] game over: blue wins the match
-[01:33.2] all 3 bots have seen 1 game result
-[01:33.2] done: 1 game result, 1 round result seen by Pia; 1 kill in its records, 39 shots fired
-[01:33.2] consistency: 7 points compared (0 against the master's broadcast), 222 room checks, 0 divergences, 0 unchecked
+[02:09.2] round 1 over: "round win" on the screen of client 1; round wins red 1 : blue 0
+[02:18.2] leaderboard (name | score | kills | prop time or deaths):
+[02:18.2]   red   Pia | 0 | 0 |  00:00
+[02:18.2]   blue  Otto | 0 | 0 |  00:00
+[02:18.2]   blue  Suki | 0 | 0 |  00:00
+[02:18.2] game over: red wins the match
+[02:18.2] all 3 bots have seen 1 game result
+[02:18.2] done: 1 game result, 1 round result seen by Pia; 0 kills in its records, 0 shots fired
+[02:18.2] consistency: 7 points compared (0 against the master's broadcast), 354 room checks, 0 divergences, 0 unchecked
