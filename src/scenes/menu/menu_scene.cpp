@@ -6,6 +6,8 @@
 //   [scene]       BuildMenuScene, RegisterMenuScene, placeholders
 #include "scenes/menu/menu_scene.h"
 
+#include "scenes/settings/settings_panel.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -422,6 +424,8 @@ void BuildOfflinePanels(const Wiring& w, GameObject& canvas, const MenuContent& 
   Label(settings, "Title", "Settings", 0, 420);
   AddButton(w, settings, "Back", "Back", -700, 420,
             OnMenu(w, [](MenuManager& mm) { mm.GameSettings(false); }), 200);
+  scenes::BuildSettingsPanel(settings, m.audioBG ? m.audioBG->GetComponent<engine::AudioSource>()
+                                                 : nullptr);
 }
 
 void BuildNamePanel(const Wiring& w, GameObject& canvas, MenuManager& m) {

@@ -23,6 +23,7 @@
 #include "platform/physics/collider.h"
 #include "platform/room/app_client.h"
 #include "players/templates.h"
+#include "scenes/settings/settings_panel.h"
 
 namespace scenes::prophunt {
 
@@ -245,6 +246,8 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   GameObject& settings = Panel(canvas, "SettingPanel", false);
   GameObject& paused = Panel(canvas, "GamePaused", false);
   engine::Button& resume = engine::CreateButton(paused, "ResumeButton", "Resume");
+  engine::Button& openSettings = engine::CreateButton(paused, "SettingsButton", "Settings");
+  engine::Button& closeSettings = engine::CreateButton(settings, "BackButton", "Back");
   engine::Button& home = engine::CreateButton(paused, "HomeButton", "Home");
   GameObject& loading = Panel(canvas, "LoadingPanel", false);
   engine::Button& pause = engine::CreateButton(canvas, "PauseButton", "Pause");
@@ -279,6 +282,11 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   offline::GameManager& sceneManager = hooks.addManager(*managerObject);
   sceneManager.audioObj = audio;
   sceneManager.buttonSFX = engine::AudioClip{"sfx/button_click", 0.2f};
+  openSettings.onClick.AddListener(sceneManager, [&sceneManager] { sceneManager.GameSettings(true); });
+  closeSettings.onClick.AddListener(sceneManager,
+                                    [&sceneManager] { sceneManager.GameSettings(false); });
+  scenes::BuildSettingsPanel(settings, audio->GetComponent<engine::AudioSource>());
+  scenes::AddDistanceDrawByLayer(app);
 
   // The match controller: filled while inactive, so it is complete when it wakes.
   Ref<GameObject> controllerObject = world.Create(hooks.controllerName);
