@@ -6,6 +6,7 @@
 //   [scene]       BuildMenuScene, RegisterMenuScene, placeholders
 #include "scenes/menu/menu_scene.h"
 
+#include "scenes/settings/control_layout.h"
 #include "scenes/settings/settings_panel.h"
 
 #include <functional>
@@ -537,6 +538,14 @@ void BuildMenuScene(engine::App& app, const MenuContent& content) {
   BuildOfflinePanels(w, root, content, menu);
   BuildNamePanel(w, root, menu);
   BuildOverlays(w, root, menu);
+  // The layout editor works on a hidden copy of the playable scenes' controls.
+  GameObject& preview = engine::CreateRect(root, "ControlsPreview").gameObject();
+  preview.SetActive(false);
+  data::UICustomization& editor = scenes::AddControlLayoutEditor(app, preview, *menu.home_1);
+  const Ref<data::UICustomization> editor_ref(&editor);
+  AddButton(w, *menu.home_1, "Controls", "Controls", -400, 110, [editor_ref] {
+    if (editor_ref) editor_ref->CustomizeControll();
+  });
 
   menu_object->SetActive(true);
   ncm_object->SetActive(true);

@@ -23,6 +23,7 @@
 #include "platform/physics/collider.h"
 #include "platform/room/app_client.h"
 #include "players/templates.h"
+#include "scenes/settings/control_layout.h"
 #include "scenes/settings/settings_panel.h"
 
 namespace scenes::prophunt {
@@ -181,6 +182,7 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   GameObject& reload = engine::CreateButton(controls, "ReloadButton", "Reload").gameObject();
   GameObject& zoom = engine::CreateButton(controls, "ZoomButton", "Zoom").gameObject();
   GameObject& jump = engine::CreateButton(controls, "JumpButton", "Jump").gameObject();
+  scenes::AddControlLayoutEditor(app, controls, controls);  // applies the stored layout
   GameObject& health = Rect(hud, "HealthBar");
   engine::Image& healthFill = engine::CreateImage(health, "Fill");
   healthFill.type = engine::Image::Type::Filled;
