@@ -7,7 +7,10 @@
 #include "data/settings.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/quality.h"
+#include "platform/engine/input.h"
 #include "platform/engine/ui/button.h"
+#include "platform/engine/ui/slider.h"
+#include "platform/kits/mouse_look.h"
 #include "players/hunter_shot_hits.h"
 #include "players/player_hunter.h"
 
@@ -67,6 +70,34 @@ TEST_F(SettingsMatchTest, OnlyTheLocalPlayersCameraIsHandedOver) {
             mine->mainCamera->GetComponent<engine::Camera>())
       << "Bob's copy starting later on Ann's client must not take her camera";
   (void)bob;
+}
+
+TEST_F(SettingsMatchTest, TheSensitivitySliderChangesTheLookSpeedOnTheNextFrame) {
+  Client& ann = Join("Ann");
+  Step(0.3);
+  kits::MouseLook* look = nullptr;
+  engine::Slider* slider = nullptr;
+  {
+    engine::App::Scope scope(*ann.app);
+    look = Local(ann)->GetComponent<PlayerHunter>()->fpsCamera->GetComponent<kits::MouseLook>();
+    ASSERT_NE(look, nullptr);
+    look->inputAllowed = true;
+    engine::GameObject* canvas = ann.app->Objects().Find("MatchCanvas");
+    slider = canvas->transform().Find("SettingPanel")->Find("SensitivitySlider")->gameObject()
+                 .GetComponent<engine::Slider>();
+  }
+  const auto turn = [&] {
+    const float before = look->Yaw();
+    ann.app->GetInput().SetAxis("Mouse X", 1);
+    Frame();
+    return look->Yaw() - before;
+  };
+  EXPECT_NEAR(turn(), 3.0f, 1e-3f) << "the slider's default, stored when the panel started";
+  {
+    engine::App::Scope scope(*ann.app);
+    slider->SetValue(6);
+  }
+  EXPECT_NEAR(turn(), 6.0f, 1e-3f);
 }
 
 }  // namespace
