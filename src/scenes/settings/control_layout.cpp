@@ -21,7 +21,7 @@ engine::RectTransform& Place(engine::GameObject& o, float x, float y, float w, f
   return rt;
 }
 
-engine::GameObject& RealControl(engine::GameObject& controls, const ControlSpec& s) {
+engine::GameObject& RealControl(engine::GameObject& controls, const ControlPlace& s) {
   engine::Transform* t = controls.transform().Find(s.name);
   engine::GameObject& o = t ? t->gameObject() : engine::CreateImage(controls, s.name).gameObject();
   Place(o, s.x, s.y, s.w, s.h);
@@ -40,8 +40,8 @@ engine::GameObject& RealControl(engine::GameObject& controls, const ControlSpec&
 
 }  // namespace
 
-const std::vector<ControlSpec>& TouchControlSet() {
-  static const std::vector<ControlSpec> set = {
+const std::vector<ControlPlace>& TouchControlSet() {
+  static const std::vector<ControlPlace> set = {
       {"FireButton", 760, -300, 180, 180, false},
       {"ReloadButton", 560, -380, 120, 120, false},
       {"ZoomButton", 760, -90, 120, 120, true},
@@ -73,9 +73,9 @@ data::UICustomization& AddControlLayoutEditor(engine::App& app, engine::GameObje
   editor.drageableUICanvas = &editorRoot;
   editor.playerControllCanvas = &shownWhenClosed;
 
-  const std::vector<ControlSpec>& set = TouchControlSet();
+  const std::vector<ControlPlace>& set = TouchControlSet();
   for (size_t i = 0; i < set.size(); ++i) {
-    const ControlSpec& s = set[i];
+    const ControlPlace& s = set[i];
     engine::GameObject& real = RealControl(controls, s);
     engine::GameObject& twin = engine::CreateRect(twins, s.name).gameObject();
     Place(twin, s.x, s.y, s.w, s.h);

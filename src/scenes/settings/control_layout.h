@@ -14,7 +14,7 @@ class GameObject;
 
 namespace scenes {
 
-struct ControlSpec {
+struct ControlPlace {
   std::string name;  // the real control's object under the controls' parent
   float x = 0, y = 0;  // factory anchored position
   float w = 160, h = 160;
@@ -22,7 +22,7 @@ struct ControlSpec {
 };
 
 // Fire, reload, zoom and jump, in this order.
-const std::vector<ControlSpec>& TouchControlSet();
+const std::vector<ControlPlace>& TouchControlSet();
 
 // Gives each control of the set under `controls` (created as a plain image when the scene has
 // none of that name) its factory place and a kit button animator on child 0, and adds the
