@@ -1,6 +1,7 @@
 #include "players/player_hunter.h"
 
 #include "common/local_player.h"
+#include "data/distance_draw_by_layer.h"
 #include "match/network_manager.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
@@ -76,8 +77,9 @@ void PlayerHunter::Awake() {
 }
 
 void PlayerHunter::Start() {
-  // The draw-distance manager (SetCamera with the main camera) has no counterpart in this
-  // build; the step is skipped as for a scene without one.
+  if (!IsMine()) return;
+  if (data::DistanceDrawByLayer* d = data::DistanceDrawByLayer::Instance())
+    d->SetCamera(CameraOf(mainCamera));
 }
 
 void PlayerHunter::HudNavigation() {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/local_player.h"
+#include "data/distance_draw_by_layer.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
@@ -107,8 +108,9 @@ void PlayerProp::Awake() {
 }
 
 void PlayerProp::Start() {
-  // The draw-distance manager (SetCamera with `camera`) has no counterpart in this build; the
-  // step is skipped as for a scene without one.
+  if (!IsMine()) return;
+  if (data::DistanceDrawByLayer* d = data::DistanceDrawByLayer::Instance())
+    d->SetCamera(camera.Get());
 }
 
 void PlayerProp::Update() {

@@ -7,6 +7,8 @@
 #include "scenes/menu/menu_scene.h"
 
 #include "scenes/menu/menu_backdrop.h"
+#include "scenes/settings/control_layout.h"
+#include "scenes/settings/settings_panel.h"
 
 #include <functional>
 #include <string>
@@ -431,6 +433,8 @@ void BuildOfflinePanels(const Wiring& w, GameObject& canvas, const MenuContent& 
   Label(settings, "Title", "Settings", 0, 420);
   AddButton(w, settings, "Back", "Back", -700, 420,
             OnMenu(w, [](MenuManager& mm) { mm.GameSettings(false); }), 200);
+  scenes::BuildSettingsPanel(settings, m.audioBG ? m.audioBG->GetComponent<engine::AudioSource>()
+                                                 : nullptr);
 }
 
 void BuildNamePanel(const Wiring& w, GameObject& canvas, MenuManager& m) {
@@ -544,6 +548,14 @@ void BuildMenuScene(engine::App& app, const MenuContent& content) {
   BuildOfflinePanels(w, root, content, menu);
   BuildNamePanel(w, root, menu);
   BuildOverlays(w, root, menu);
+  // The layout editor works on a hidden copy of the playable scenes' controls.
+  GameObject& preview = engine::CreateRect(root, "ControlsPreview").gameObject();
+  preview.SetActive(false);
+  data::UICustomization& editor = scenes::AddControlLayoutEditor(app, preview, *menu.home_1);
+  const Ref<data::UICustomization> editor_ref(&editor);
+  AddButton(w, *menu.home_1, "Controls", "Controls", -400, 110, [editor_ref] {
+    if (editor_ref) editor_ref->CustomizeControll();
+  });
 
   menu_object->SetActive(true);
   ncm_object->SetActive(true);

@@ -24,6 +24,8 @@
 #include "platform/room/app_client.h"
 #include "players/templates.h"
 #include "scenes/content/dressing.h"
+#include "scenes/settings/control_layout.h"
+#include "scenes/settings/settings_panel.h"
 
 namespace scenes::prophunt {
 
@@ -198,6 +200,7 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   GameObject& reload = engine::CreateButton(controls, "ReloadButton", "Reload").gameObject();
   GameObject& zoom = engine::CreateButton(controls, "ZoomButton", "Zoom").gameObject();
   GameObject& jump = engine::CreateButton(controls, "JumpButton", "Jump").gameObject();
+  scenes::AddControlLayoutEditor(app, controls, controls);  // applies the stored layout
   GameObject& health = Rect(hud, "HealthBar");
   engine::Image& healthFill = engine::CreateImage(health, "Fill");
   healthFill.type = engine::Image::Type::Filled;
@@ -263,6 +266,8 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   GameObject& settings = Panel(canvas, "SettingPanel", false);
   GameObject& paused = Panel(canvas, "GamePaused", false);
   engine::Button& resume = engine::CreateButton(paused, "ResumeButton", "Resume");
+  engine::Button& openSettings = engine::CreateButton(paused, "SettingsButton", "Settings");
+  engine::Button& closeSettings = engine::CreateButton(settings, "BackButton", "Back");
   engine::Button& home = engine::CreateButton(paused, "HomeButton", "Home");
   GameObject& loading = Panel(canvas, "LoadingPanel", false);
   engine::Button& pause = engine::CreateButton(canvas, "PauseButton", "Pause");
@@ -297,6 +302,11 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   offline::GameManager& sceneManager = hooks.addManager(*managerObject);
   sceneManager.audioObj = audio;
   sceneManager.buttonSFX = engine::AudioClip{"sfx/button_click", 0.2f};
+  openSettings.onClick.AddListener(sceneManager, [&sceneManager] { sceneManager.GameSettings(true); });
+  closeSettings.onClick.AddListener(sceneManager,
+                                    [&sceneManager] { sceneManager.GameSettings(false); });
+  scenes::BuildSettingsPanel(settings, audio->GetComponent<engine::AudioSource>());
+  scenes::AddDistanceDrawByLayer(app);
 
   // The match controller: filled while inactive, so it is complete when it wakes.
   Ref<GameObject> controllerObject = world.Create(hooks.controllerName);

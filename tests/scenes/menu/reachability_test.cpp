@@ -6,6 +6,7 @@
 
 #include "support/menu_scene_fixture.h"
 #include "platform/engine/ui/dropdown.h"
+#include "platform/engine/ui/slider.h"
 
 namespace {
 
@@ -19,8 +20,12 @@ void ExpectControlsTappable(Device& d, engine::GameObject& panel) {
   for (engine::Selectable* control : controls) {
     engine::GameObject& object = control->gameObject();
     const engine::Vector2 at = engine::ScreenRectOf(object).Center();
-    engine::GameObject* taken = engine::FindEventHandler<engine::IPointerClickHandler>(
-        engine::EventSystem::Of(d.app()).Raycast(at));
+    // A slider is taken by its press (it sets the value under the pointer), not by a click.
+    const auto hits = engine::EventSystem::Of(d.app()).Raycast(at);
+    engine::GameObject* taken =
+        object.GetComponent<engine::Slider>()
+            ? engine::FindEventHandler<engine::IPointerDownHandler>(hits)
+            : engine::FindEventHandler<engine::IPointerClickHandler>(hits);
     EXPECT_EQ(taken, &object) << panel.name() << "/" << object.name() << ": a tap there reaches "
                               << (taken ? taken->name() : "no control");
   }
