@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
   } else if (!spawn_path.empty()) {
     child = loadtest::ServerProcess::Start(
         {spawn_path, "--port", "0", "--bind", "127.0.0.1", "--max-clients",
-         std::to_string(max_clients), "--send-interval-ms", std::to_string(send_interval_ms),
+         std::to_string(max_clients), "--max-clients-per-address", std::to_string(max_clients),
+         "--send-interval-ms", std::to_string(send_interval_ms),
          "--log-level", server_log_level},
         std::chrono::seconds(10));
     if (!child) {
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     config.bind = "127.0.0.1";
     config.port = 0;
     config.max_clients = max_clients;
+    config.max_clients_per_address = max_clients;  // every client comes from this host
     config.send_interval_ms = send_interval_ms;
     std::string error;
     embedded = prophunt_server::ServerLoop::Create(config, &error);
