@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
   app.add_option("--max-queued-bytes", config.max_queued_bytes_per_client,
                  "unread bytes a client may leave waiting (5 s grace)")
       ->capture_default_str();
+  app.add_option("--max-queued-bytes-total", config.max_queued_bytes_total,
+                 "unread bytes of all clients together; over it the biggest backlogs go")
+      ->capture_default_str();
   app.add_option("--max-buffered-bytes", config.max_buffered_bytes_total,
                  "spawns and buffered calls held for joiners, all rooms")
       ->capture_default_str();

@@ -57,6 +57,7 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
   options.byte_rate = config.byte_rate;
   options.byte_burst = 4 * config.byte_rate;
   options.max_queued_bytes_per_client = config.max_queued_bytes_per_client;
+  options.max_queued_bytes_total = config.max_queued_bytes_total;
   options.max_buffered_bytes_total = config.max_buffered_bytes_total;
   // With batching, the loop sends the batches itself (see Run) instead of after every Service().
   options.flush_each_service = config.send_interval_ms == 0;

@@ -26,6 +26,7 @@ struct ServerConfig {
   size_t max_app_versions = 16;
   double message_rate = 500, byte_rate = 512 * 1024;
   size_t max_queued_bytes_per_client = 4 * 1024 * 1024;
+  size_t max_queued_bytes_total = 512 * 1024 * 1024;
   size_t max_buffered_bytes_total = 256 * 1024 * 1024;
 };
 

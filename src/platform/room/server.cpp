@@ -8,6 +8,7 @@
 #include "platform/room/server.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -343,10 +344,13 @@ struct Server::Impl {
   // A client that leaves too much unread for too long is dropped with its backlog.
   void ScanUnread() {
     std::vector<Session*> slow;
-    uint64_t most = 0;
+    std::vector<std::pair<size_t, Session*>> backlogs;
+    uint64_t most = 0, total = 0;
     for (auto& [peer, s] : sessions) {
       const size_t unread = transport->QueuedBytes(peer);
       most = std::max<uint64_t>(most, unread);
+      total += unread;
+      if (unread > 0) backlogs.emplace_back(unread, s.get());
       if (unread <= options.max_queued_bytes_per_client) {
         s->unread_since = -1;
         continue;
@@ -355,6 +359,14 @@ struct Server::Impl {
       if (now - s->unread_since >= options.slow_reader_grace) slow.push_back(s.get());
     }
     counters.queued_bytes_max = most;
+    if (total > options.max_queued_bytes_total) {
+      std::sort(backlogs.begin(), backlogs.end(), std::greater<>());
+      for (const auto& [unread, s] : backlogs) {
+        if (total <= options.max_queued_bytes_total) break;
+        total -= unread;
+        if (std::find(slow.begin(), slow.end(), s) == slow.end()) slow.push_back(s);
+      }
+    }
     for (Session* s : slow) {
       KickFor(*s, KickReason::SlowReader, Limit::SlowReader,
               fmt::format("client {} left {} bytes unread", s->peer, transport->QueuedBytes(s->peer)));

@@ -57,6 +57,8 @@ struct ServerOptions {
   // seconds is disconnected, so a slow reader cannot make the server hold its backlog.
   size_t max_queued_bytes_per_client = 4 * 1024 * 1024;
   double slow_reader_grace = 5.0;
+  // All clients' unread bytes together: over it, the biggest backlogs go at once.
+  size_t max_queued_bytes_total = 512 * 1024 * 1024;
   // Spawns and buffered calls kept for joiners: per room, and for all rooms together.
   size_t max_buffered_bytes_per_room = 4 * 1024 * 1024;
   size_t max_buffered_bytes_total = 256 * 1024 * 1024;

@@ -298,6 +298,46 @@ TEST_F(TrafficLimitTest, AReaderThatStaysBehindIsDroppedOneThatCatchesUpIsNot) {
   EXPECT_EQ(Limited(Limit::SlowReader), 1u);
 }
 
+class UnreadBudgetTest : public LimitTest {
+ protected:
+  UnreadBudgetTest() : LimitTest(Options()) {}
+  static ServerOptions Options() {
+    ServerOptions o;
+    o.max_queued_bytes_per_client = 64 * 1024;
+    o.slow_reader_grace = 2.0;
+    o.max_queued_bytes_total = 80 * 1024;
+    return o;
+  }
+};
+
+TEST_F(UnreadBudgetTest, OverTheServersBudgetTheBiggestBacklogGoesAtOnce) {
+  TestClient& sender = InRoom("sender", "r");
+  RawPeer big(net_), small(net_);
+  IntoRoom(big, "r");
+  big.Drain();
+  auto send = [&] {
+    ASSERT_TRUE(sender->RaiseEvent(3, Value(std::string(1000, 's'))));
+    Step(0.025);
+  };
+  for (int i = 0; i < 20; ++i) send();  // `big` is 20 KB behind
+  IntoRoom(small, "r");
+  small.Drain();
+  // Both fall further behind, each below its own limit; together they pass the server's.
+  int sent = 0;
+  while (Limited(Limit::SlowReader) == 0 && sent < 60) {
+    send();
+    ++sent;
+  }
+  EXPECT_LE(sent, 40);  // `big` at 60 KB: before either passes its own 64 KB
+  Step(0.1);            // the kick's way to the peer
+  big.Drain();
+  small.Drain();
+  EXPECT_EQ(KickOf(big), KickReason::SlowReader);
+  EXPECT_FALSE(KickOf(small).has_value());
+  EXPECT_EQ(Limited(Limit::SlowReader), 1u);
+  EXPECT_TRUE(sender->InRoom());
+}
+
 // --- buffers -----------------------------------------------------------------------------
 
 class BufferLimitTest : public LimitTest {
