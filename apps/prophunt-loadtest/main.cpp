@@ -42,6 +42,9 @@ int main(int argc, char** argv) {
   // ENet peers as the bare relay has them (1024 for the default 500 clients): the server
   // adds 16 to max-clients.
   const size_t max_clients = std::max<size_t>(1024, params.Clients() + 16) - 16;
+  // The workload may ask for more than a player sends; the server's budget follows it.
+  const double message_rate = std::max(500.0, 4 * params.rate);
+  const double byte_rate = std::max(512.0 * 1024, message_rate * 2 * loadtest::kPayloadSize);
   std::string host = "127.0.0.1";
   uint16_t port = 0;
   std::string mode;
@@ -65,7 +68,9 @@ int main(int argc, char** argv) {
   } else if (!spawn_path.empty()) {
     child = loadtest::ServerProcess::Start(
         {spawn_path, "--port", "0", "--bind", "127.0.0.1", "--max-clients",
-         std::to_string(max_clients), "--send-interval-ms", std::to_string(send_interval_ms),
+         std::to_string(max_clients), "--max-clients-per-address", std::to_string(max_clients),
+         "--message-rate", std::to_string(message_rate), "--byte-rate", std::to_string(byte_rate),
+         "--send-interval-ms", std::to_string(send_interval_ms),
          "--log-level", server_log_level},
         std::chrono::seconds(10));
     if (!child) {
@@ -82,6 +87,9 @@ int main(int argc, char** argv) {
     config.bind = "127.0.0.1";
     config.port = 0;
     config.max_clients = max_clients;
+    config.max_clients_per_address = max_clients;  // every client comes from this host
+    config.message_rate = message_rate;
+    config.byte_rate = byte_rate;
     config.send_interval_ms = send_interval_ms;
     std::string error;
     embedded = prophunt_server::ServerLoop::Create(config, &error);

@@ -39,6 +39,29 @@ int main(int argc, char** argv) {
                  "batch each client's outgoing messages per interval; 0 sends at once")
       ->check(CLI::Range(0, 1000))
       ->capture_default_str();
+  app.add_option("--max-clients-per-address", config.max_clients_per_address,
+                 "connections one host may hold, handshakes included")
+      ->check(CLI::Range(1, 4000))
+      ->capture_default_str();
+  app.add_option("--idle-timeout-s", config.idle_timeout_s,
+                 "drop a client in neither lobby nor room this long")
+      ->capture_default_str();
+  app.add_option("--max-app-versions", config.max_app_versions,
+                 "app versions held at once; hellos of another are refused")
+      ->capture_default_str();
+  app.add_option("--message-rate", config.message_rate, "messages per second per client")
+      ->capture_default_str();
+  app.add_option("--byte-rate", config.byte_rate, "bytes per second per client")
+      ->capture_default_str();
+  app.add_option("--max-queued-bytes", config.max_queued_bytes_per_client,
+                 "unread bytes a client may leave waiting (5 s grace)")
+      ->capture_default_str();
+  app.add_option("--max-queued-bytes-total", config.max_queued_bytes_total,
+                 "unread bytes of all clients together; over it the biggest backlogs go")
+      ->capture_default_str();
+  app.add_option("--max-buffered-bytes", config.max_buffered_bytes_total,
+                 "spawns and buffered calls held for joiners, all rooms")
+      ->capture_default_str();
   app.add_option("--log-level", log_level, "debug, info, warn or error")
       ->check(CLI::IsMember({"debug", "info", "warn", "error"}))
       ->capture_default_str();

@@ -40,6 +40,20 @@ std::string FormatMetrics(const MetricsSnapshot& s) {
                    "prophunt_rejected_messages_total{{reason=\"{}\"}} {}\n",
                    room::ToString(static_cast<room::RejectReason>(i)), c.rejected[i]);
   }
+  out +=
+      "# HELP prophunt_limited_total Connections, hellos, clients and messages turned away by "
+      "a limit, by limit.\n"
+      "# TYPE prophunt_limited_total counter\n";
+  for (size_t i = 0; i < room::kLimitCount; ++i) {
+    fmt::format_to(std::back_inserter(out), "prophunt_limited_total{{limit=\"{}\"}} {}\n",
+                   room::ToString(static_cast<room::Limit>(i)), c.limited[i]);
+  }
+  Metric(out, "prophunt_lobbies", "gauge", "Lobbies (region and app version) alive now.",
+         c.lobbies);
+  Metric(out, "prophunt_buffered_bytes", "gauge", "Spawns and buffered calls held for joiners.",
+         c.buffered_bytes);
+  Metric(out, "prophunt_queued_bytes_max", "gauge", "Most bytes one client left unread.",
+         c.queued_bytes_max);
   const room::EnetTransportStats& t = s.transport;
   Metric(out, "prophunt_transport_malformed_packets_total", "counter",
          "Packets whose framing was bad; their rest was dropped.", t.malformed_packets);

@@ -41,6 +41,7 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
   // drops anything larger.
   transport_options.max_message_size = 2 * room::kMaxMessageSize;
   transport_options.batch = config.send_interval_ms > 0;
+  transport_options.max_peers_per_address = config.max_clients_per_address;
   auto transport = room::EnetServerTransport::Create(transport_options, error);
   if (!transport) return nullptr;
   impl->transport = transport.get();
@@ -48,6 +49,16 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
   room::ServerOptions options;
   options.regions = config.regions;
   options.max_clients = config.max_clients;
+  options.max_clients_per_address = config.max_clients_per_address;
+  options.idle_timeout = config.idle_timeout_s;
+  options.max_app_versions = config.max_app_versions;
+  options.message_rate = config.message_rate;
+  options.message_burst = 2 * config.message_rate;
+  options.byte_rate = config.byte_rate;
+  options.byte_burst = 4 * config.byte_rate;
+  options.max_queued_bytes_per_client = config.max_queued_bytes_per_client;
+  options.max_queued_bytes_total = config.max_queued_bytes_total;
+  options.max_buffered_bytes_total = config.max_buffered_bytes_total;
   // With batching, the loop sends the batches itself (see Run) instead of after every Service().
   options.flush_each_service = config.send_interval_ms == 0;
   impl->server = std::make_unique<room::Server>(std::move(transport), options);

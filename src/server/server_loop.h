@@ -20,6 +20,14 @@ struct ServerConfig {
   size_t max_clients = 1000;
   std::optional<uint16_t> metrics_port;  // none: no endpoint; 0: a free port
   int send_interval_ms = 0;  // 0: every message leaves at once; N: per-peer batches every N ms
+  // Abuse limits; the defaults are far above honest play (see room::ServerOptions).
+  size_t max_clients_per_address = 32;
+  double idle_timeout_s = 120;
+  size_t max_app_versions = 16;
+  double message_rate = 500, byte_rate = 512 * 1024;
+  size_t max_queued_bytes_per_client = 4 * 1024 * 1024;
+  size_t max_queued_bytes_total = 512 * 1024 * 1024;
+  size_t max_buffered_bytes_total = 256 * 1024 * 1024;
 };
 
 class ServerLoop {

@@ -24,11 +24,13 @@ class ServerLoopTest : public ::testing::TestWithParam<int> {
     config.port = 0;
     config.metrics_port = 0;
     config.send_interval_ms = GetParam();
+    Configure(config);
     std::string error;
     loop_ = prophunt_server::ServerLoop::Create(config, &error);
     ASSERT_NE(loop_, nullptr) << error;
     thread_ = std::thread([this] { loop_->Run(stop_); });
   }
+  virtual void Configure(prophunt_server::ServerConfig&) {}
   void TearDown() override {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
@@ -110,7 +112,48 @@ TEST_P(ServerLoopTest, ServesCountsAndTellsClientsOnShutdown) {
   thread_.join();
 }
 
+class RateLimitedLoopTest : public ServerLoopTest {
+ protected:
+  void Configure(prophunt_server::ServerConfig& config) override { config.message_rate = 50; }
+};
+
+TEST_P(RateLimitedLoopTest, AFloodOfValidEventsIsKickedAndCountedByLimit) {
+  room::EnetClientOptions options;
+  options.port = loop_->port();
+  room::EnetClientTransport client(options);
+  ASSERT_TRUE(PumpUntil(client, [&] { return client.connected(); }));
+  room::Bytes out;
+  room::EncodeHello(room::HelloMsg{room::kProtocolVersion, "test", "", "me", ""}, out);
+  client.Send(room::Channel::Reliable, out);
+  out.clear();
+  room::CreateRoomMsg create;
+  create.name = "r";
+  room::EncodeCreateRoom(create, out);
+  client.Send(room::Channel::Reliable, out);
+  client.Flush();
+  ASSERT_TRUE(PumpUntil(client, [&] { return Got(room::MessageType::JoinedRoom); }));
+  for (int i = 0; i < 300; ++i) {
+    out.clear();
+    room::EncodeRaiseEvent(1, room::Receivers::Others, room::Value(int32_t{i}), out);
+    client.Send(room::Channel::Reliable, out);
+  }
+  client.Flush();
+  ASSERT_TRUE(PumpUntil(client, [&] { return client.closed(); }));
+  EXPECT_TRUE(Got(room::MessageType::Kick));
+  const std::string counted = "prophunt_limited_total{limit=\"message_rate\"} 1\n";
+  std::string metrics;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && metrics.find(counted) == std::string::npos)
+    metrics = Metrics();
+  EXPECT_NE(metrics.find(counted), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("prophunt_limited_total{limit=\"byte_rate\"} 0\n"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(SendInterval, ServerLoopTest, ::testing::Values(0, 10),
+                         [](const auto& info) {
+                           return "Every" + std::to_string(info.param) + "ms";
+                         });
+INSTANTIATE_TEST_SUITE_P(SendInterval, RateLimitedLoopTest, ::testing::Values(0, 10),
                          [](const auto& info) {
                            return "Every" + std::to_string(info.param) + "ms";
                          });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <unordered_map>
 
 namespace room {
@@ -24,6 +25,7 @@ struct Listener {
 
 struct Link {
   PeerId id = 0;
+  std::string from;  // the client's host as the server sees it
   std::shared_ptr<Listener> server;  // null: nobody listened at the address
   Inbox client_inbox;
   bool client_closed = false;  // the client disconnected or its transport died
@@ -33,6 +35,7 @@ struct Link {
   double last_reliable_to_server = 0, last_reliable_to_client = 0;
   uint64_t unreliable_sent_to_server = 0, unreliable_sent_to_client = 0;
   uint64_t unreliable_seen_by_server = 0, unreliable_seen_by_client = 0;
+  size_t bytes_to_client = 0;  // sent by the server, not yet polled by the client
 };
 
 struct State {
@@ -91,6 +94,7 @@ struct State {
     TransportEvent e = Event(TransportEvent::Kind::Received, to_server ? link.id : 0);
     e.channel = channel;
     e.data.assign(data.begin(), data.end());
+    if (!to_server) link.bytes_to_client += data.size();
     Put(to_server ? link.server->inbox : link.client_inbox, at, std::move(e), link.id, sequence);
   }
 
@@ -120,6 +124,8 @@ struct State {
       inbox.erase(inbox.begin());
       auto it = links.find(p.link);
       Link* link = it == links.end() ? nullptr : it->second.get();
+      if (link && !server_side && p.event.kind == TransportEvent::Kind::Received)
+        link->bytes_to_client -= std::min(link->bytes_to_client, p.event.data.size());
       if (link && p.event.kind == TransportEvent::Kind::Received) {
         if (server_side ? link->server_closed : link->client_closed) continue;
         if (p.event.channel == Channel::Unreliable) {
@@ -190,6 +196,12 @@ void LoopbackServerTransport::Send(std::span<const PeerId> peers, Channel channe
   }
 }
 
+size_t LoopbackServerTransport::QueuedBytes(PeerId peer) const {
+  auto it = state_->links.find(peer);
+  if (it == state_->links.end() || it->second->server != listener_) return 0;
+  return it->second->bytes_to_client;
+}
+
 void LoopbackServerTransport::Disconnect(PeerId peer) {
   auto it = state_->links.find(peer);
   if (it == state_->links.end()) return;
@@ -212,6 +224,7 @@ LoopbackClientTransport::~LoopbackClientTransport() {
   if (link_->client_closed) return;
   link_->client_closed = true;
   link_->client_inbox.clear();
+  link_->bytes_to_client = 0;
   if (!link_->server_closed && !link_->cut)
     state_->Notify(*link_, true, DisconnectCause::Timeout, state_->now + state_->options.timeout);
   state_->Forget(link_->id);
@@ -231,6 +244,7 @@ void LoopbackClientTransport::Disconnect() {
   if (link_->client_closed) return;
   link_->client_closed = true;
   link_->client_inbox.clear();
+  link_->bytes_to_client = 0;
   if (!link_->server_closed && !link_->cut)
     state_->Notify(*link_, true, DisconnectCause::ClientRequest, state_->now + state_->Delay());
   state_->Forget(link_->id);
@@ -270,9 +284,11 @@ std::unique_ptr<LoopbackServerTransport> LoopbackNetwork::Listen(const std::stri
       new LoopbackServerTransport(state_, std::move(listener)));
 }
 
-std::unique_ptr<LoopbackClientTransport> LoopbackNetwork::Connect(const std::string& address) {
+std::unique_ptr<LoopbackClientTransport> LoopbackNetwork::Connect(const std::string& address,
+                                                                  const std::string& from) {
   auto link = std::make_shared<Link>();
   link->id = state_->next_peer++;
+  link->from = from.empty() ? "client-" + std::to_string(link->id) : from;
   auto it = state_->listeners.find(address);
   if (it != state_->listeners.end()) link->server = it->second.lock();
   state_->links[link->id] = link;
@@ -284,8 +300,9 @@ std::unique_ptr<LoopbackClientTransport> LoopbackNetwork::Connect(const std::str
     // The handshake is a reliable round trip; what the client sends meanwhile follows it.
     double there = s.now + s.Delay();
     link->last_reliable_to_server = there;
-    s.Put(link->server->inbox, there, State::Event(TransportEvent::Kind::Connected, link->id),
-          link->id);
+    TransportEvent hello = State::Event(TransportEvent::Kind::Connected, link->id);
+    hello.address = link->from;
+    s.Put(link->server->inbox, there, std::move(hello), link->id);
     double back = there + s.Delay();
     link->last_reliable_to_client = back;
     s.Put(link->client_inbox, back, State::Event(TransportEvent::Kind::Connected, 0), link->id);
@@ -300,6 +317,7 @@ void LoopbackNetwork::CutLink(PeerId peer) {
   if (link.cut) return;
   link.cut = true;
   link.client_inbox.clear();
+  link.bytes_to_client = 0;
   double at = state_->now + state_->options.timeout;
   if (link.server && link.server->alive && !link.server_closed) {
     State::DropLink(link.server->inbox, peer);

@@ -37,6 +37,8 @@ class LoopbackServerTransport final : public ServerTransport {
             std::span<const uint8_t> message) override;
   void Disconnect(PeerId peer) override;
   void Flush() override {}
+  // What the client has not polled yet, in flight or arrived.
+  size_t QueuedBytes(PeerId peer) const override;
 
  private:
   friend class LoopbackNetwork;
@@ -80,8 +82,9 @@ class LoopbackNetwork {
   // A server endpoint at `address`; one per address at a time.
   std::unique_ptr<LoopbackServerTransport> Listen(const std::string& address = "server");
   // A client connection to `address`; with no listener there it fails with ConnectFailed
-  // after the timeout.
-  std::unique_ptr<LoopbackClientTransport> Connect(const std::string& address = "server");
+  // after the timeout. `from` is the host the server sees; empty: one of the client's own.
+  std::unique_ptr<LoopbackClientTransport> Connect(const std::string& address = "server",
+                                                   const std::string& from = "");
 
   // Cuts a link as if the radio went silent: nothing more crosses, packets in flight are
   // lost, and both ends see Disconnected(Timeout) after the timeout.

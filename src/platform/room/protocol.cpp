@@ -160,6 +160,14 @@ const char* ToString(KickReason reason) {
       return "server full";
     case KickReason::HelloTimeout:
       return "no hello in time";
+    case KickReason::AddressLimit:
+      return "too many connections from this address";
+    case KickReason::IdleTimeout:
+      return "joined nothing in time";
+    case KickReason::RateLimited:
+      return "sent more than the traffic budget";
+    case KickReason::SlowReader:
+      return "left too much unread";
   }
   return "unknown";
 }
@@ -532,7 +540,7 @@ void EncodeKick(const KickMsg& m, Bytes& out) {
 
 bool DecodeKick(Reader& r, KickMsg& m) {
   uint8_t reason = r.U8();
-  if (reason > static_cast<uint8_t>(KickReason::HelloTimeout)) return false;
+  if (reason > static_cast<uint8_t>(KickReason::SlowReader)) return false;
   m.reason = static_cast<KickReason>(reason);
   return GetString(r, kMaxMessageSize, m.message) && End(r);
 }

@@ -151,7 +151,16 @@ enum class RejectReason : uint8_t {
 inline constexpr size_t kRejectReasonCount = static_cast<size_t>(RejectReason::Count);
 const char* ToString(RejectReason reason);
 
-enum class KickReason : uint8_t { TooManyRejected, ServerShutdown, ServerFull, HelloTimeout };
+enum class KickReason : uint8_t {
+  TooManyRejected,
+  ServerShutdown,
+  ServerFull,
+  HelloTimeout,
+  AddressLimit,  // too many connections from one host
+  IdleTimeout,   // welcomed, then joined neither lobby nor room in time
+  RateLimited,   // over the per-client traffic budget
+  SlowReader,    // let too much wait unread for too long
+};
 const char* ToString(KickReason reason);
 
 // Ordered key/value list. Order is kept as set; keys are unique.

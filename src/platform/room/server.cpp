@@ -8,7 +8,9 @@
 #include "platform/room/server.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -39,6 +41,10 @@ struct Session {
   double strikes = 0, strikes_at = 0;
   Close close = Close::None;
   KickReason kick_reason = KickReason::TooManyRejected;
+  std::string address;
+  double idle_since = 0;                     // in neither lobby nor room since then
+  double message_tokens = 0, byte_tokens = 0, tokens_at = 0;
+  double unread_since = -1;  // over the unread limit since then; -1: under it
 };
 
 struct Member {
@@ -78,10 +84,12 @@ struct Lobby {
   std::vector<Room*> dirty;
   std::vector<RoomListEntry> removed;
   uint64_t generated_names = 0;
+  size_t sessions = 0;  // welcomed into it; at 0 it has no rooms either and goes
 };
 
 constexpr size_t kMaxObjectsPerRoom = 4096;
-constexpr size_t kMaxBufferedBytesPerRoom = 4 * 1024 * 1024;
+constexpr double kUnreadScanInterval = 0.25;
+constexpr double kLimitLogInterval = 10.0;  // one line per limit this often, with a count
 
 }  // namespace
 
@@ -92,6 +100,10 @@ struct Server::Impl {
   double now = 0;
   double last_lobby_flush = -1e300;
   double last_hello_scan = 0;
+  double last_unread_scan = 0;
+  std::unordered_map<std::string, size_t> per_address;
+  std::array<double, kLimitCount> limit_logged_at;
+  std::array<uint64_t, kLimitCount> limit_unlogged{};
 
   std::unordered_map<PeerId, std::unique_ptr<Session>> sessions;
   std::map<std::pair<std::string, std::string>, std::unique_ptr<Lobby>> lobbies;
@@ -104,7 +116,9 @@ struct Server::Impl {
   std::vector<std::span<const uint8_t>> kept;
 
   Impl(std::unique_ptr<ServerTransport> t, ServerOptions o)
-      : transport(std::move(t)), options(std::move(o)) {}
+      : transport(std::move(t)), options(std::move(o)) {
+    limit_logged_at.fill(-1e300);
+  }
 
   // --- [plumbing] ------------------------------------------------------------------------
 
@@ -172,15 +186,41 @@ struct Server::Impl {
     }
   }
 
+  // Counts a limit at work; logs the first of its kind, then at most one line per interval.
+  void NoteLimit(Limit limit, std::string_view what) {
+    const size_t i = static_cast<size_t>(limit);
+    ++counters.limited[i];
+    if (now - limit_logged_at[i] < kLimitLogInterval) {
+      ++limit_unlogged[i];
+      return;
+    }
+    Log(LogLevel::Warning, "limit {}: {} ({} more since the last line)", ToString(limit), what,
+        limit_unlogged[i]);
+    limit_logged_at[i] = now;
+    limit_unlogged[i] = 0;
+  }
+
+  void KickFor(Session& s, KickReason reason, Limit limit, std::string_view what) {
+    NoteLimit(limit, what);
+    if (s.close != Close::None) return;
+    s.close = Close::Kick;
+    s.kick_reason = reason;
+  }
+
   void CloseSession(Session& s) {
     PeerId peer = s.peer;
+    const bool slow = s.close == Close::Kick && s.kick_reason == KickReason::SlowReader;
     if (s.close == Close::Kick) {
       EncodeKick(KickMsg{s.kick_reason, ToString(s.kick_reason)}, Begin());
       SendTo(s, out);
       ++counters.kicked;
-      Log(LogLevel::Warning, "client {} kicked: {}", peer, ToString(s.kick_reason));
+      Log(LogLevel::Info, "client {} kicked: {}", peer, ToString(s.kick_reason));
     }
-    transport->Disconnect(peer);
+    // A slow reader's backlog is what is being refused: drop it rather than wait it out.
+    if (slow)
+      transport->DisconnectNow(peer);
+    else
+      transport->Disconnect(peer);
     RemoveSession(peer, s.close == Close::Kick ? "kicked" : "dropped");
   }
 
@@ -192,7 +232,13 @@ struct Server::Impl {
     if (s.in_lobby) LeaveLobby(s);
     Log(LogLevel::Info, "client {} gone ({}){}{}", peer, why, s.nickname.empty() ? "" : ": ",
         s.nickname);
+    if (!s.address.empty()) {
+      auto a = per_address.find(s.address);
+      if (a != per_address.end() && --a->second == 0) per_address.erase(a);
+    }
+    Lobby* lobby = s.welcomed ? s.lobby : nullptr;
     sessions.erase(it);
+    if (lobby && --lobby->sessions == 0) RemoveLobby(*lobby);
     counters.clients = sessions.size();
   }
 
@@ -211,13 +257,17 @@ struct Server::Impl {
       last_hello_scan = now;
       ScanHelloTimeouts();
     }
+    if (now - last_unread_scan >= kUnreadScanInterval) {
+      last_unread_scan = now;
+      ScanUnread();
+    }
     if (options.flush_each_service) transport->Flush();
   }
 
   void Handle(TransportEvent& e) {
     switch (e.kind) {
       case TransportEvent::Kind::Connected:
-        return OnConnected(e.peer);
+        return OnConnected(e.peer, e.address);
       case TransportEvent::Kind::Disconnected:
         return RemoveSession(e.peer, ToString(e.cause));
       case TransportEvent::Kind::Received: {
@@ -231,21 +281,40 @@ struct Server::Impl {
     }
   }
 
-  void OnConnected(PeerId peer) {
+  // Never admitted, so no session: say why and drop.
+  void Refuse(PeerId peer, KickReason reason) {
+    EncodeKick(KickMsg{reason, ToString(reason)}, Begin());
+    Send(std::span<const PeerId>(&peer, 1), out);
+    transport->Disconnect(peer);
+    ++counters.kicked;
+  }
+
+  void OnConnected(PeerId peer, const std::string& address) {
     if (sessions.count(peer)) return;
     if (sessions.size() >= options.max_clients) {
-      // Never admitted, so no session: say why and drop.
-      EncodeKick(KickMsg{KickReason::ServerFull, ToString(KickReason::ServerFull)}, Begin());
-      Send(std::span<const PeerId>(&peer, 1), out);
-      transport->Disconnect(peer);
-      ++counters.kicked;
+      Refuse(peer, KickReason::ServerFull);
       Log(LogLevel::Warning, "client {} refused: server full", peer);
       return;
     }
+    // A transport that names no address is not limited by it.
+    if (!address.empty()) {
+      size_t& from = per_address[address];
+      if (from >= options.max_clients_per_address) {
+        Refuse(peer, KickReason::AddressLimit);
+        NoteLimit(Limit::AddressConnections,
+                  fmt::format("client {} refused: {} has {} connections", peer, address, from));
+        return;
+      }
+      ++from;
+    }
     auto s = std::make_unique<Session>();
     s->peer = peer;
+    s->address = address;
     s->connected_at = now;
     s->strikes_at = now;
+    s->tokens_at = now;
+    s->message_tokens = options.message_burst;
+    s->byte_tokens = options.byte_burst;
     sessions.emplace(peer, std::move(s));
     counters.clients = sessions.size();
     ++counters.connections_total;
@@ -254,18 +323,82 @@ struct Server::Impl {
 
   void ScanHelloTimeouts() {
     std::vector<Session*> late;
-    for (auto& [peer, s] : sessions)
+    std::vector<Session*> idle;
+    for (auto& [peer, s] : sessions) {
       if (!s->welcomed && now - s->connected_at > options.hello_timeout) late.push_back(s.get());
+      if (s->welcomed && !s->in_lobby && !s->room && now - s->idle_since > options.idle_timeout)
+        idle.push_back(s.get());
+    }
     for (Session* s : late) {
       s->close = Close::Kick;
       s->kick_reason = KickReason::HelloTimeout;
       CloseSession(*s);
     }
+    for (Session* s : idle) {
+      KickFor(*s, KickReason::IdleTimeout, Limit::Idle,
+              fmt::format("client {} joined nothing for {:.0f} s", s->peer, now - s->idle_since));
+      CloseSession(*s);
+    }
+  }
+
+  // A client that leaves too much unread for too long is dropped with its backlog.
+  void ScanUnread() {
+    std::vector<Session*> slow;
+    std::vector<std::pair<size_t, Session*>> backlogs;
+    uint64_t most = 0, total = 0;
+    for (auto& [peer, s] : sessions) {
+      const size_t unread = transport->QueuedBytes(peer);
+      most = std::max<uint64_t>(most, unread);
+      total += unread;
+      if (unread > 0) backlogs.emplace_back(unread, s.get());
+      if (unread <= options.max_queued_bytes_per_client) {
+        s->unread_since = -1;
+        continue;
+      }
+      if (s->unread_since < 0) s->unread_since = now;
+      if (now - s->unread_since >= options.slow_reader_grace) slow.push_back(s.get());
+    }
+    counters.queued_bytes_max = most;
+    if (total > options.max_queued_bytes_total) {
+      std::sort(backlogs.begin(), backlogs.end(), std::greater<>());
+      for (const auto& [unread, s] : backlogs) {
+        if (total <= options.max_queued_bytes_total) break;
+        total -= unread;
+        if (std::find(slow.begin(), slow.end(), s) == slow.end()) slow.push_back(s);
+      }
+    }
+    for (Session* s : slow) {
+      KickFor(*s, KickReason::SlowReader, Limit::SlowReader,
+              fmt::format("client {} left {} bytes unread", s->peer, transport->QueuedBytes(s->peer)));
+      CloseSession(*s);
+    }
+  }
+
+  // Token buckets: false (and the client on its way out) when the message is over budget.
+  bool WithinBudget(Session& s, size_t bytes) {
+    const double dt = now - s.tokens_at;
+    s.tokens_at = now;
+    s.message_tokens = std::min(options.message_burst, s.message_tokens + dt * options.message_rate);
+    s.byte_tokens = std::min(options.byte_burst, s.byte_tokens + dt * options.byte_rate);
+    s.message_tokens -= 1.0;
+    s.byte_tokens -= static_cast<double>(bytes);
+    if (s.message_tokens < 0) {
+      KickFor(s, KickReason::RateLimited, Limit::MessageRate,
+              fmt::format("client {} over {:.0f} messages/s", s.peer, options.message_rate));
+      return false;
+    }
+    if (s.byte_tokens < 0) {
+      KickFor(s, KickReason::RateLimited, Limit::ByteRate,
+              fmt::format("client {} over {:.0f} bytes/s", s.peer, options.byte_rate));
+      return false;
+    }
+    return true;
   }
 
   void HandleMessage(Session& s, Channel channel, std::span<const uint8_t> data) {
     ++counters.messages_in;
     counters.bytes_in += data.size();
+    if (!WithinBudget(s, data.size())) return;
     if (data.empty()) return Reject(s, 0, RejectReason::Malformed, "empty message");
     const uint8_t type = data[0];
     if (data.size() > kMaxMessageSize)
@@ -333,8 +466,11 @@ struct Server::Impl {
       return Reject(s, uint8_t(MessageType::Hello), RejectReason::AlreadyWelcomed, "second hello");
     HelloMsg m;
     if (!DecodeHello(r, m)) return Malformed(s, MessageType::Hello, r);
-    auto refuse = [&](ErrorCode code, std::string message) {
-      Log(LogLevel::Warning, "client {} hello refused: {}", s.peer, message);
+    auto refuse = [&](ErrorCode code, std::string message, std::optional<Limit> limit = {}) {
+      if (limit)
+        NoteLimit(*limit, fmt::format("client {} hello refused: {}", s.peer, message));
+      else
+        Log(LogLevel::Warning, "client {} hello refused: {}", s.peer, message);
       EncodeHelloRejected(HelloRejectedMsg{code, std::move(message)}, Begin());
       SendTo(s, out);
       s.close = Close::Drop;
@@ -346,14 +482,48 @@ struct Server::Impl {
     if (m.region.empty()) m.region = options.regions.empty() ? "default" : options.regions[0];
     if (!options.regions.empty() && std::find(options.regions.begin(), options.regions.end(),
                                               m.region) == options.regions.end())
-      return refuse(ErrorCode::InvalidRegion, fmt::format("unknown region '{}'", m.region));
-    auto& lobby = lobbies[{m.region, m.app_version}];
+      return refuse(ErrorCode::InvalidRegion, fmt::format("unknown region '{}'", m.region),
+                    Limit::UnknownRegion);
+    const std::pair<std::string, std::string> key{m.region, m.app_version};
+    if (!lobbies.count(key)) {
+      // Every lobby is walked on each list flush: made-up versions and regions may not
+      // multiply them.
+      size_t versions = 0, regions = 0;
+      bool version_known = false, region_known = false;
+      const std::string* last_region = nullptr;
+      std::vector<const std::string*> seen_versions;
+      for (const auto& [k, lobby] : lobbies) {
+        if (!last_region || *last_region != k.first) ++regions;  // the map is sorted by region
+        last_region = &k.first;
+        region_known |= k.first == m.region;
+        if (std::none_of(seen_versions.begin(), seen_versions.end(),
+                         [&](const std::string* v) { return *v == k.second; }))
+          seen_versions.push_back(&k.second);
+        version_known |= k.second == m.app_version;
+      }
+      versions = seen_versions.size();
+      if (!version_known && versions >= options.max_app_versions)
+        return refuse(ErrorCode::ServerFull,
+                      fmt::format("the server holds {} app versions; version '{}' is not one of "
+                                  "them",
+                                  versions, m.app_version),
+                      Limit::AppVersions);
+      if (options.regions.empty() && !region_known && regions >= options.max_open_regions)
+        return refuse(ErrorCode::InvalidRegion,
+                      fmt::format("the server holds {} regions; region '{}' is not one of them",
+                                  regions, m.region),
+                      Limit::OpenRegions);
+    }
+    auto& lobby = lobbies[key];
     if (!lobby) {
       lobby = std::make_unique<Lobby>();
       lobby->region = m.region;
       lobby->version = m.app_version;
+      counters.lobbies = lobbies.size();
     }
+    ++lobby->sessions;
     s.welcomed = true;
+    s.idle_since = now;
     s.lobby = lobby.get();
     s.nickname = std::move(m.nickname);
     s.user_id = std::move(m.user_id);
@@ -392,6 +562,13 @@ struct Server::Impl {
     auto& m = s.lobby->members;
     m.erase(std::remove(m.begin(), m.end(), &s), m.end());
     s.in_lobby = false;
+    s.idle_since = now;
+  }
+
+  void RemoveLobby(Lobby& lobby) {
+    PH_CHECK(lobby.rooms.empty() && lobby.members.empty(), "an unused lobby still has users");
+    lobbies.erase({lobby.region, lobby.version});  // destroys `lobby`
+    counters.lobbies = lobbies.size();
   }
 
   static RoomListEntry ListEntry(const Room& room) {
@@ -574,6 +751,7 @@ struct Server::Impl {
     room.members.erase(member);
     s.room = nullptr;
     s.actor = 0;
+    s.idle_since = now;
     Log(LogLevel::Info, "actor {} left room '{}'", actor, room.name);
     if (room.members.empty()) return RemoveRoom(room);
 
@@ -618,6 +796,7 @@ struct Server::Impl {
     Log(LogLevel::Info, "room '{}' removed from {}/'{}'", room.name, lobby.region, lobby.version);
     ++counters.rooms_removed;
     --counters.rooms;
+    counters.buffered_bytes -= room.buffer_bytes;
     lobby.rooms.erase(room.name);  // destroys `room`
   }
 
@@ -626,6 +805,7 @@ struct Server::Impl {
     auto it = std::remove_if(room.buffer.begin(), room.buffer.end(), [&](const Buffered& b) {
       if (!pred(b)) return false;
       room.buffer_bytes -= b.bytes.size();
+      counters.buffered_bytes -= b.bytes.size();
       return true;
     });
     room.buffer.erase(it, room.buffer.end());
@@ -726,10 +906,10 @@ struct Server::Impl {
     if (room.objects.count(view_id))
       return Reject(s, uint8_t(MessageType::Instantiate), RejectReason::BadViewId,
                     fmt::format("view {} is already alive", view_id));
-    if (room.objects.size() >= kMaxObjectsPerRoom ||
-        room.buffer_bytes + data.size() > kMaxBufferedBytesPerRoom)
+    if (room.objects.size() >= kMaxObjectsPerRoom)
       return Reject(s, uint8_t(MessageType::Instantiate), RejectReason::BadArgument,
                     "room holds too many objects");
+    if (!BufferHasRoom(s, room, MessageType::Instantiate, data.size() + 4)) return;
     // [type][owner][the client's body]
     Buffered b{view_id, s.actor, true, {}, {}};
     b.bytes.reserve(data.size() + 4);
@@ -739,7 +919,25 @@ struct Server::Impl {
     Send(RoomPeers(room, s.actor), b.bytes);
     room.objects.emplace(view_id, s.actor);
     room.buffer_bytes += b.bytes.size();
+    counters.buffered_bytes += b.bytes.size();
     room.buffer.push_back(std::move(b));
+  }
+
+  // What joiners are replayed is held for the room's life: bounded per room and overall.
+  bool BufferHasRoom(Session& s, const Room& room, MessageType type, size_t bytes) {
+    if (room.buffer_bytes + bytes > options.max_buffered_bytes_per_room) {
+      NoteLimit(Limit::RoomBuffer, fmt::format("room '{}' holds {} bytes for joiners", room.name,
+                                               room.buffer_bytes));
+      Reject(s, uint8_t(type), RejectReason::BadArgument, "room buffer full");
+      return false;
+    }
+    if (counters.buffered_bytes + bytes > options.max_buffered_bytes_total) {
+      NoteLimit(Limit::ServerBuffer,
+                fmt::format("rooms hold {} bytes for joiners", counters.buffered_bytes));
+      Reject(s, uint8_t(type), RejectReason::BadArgument, "server buffer full");
+      return false;
+    }
+    return true;
   }
 
   void OnDestroy(Session& s, Reader& r) {
@@ -780,6 +978,7 @@ struct Server::Impl {
     std::sort(ids.begin(), ids.end());
     room.objects.clear();
     room.buffer.clear();
+    counters.buffered_bytes -= room.buffer_bytes;
     room.buffer_bytes = 0;
     if (ids.empty()) return;
     EncodeViewIds(MessageType::Destroyed, ids, Begin());
@@ -800,9 +999,8 @@ struct Server::Impl {
       return Reject(s, uint8_t(MessageType::RemoteCall), RejectReason::UnknownObject,
                     fmt::format("call '{}' on unknown view {}", method, view_id));
     const auto t = static_cast<RpcTarget>(target);
-    if (IsBuffered(t) && room.buffer_bytes + data.size() > kMaxBufferedBytesPerRoom)
-      return Reject(s, uint8_t(MessageType::RemoteCall), RejectReason::BadArgument,
-                    "room buffer full");
+    if (IsBuffered(t) && !BufferHasRoom(s, room, MessageType::RemoteCall, data.size() + 3))
+      return;
     // [type][sender][view][method][args]: the client's bytes after its target byte.
     Bytes& o = Begin();
     o.reserve(data.size() + 3);
@@ -825,6 +1023,7 @@ struct Server::Impl {
           return !b.spawn && b.view_id == view_id && b.sender == s.actor && b.method == method;
         });
       room.buffer_bytes += o.size();
+      counters.buffered_bytes += o.size();
       room.buffer.push_back(Buffered{view_id, s.actor, false, o, std::string(method)});
     }
   }
@@ -903,6 +1102,34 @@ struct Server::Impl {
 };
 
 // --- public ------------------------------------------------------------------------------
+
+const char* ToString(Limit limit) {
+  switch (limit) {
+    case Limit::AddressConnections:
+      return "address_connections";
+    case Limit::Idle:
+      return "idle";
+    case Limit::UnknownRegion:
+      return "unknown_region";
+    case Limit::AppVersions:
+      return "app_versions";
+    case Limit::OpenRegions:
+      return "open_regions";
+    case Limit::MessageRate:
+      return "message_rate";
+    case Limit::ByteRate:
+      return "byte_rate";
+    case Limit::SlowReader:
+      return "slow_reader";
+    case Limit::RoomBuffer:
+      return "room_buffer";
+    case Limit::ServerBuffer:
+      return "server_buffer";
+    case Limit::Count:
+      break;
+  }
+  return "unknown";
+}
 
 Server::Server(std::unique_ptr<ServerTransport> transport, ServerOptions options)
     : impl_(std::make_unique<Impl>(std::move(transport), std::move(options))) {}

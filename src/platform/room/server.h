@@ -41,9 +41,47 @@ struct ServerOptions {
   // and a client above max_strikes is disconnected.
   double max_strikes = 20.0;
   double strike_decay_per_second = 1.0;
+  // Connections from one host (the transport's address of the peer); a NAT'd household or
+  // LAN party stays far below it, one socket cannot fill the server.
+  size_t max_clients_per_address = 32;
+  double idle_timeout = 120.0;  // welcomed but in neither lobby nor room this long: dropped
+  // Lobbies are made per (region, app version) and removed when nobody uses them; these
+  // bound how many a stream of made-up hellos can open.
+  size_t max_app_versions = 16;
+  size_t max_open_regions = 16;  // with no region list only
+  // Each client's traffic budget (token buckets: a second's worth plus the burst). Over it,
+  // the client is disconnected. Honest play sends a few dozen small messages a second.
+  double message_rate = 500.0, message_burst = 1000.0;
+  double byte_rate = 512.0 * 1024, byte_burst = 2.0 * 1024 * 1024;
+  // A client that leaves more than this unread at the transport for slow_reader_grace
+  // seconds is disconnected, so a slow reader cannot make the server hold its backlog.
+  size_t max_queued_bytes_per_client = 4 * 1024 * 1024;
+  double slow_reader_grace = 5.0;
+  // All clients' unread bytes together: over it, the biggest backlogs go at once.
+  size_t max_queued_bytes_total = 512 * 1024 * 1024;
+  // Spawns and buffered calls kept for joiners: per room, and for all rooms together.
+  size_t max_buffered_bytes_per_room = 4 * 1024 * 1024;
+  size_t max_buffered_bytes_total = 256 * 1024 * 1024;
   bool flush_each_service = true;  // Service() ends with transport Flush()
   LogSink log;                     // null: lines go to spdlog's default logger
 };
+
+// A limit that turned something away; each has a counter.
+enum class Limit : uint8_t {
+  AddressConnections,  // connection refused: its host has max_clients_per_address
+  Idle,                // joined nothing after the hello
+  UnknownRegion,       // hello refused
+  AppVersions,         // hello refused: a new app version beyond max_app_versions
+  OpenRegions,         // hello refused: a new region beyond max_open_regions
+  MessageRate,         // client over its message budget
+  ByteRate,            // client over its byte budget
+  SlowReader,          // client left too much unread for too long
+  RoomBuffer,          // spawn or buffered call refused: the room's buffer is full
+  ServerBuffer,        // the same for the server's budget of all rooms
+  Count,
+};
+inline constexpr size_t kLimitCount = static_cast<size_t>(Limit::Count);
+const char* ToString(Limit limit);
 
 struct ServerCounters {
   uint64_t clients = 0;  // connected now
@@ -59,6 +97,10 @@ struct ServerCounters {
   uint64_t kicked = 0;
   uint64_t stale_serialize_entries = 0;  // for objects just destroyed; dropped, not rejected
   std::array<uint64_t, kRejectReasonCount> rejected{};
+  std::array<uint64_t, kLimitCount> limited{};
+  uint64_t lobbies = 0;           // alive now
+  uint64_t buffered_bytes = 0;    // spawns and buffered calls held, all rooms
+  uint64_t queued_bytes_max = 0;  // most unread by one client at the last scan
   uint64_t rejected_total() const {
     uint64_t n = 0;
     for (uint64_t r : rejected) n += r;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace room {
@@ -27,6 +28,7 @@ struct TransportEvent {
   PeerId peer = 0;  // server side: which client; client side: 0
   Channel channel = Channel::Reliable;
   std::vector<uint8_t> data;                      // Received only
+  std::string address;  // Connected only: the peer's host, without port (per-address limits)
   DisconnectCause cause = DisconnectCause::None;  // Disconnected only
 };
 
@@ -42,7 +44,12 @@ class ServerTransport {
   // ENet: enet_peer_disconnect_later). The caller treats the peer as gone at once; a
   // Disconnected event for it may still follow from Poll and is ignored.
   virtual void Disconnect(PeerId peer) = 0;
+  // Drops the peer and whatever still waits for it (a reader that fell too far behind).
+  virtual void DisconnectNow(PeerId peer) { Disconnect(peer); }
   virtual void Flush() = 0;  // pushes queued messages out now
+  // Bytes sent to the peer that it has not taken yet (queued, or unacknowledged in flight).
+  // A transport that hands every message over at once holds nothing back: 0.
+  virtual size_t QueuedBytes(PeerId) const { return 0; }
 };
 
 // Client side: one connection, opened when the transport is made. Poll reports Connected once

@@ -196,7 +196,8 @@ class RoomFixture : public testing::Test {
 // A peer that speaks raw protocol bytes: what a hostile or broken client can send.
 class RawPeer {
  public:
-  explicit RawPeer(LoopbackNetwork& net) : transport_(net.Connect()) {}
+  explicit RawPeer(LoopbackNetwork& net, const std::string& from = "")
+      : transport_(net.Connect("server", from)) {}
 
   void Send(const Bytes& bytes, Channel channel = Channel::Reliable) {
     transport_->Send(channel, bytes);

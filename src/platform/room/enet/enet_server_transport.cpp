@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -148,6 +149,7 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Create(const EnetServe
     return fail("cannot bind " + options.bind_host + ":" + std::to_string(options.port));
   }
   impl->host->maximumPacketSize = options.max_message_size + 8;
+  impl->host->duplicatePeers = std::max<size_t>(1, options.max_peers_per_address);
   enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_RCVBUF, options.socket_buffer_bytes);
   enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_SNDBUF, options.socket_buffer_bytes);
   impl->slots.resize(options.max_clients);
@@ -242,6 +244,8 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
         TransportEvent& e = out.emplace_back();
         e.kind = TransportEvent::Kind::Connected;
         e.peer = m.MakeId(index);
+        char host[64] = {};
+        if (enet_address_get_host_ip(&event.peer->address, host, sizeof host) == 0) e.address = host;
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
@@ -310,6 +314,30 @@ void EnetServerTransport::Disconnect(PeerId id) {
   m.EmitAll(index);  // what was sent before still goes first
   enet_peer_disconnect_later(peer, framing::kDisconnectByServer);
   m.Close(index);
+}
+
+void EnetServerTransport::DisconnectNow(PeerId id) {
+  Impl& m = *impl_;
+  uint32_t index = 0;
+  ENetPeer* peer = m.Resolve(id, &index);
+  if (peer == nullptr) return;
+  // Resets the peer's queues: its backlog is freed now, not when it finally reads it.
+  enet_peer_disconnect(peer, framing::kDisconnectByServer);
+  m.Close(index);
+}
+
+size_t EnetServerTransport::QueuedBytes(PeerId id) const {
+  Impl& m = *impl_;
+  uint32_t index = 0;
+  ENetPeer* peer = m.Resolve(id, &index);
+  if (peer == nullptr) return 0;
+  const Impl::Slot& slot = m.slots[index];
+  size_t bytes = slot.queue[0].size() + slot.queue[1].size();
+  for (ENetListIterator it = enet_list_begin(&peer->outgoingCommands);
+       it != enet_list_end(&peer->outgoingCommands); it = enet_list_next(it)) {
+    bytes += reinterpret_cast<const ENetOutgoingCommand*>(it)->fragmentLength;
+  }
+  return bytes + peer->reliableDataInTransit;
 }
 
 void EnetServerTransport::Flush() {

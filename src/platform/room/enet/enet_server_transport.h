@@ -23,6 +23,9 @@ struct EnetServerOptions {
   std::string bind_host = "127.0.0.1";
   uint16_t port = 0;          // 0: the system picks a free port; see port()
   size_t max_clients = 1024;  // ENet peers, at most 4095; a connection beyond them is ignored
+  // ENet peers one host may hold, half-open handshakes included: one socket flooding
+  // connects then holds only these, and the other slots stay free for everybody else.
+  size_t max_peers_per_address = 32;
   size_t max_message_size = 64 * 1024;  // a larger message or frame is dropped as malformed
   bool batch = false;                   // queue per peer until Flush(); see above
   // Socket buffers (ENet's own are 256 KiB). A server that falls a few milliseconds behind
@@ -78,7 +81,10 @@ class EnetServerTransport final : public ServerTransport {
   void Send(std::span<const PeerId> peers, Channel channel,
             std::span<const uint8_t> message) override;
   void Disconnect(PeerId peer) override;
+  void DisconnectNow(PeerId peer) override;
   void Flush() override;
+  // Unsent batches, ENet's outgoing queue and reliable data not yet acknowledged.
+  size_t QueuedBytes(PeerId peer) const override;
   // With batching: sends the batches of one share of the peers (ENet slot mod `shares`) and
   // keeps the rest. Called with share 0, 1, .. shares-1 in turn, each peer's batch leaves
   // once per `shares` calls, and the datagrams of one interval go out in `shares` smaller

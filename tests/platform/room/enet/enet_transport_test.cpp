@@ -464,6 +464,44 @@ TEST_F(EnetTransportTest, ClientDropsTheRestOfHostileServerPackets) {
   enet_host_destroy(host);
 }
 
+TEST_F(EnetTransportTest, OneAddressHoldsOnlyItsShareOfPeers) {
+  EnetServerOptions options;
+  options.max_clients = 8;
+  options.max_peers_per_address = 3;
+  StartServer(options);
+  for (int i = 0; i < 5; ++i) AddClient();
+  ASSERT_TRUE(PumpUntil([&] { return Count(server_events_, Kind::Connected) >= 3; }));
+  // The others' handshakes are ignored: nothing more connects while they keep trying.
+  PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+  EXPECT_EQ(Count(server_events_, Kind::Connected), 3u);
+  EXPECT_EQ(server_->connected_peers(), 3u);
+  for (const TransportEvent& e : server_events_)
+    if (e.kind == Kind::Connected) EXPECT_EQ(e.address, "127.0.0.1");
+}
+
+TEST_F(EnetTransportTest, UnreadBytesAreReportedAndDroppedWithThePeer) {
+  StartServer();
+  RawClient raw(server_->port());
+  raw_.push_back(&raw);
+  ASSERT_TRUE(PumpUntil([&] { return raw.connected && Count(server_events_, Kind::Connected); }));
+  const PeerId id = server_events_.back().peer;
+  raw_.clear();  // stops reading and acknowledging
+  const PeerId ids[] = {id};
+  for (uint32_t i = 0; i < 300; ++i) server_->Send(ids, Channel::Reliable, Message(i, 1000));
+  server_->Flush();
+  PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_GE(server_->QueuedBytes(id), 300u * 1000);
+  raw_.push_back(&raw);  // reads again: the backlog drains
+  EXPECT_TRUE(PumpUntil([&] { return server_->QueuedBytes(id) == 0; }));
+  raw_.clear();
+  for (uint32_t i = 0; i < 100; ++i) server_->Send(ids, Channel::Reliable, Message(i, 1000));
+  server_->Flush();
+  EXPECT_GT(server_->QueuedBytes(id), 0u);
+  server_->DisconnectNow(id);
+  EXPECT_EQ(server_->QueuedBytes(id), 0u);
+  EXPECT_EQ(server_->connected_peers(), 0u);
+}
+
 }  // namespace
 }  // namespace room
 
