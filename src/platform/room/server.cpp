@@ -334,6 +334,7 @@ struct Server::Impl {
     HelloMsg m;
     if (!DecodeHello(r, m)) return Malformed(s, MessageType::Hello, r);
     auto refuse = [&](ErrorCode code, std::string message) {
+      ++counters.hellos_refused;
       Log(LogLevel::Warning, "client {} hello refused: {}", s.peer, message);
       EncodeHelloRejected(HelloRejectedMsg{code, std::move(message)}, Begin());
       SendTo(s, out);
@@ -377,8 +378,35 @@ struct Server::Impl {
     list.full = true;
     for (Room* room : s.lobby->order)
       if (room->options.visible) list.rooms.push_back(ListEntry(*room));
-    EncodeRoomList(list, Begin());
-    SendTo(s, out);
+    PeerId peer = s.peer;
+    SendRoomList(list, std::span<const PeerId>(&peer, 1));
+  }
+
+  // One message per page of at most max_room_list_bytes; only the first page of a full list
+  // replaces what the client holds, the rest add to it. An empty list still goes once.
+  void SendRoomList(RoomListMsg& list, std::span<const PeerId> to) {
+    RoomListMsg page;
+    page.full = list.full;
+    size_t page_bytes = 0;
+    auto flush = [&] {
+      EncodeRoomList(page, Begin());
+      Send(to, out);
+      page.full = false;
+      page.rooms.clear();
+      page_bytes = 0;
+    };
+    Bytes one;
+    for (RoomListEntry& e : list.rooms) {
+      RoomListMsg single;
+      single.rooms.push_back(e);
+      one.clear();
+      EncodeRoomList(single, one);
+      const size_t entry_bytes = one.size();
+      if (!page.rooms.empty() && page_bytes + entry_bytes > options.max_room_list_bytes) flush();
+      page_bytes += entry_bytes;
+      page.rooms.push_back(std::move(e));
+    }
+    if (!page.rooms.empty() || list.full) flush();
   }
 
   void OnLeaveLobby(Session& s, Reader& r) {
@@ -430,10 +458,9 @@ struct Server::Impl {
       }
       lobby->dirty.clear();
       if (diff.rooms.empty() || lobby->members.empty()) continue;
-      EncodeRoomList(diff, Begin());
       peers.clear();
       for (Session* m : lobby->members) peers.push_back(m->peer);
-      Send(peers, out);
+      SendRoomList(diff, peers);
     }
   }
 
@@ -453,6 +480,12 @@ struct Server::Impl {
     return room.members.size() >= Capacity(room) || room.next_actor > kMaxActorNumber;
   }
 
+  static size_t PropertyBytes(const PropertyList& props) {
+    size_t n = 0;
+    for (const auto& [key, value] : props) n += key.size() + EncodedSize(value);
+    return n;
+  }
+
   void OnCreateRoom(Session& s, Reader& r) {
     CreateRoomMsg m;
     if (!DecodeCreateRoom(r, options.limits, m)) return Malformed(s, MessageType::CreateRoom, r);
@@ -465,6 +498,10 @@ struct Server::Impl {
                                 options.max_players_per_room));
     if (lobby.rooms.size() >= options.max_rooms_per_lobby)
       return Failed(s, MessageType::CreateRoom, ErrorCode::InvalidRequest, "too many rooms");
+    if (const size_t bytes = PropertyBytes(m.properties); bytes > options.max_room_property_bytes)
+      return Failed(s, MessageType::CreateRoom, ErrorCode::InvalidRequest,
+                    fmt::format("room properties of {} bytes above the server's {}", bytes,
+                                options.max_room_property_bytes));
     if (m.name.empty()) {
       do {
         m.name = fmt::format("room-{:06}", ++lobby.generated_names);
@@ -637,11 +674,18 @@ struct Server::Impl {
       return Malformed(s, MessageType::SetRoomProperties, r);
     if (!RequireRoom(s, MessageType::SetRoomProperties)) return;
     Room& room = *s.room;
+    if (s.actor != room.master)
+      return Reject(s, uint8_t(MessageType::SetRoomProperties), RejectReason::NotMaster,
+                    "only the master changes room properties");
     PropertyList merged = room.props;
     MergeProperties(merged, changes);
     if (merged.size() > kMaxProperties)
       return Reject(s, uint8_t(MessageType::SetRoomProperties), RejectReason::BadArgument,
                     "too many properties");
+    if (const size_t bytes = PropertyBytes(merged); bytes > options.max_room_property_bytes)
+      return Reject(s, uint8_t(MessageType::SetRoomProperties), RejectReason::BadArgument,
+                    fmt::format("room properties of {} bytes above the server's {}", bytes,
+                                options.max_room_property_bytes));
     room.props = std::move(merged);
     bool listed = std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
       const auto& keys = room.options.lobby_properties;
