@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -83,6 +84,7 @@ struct EnetServerTransport::Impl {
     stats.packets_out++;
     stats.bytes_out += packet->dataLength;
     if (enet_peer_send(&host->peers[index], static_cast<enet_uint8>(channel), packet) != 0) {
+      Dropped(slot.queued[channel], packet->dataLength, "ENet refused the batch");
       enet_packet_destroy(packet);
     }
     queue.clear();
@@ -108,6 +110,15 @@ struct EnetServerTransport::Impl {
   }
 
   void Dispatch(ENetEvent& event, std::vector<TransportEvent>& out);
+
+  // A message that never leaves loses its receiver's state silently otherwise.
+  void Dropped(size_t receivers, size_t bytes, const char* why) {
+    stats.dropped_sends += receivers;
+    stats.dropped_bytes += receivers * bytes;
+    if (options.log)
+      options.log(LogLevel::Warning, "dropped a send of " + std::to_string(bytes) + " bytes to " +
+                                         std::to_string(receivers) + " peer(s): " + why);
+  }
 
   void EmitAll(uint32_t index) {
     Emit(index, 0);
@@ -170,6 +181,18 @@ const EnetTransportStats& EnetServerTransport::stats() const {
   m.stats.datagrams_out += m.host->totalSentPackets;
   m.host->totalReceivedPackets = 0;
   m.host->totalSentPackets = 0;
+  m.stats.queued_commands = 0;
+  m.stats.max_peer_queued_commands = 0;
+  m.stats.queued_batch_bytes = 0;
+  for (size_t i = 0; i < m.slots.size(); ++i) {
+    if (!m.slots[i].open) continue;
+    ENetPeer& peer = m.host->peers[i];
+    const uint64_t commands =
+        enet_list_size(&peer.outgoingCommands) + enet_list_size(&peer.sentReliableCommands);
+    m.stats.queued_commands += commands;
+    m.stats.max_peer_queued_commands = std::max(m.stats.max_peer_queued_commands, commands);
+    m.stats.queued_batch_bytes += m.slots[i].queue[0].size() + m.slots[i].queue[1].size();
+  }
   return m.stats;
 }
 size_t EnetServerTransport::connected_peers() const {
@@ -273,7 +296,13 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
 void EnetServerTransport::Send(std::span<const PeerId> peers, Channel channel,
                                std::span<const uint8_t> message) {
   Impl& m = *impl_;
-  if (message.empty() || message.size() > m.options.max_message_size) return;
+  if (message.empty()) return;
+  if (message.size() > m.options.max_message_size) {
+    size_t receivers = 0;
+    for (PeerId id : peers) receivers += m.Resolve(id) != nullptr;
+    if (receivers > 0) m.Dropped(receivers, message.size(), "larger than the message limit");
+    return;
+  }
   const int ch = channel == Channel::Unreliable ? 1 : 0;
   if (m.options.batch) {
     for (PeerId id : peers) {
@@ -296,6 +325,8 @@ void EnetServerTransport::Send(std::span<const PeerId> peers, Channel channel,
     if (enet_peer_send(peer, static_cast<enet_uint8>(ch), packet) == 0) {
       m.stats.messages_out++;
       m.stats.bytes_out += packet->dataLength;
+    } else {
+      m.Dropped(1, message.size(), "ENet refused it");
     }
   }
   // No peer took it (all gone): nobody else will free it.

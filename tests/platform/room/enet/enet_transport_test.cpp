@@ -381,6 +381,26 @@ TEST_F(EnetTransportTest, PeerIdsAreNotReusedAndSendsToGoneIdsAreDropped) {
   EXPECT_TRUE(clients_[1]->connected());
 }
 
+TEST_P(EnetServerSendTest, AnOversizedSendIsCountedAndLoggedPerReceiver) {
+  EnetServerOptions options;
+  options.batch = GetParam();
+  options.max_message_size = 1000;
+  std::vector<std::string> log;
+  options.log = [&](LogLevel, std::string_view line) { log.emplace_back(line); };
+  StartServer(options);
+  std::vector<PeerId> ids = ConnectClients(2);
+  ASSERT_EQ(ids.size(), 2u);
+  server_->Send(ids, Channel::Reliable, Message(1, 1001));
+  server_->Send(ids, Channel::Reliable, Message(2, 1000));  // at the limit: goes
+  server_->Flush();
+  ASSERT_TRUE(PumpUntil([&] { return !Received(client_events_[1], Channel::Reliable).empty(); }));
+  EXPECT_EQ(Received(client_events_[1], Channel::Reliable), std::vector<Bytes>{Message(2, 1000)});
+  EXPECT_EQ(server_->stats().dropped_sends, 2u);
+  EXPECT_EQ(server_->stats().dropped_bytes, 2002u);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("1001 bytes to 2 peer(s)"), std::string::npos) << log[0];
+}
+
 TEST_F(EnetTransportTest, HostilePacketsDeliverTheirGoodPrefixAndHarmNoOne) {
   EnetServerOptions options;
   options.max_message_size = 1000;
