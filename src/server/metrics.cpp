@@ -45,6 +45,8 @@ std::string FormatMetrics(const MetricsSnapshot& s) {
   const room::EnetTransportStats& t = s.transport;
   Metric(out, "prophunt_transport_malformed_packets_total", "counter",
          "Packets whose framing was bad; their rest was dropped.", t.malformed_packets);
+  Metric(out, "prophunt_transport_bad_datagrams_total", "counter",
+         "UDP datagrams dropped unread (too short, or for no live peer).", t.bad_datagrams);
   Metric(out, "prophunt_transport_packets_in_total", "counter", "ENet packets received.",
          t.packets_in);
   Metric(out, "prophunt_transport_packets_out_total", "counter",

@@ -30,6 +30,43 @@ enet_uint32 PacketFlags(Channel channel) {
   return channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
 }
 
+// The header checks ENet makes before it reads a datagram's commands (protocol.c), so the
+// datagrams it would drop without a word can be counted.
+bool DroppedUnread(const ENetHost& host) {
+  if (host.receivedDataLength < sizeof(enet_uint16)) return true;
+  enet_uint16 raw = 0;
+  std::memcpy(&raw, host.receivedData, sizeof raw);
+  raw = ENET_NET_TO_HOST_16(raw);
+  const enet_uint16 flags = raw & ENET_PROTOCOL_HEADER_FLAG_MASK;
+  const enet_uint8 session =
+      (raw & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
+  const enet_uint16 peer_id =
+      raw & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+  const size_t header = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader)
+                                                                       : sizeof(enet_uint16);
+  if (host.receivedDataLength < header) return true;
+  if ((flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) && host.compressor.context == nullptr)
+    return true;
+  if (peer_id == ENET_PROTOCOL_MAXIMUM_PEER_ID) return false;  // a connect: ENet checks it
+  if (peer_id >= host.peerCount) return true;
+  const ENetPeer& peer = host.peers[peer_id];
+  if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE)
+    return true;
+  if ((host.receivedAddress.host != peer.address.host ||
+       host.receivedAddress.port != peer.address.port) &&
+      peer.address.host != ENET_HOST_BROADCAST)
+    return true;
+  return peer.outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer.incomingSessionID;
+}
+
+// ENet's intercept hook has no user pointer: the stats of the transport now polling.
+thread_local EnetTransportStats* polling_stats = nullptr;
+
+int ENET_CALLBACK CountBadDatagram(ENetHost* host, ENetEvent*) {
+  if (polling_stats != nullptr && DroppedUnread(*host)) polling_stats->bad_datagrams++;
+  return 0;  // ENet handles every datagram as usual
+}
+
 }  // namespace
 
 struct EnetServerTransport::Impl {
@@ -159,6 +196,7 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Create(const EnetServe
     return fail("cannot bind " + options.bind_host + ":" + std::to_string(options.port));
   }
   impl->host->maximumPacketSize = options.max_message_size + 8;
+  impl->host->intercept = CountBadDatagram;
   enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_RCVBUF, options.socket_buffer_bytes);
   enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_SNDBUF, options.socket_buffer_bytes);
   impl->slots.resize(options.max_clients);
@@ -234,6 +272,7 @@ void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
   // caller answers, so that a server that fell behind sends one datagram per peer for the
   // whole backlog instead of one per round. A negative result is a socket error; the next
   // Poll retries.
+  polling_stats = &m.stats;
   for (int round = 0; round < kMaxRounds; ++round) {
     const enet_uint32 received_before = m.host->totalReceivedPackets;
     ENetEvent event;
@@ -243,6 +282,7 @@ void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
     }
     if (m.host->totalReceivedPackets - received_before < kReceiveBatch) break;
   }
+  polling_stats = nullptr;
 }
 
 void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<TransportEvent>& out) {

@@ -46,6 +46,9 @@ struct EnetTransportStats {
   uint64_t packets_in = 0;         // ENet packets received
   uint64_t messages_in = 0;        // messages taken out of them
   uint64_t malformed_packets = 0;  // packets whose rest was dropped (bad kind or frame length)
+  // UDP datagrams ENet drops unread: too short, compressed, or for no live peer (unknown slot,
+  // wrong address or session). Bad commands inside a good header are not counted here.
+  uint64_t bad_datagrams = 0;
   uint64_t packets_out = 0;        // ENet packets created (a shared one counts once)
   uint64_t messages_out = 0;       // per receiving peer
   uint64_t bytes_out = 0;          // per receiving peer, framing included
