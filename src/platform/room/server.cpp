@@ -541,6 +541,7 @@ struct Server::Impl {
     if (IsFull(room))
       return Failed(s, MessageType::JoinRoom, ErrorCode::RoomFull,
                     fmt::format("Room '{}' is full", name));
+    if (!JoinReplyFits(s, room, MessageType::JoinRoom)) return;
     Enter(room, s, false);
   }
 
@@ -556,7 +557,10 @@ struct Server::Impl {
         const Value* v = FindProperty(room->props, p.first);
         return v && *v == p.second;
       });
-      if (match) return Enter(*room, s, false);
+      if (match) {
+        if (!JoinReplyFits(s, *room, MessageType::JoinRandom)) return;
+        return Enter(*room, s, false);
+      }
     }
     Failed(s, MessageType::JoinRandom, ErrorCode::NoMatchFound, "No match found");
   }
@@ -566,6 +570,35 @@ struct Server::Impl {
                      room.options.publish_user_id ? member.user_id : std::string()};
   }
 
+  // The joined-room reply `s` would get as the room's next actor, encoded into `out`.
+  void EncodeJoined(const Room& room, const Session& s, int32_t actor, bool created) {
+    JoinedRoomMsg joined;
+    joined.created = created;
+    joined.name = room.name;
+    joined.local_actor = actor;
+    joined.master_actor = room.master ? room.master : actor;
+    joined.options = room.options;
+    joined.properties = room.props;
+    for (const Member& m : room.members) joined.actors.push_back(InfoOf(room, *m.session));
+    if (std::none_of(room.members.begin(), room.members.end(),
+                     [&](const Member& m) { return m.session == &s; })) {
+      ActorInfo self = InfoOf(room, s);
+      self.actor = actor;
+      joined.actors.push_back(std::move(self));
+    }
+    joined.scene = room.scene;
+    EncodeJoinedRoom(joined, Begin());
+  }
+
+  // A reply over the client's message limit would never arrive: the join fails instead.
+  bool JoinReplyFits(Session& s, const Room& room, MessageType op) {
+    EncodeJoined(room, s, room.next_actor, false);
+    if (out.size() <= kMaxMessageSize) return true;
+    Failed(s, op, ErrorCode::RoomFull,
+           fmt::format("Room '{}' holds too much to join ({} bytes)", room.name, out.size()));
+    return false;
+  }
+
   void Enter(Room& room, Session& s, bool created) {
     if (s.in_lobby) LeaveLobby(s);  // a room member gets no room lists
     s.room = &room;
@@ -573,16 +606,7 @@ struct Server::Impl {
     room.members.push_back(Member{s.actor, &s});
     if (room.master == 0) room.master = s.actor;
 
-    JoinedRoomMsg joined;
-    joined.created = created;
-    joined.name = room.name;
-    joined.local_actor = s.actor;
-    joined.master_actor = room.master;
-    joined.options = room.options;
-    joined.properties = room.props;
-    for (const Member& m : room.members) joined.actors.push_back(InfoOf(room, *m.session));
-    joined.scene = room.scene;
-    EncodeJoinedRoom(joined, Begin());
+    EncodeJoined(room, s, s.actor, created);
     SendTo(s, out);
     // The joiner sees live objects and buffered calls in the order they were first sent.
     for (const Buffered& b : room.buffer) SendTo(s, b.bytes);

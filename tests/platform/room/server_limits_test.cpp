@@ -58,6 +58,34 @@ TEST_F(RoomLimitsTest, OnlyTheMasterChangesRoomProperties) {
   }
 }
 
+TEST_F(RoomLimitsTest, AJoinWhoseReplyWouldPassTheClientsLimitFailsInsteadOfHanging) {
+  RoomOptions pub;
+  pub.publish_user_id = true;  // every actor's user id goes into the reply
+  InRoom("a", "R", pub, {{"p", Blob(server_->Options().max_room_property_bytes - 16)}});
+  std::vector<std::unique_ptr<RawPeer>> raws;
+  size_t joined = 0, refused = 0;
+  for (int i = 0; i < 250; ++i) {
+    auto& raw = raws.emplace_back(std::make_unique<RawPeer>(net_));
+    Bytes hello, join;
+    EncodeHello(HelloMsg{kProtocolVersion, "v1", "eu", std::string(kMaxShortString, 'n'),
+                         fmt::format("{:0>128}", i)},
+                hello);
+    raw->Send(hello);
+    EncodeJoinRoom("R", join);
+    raw->Send(join);
+    Step(0.03);
+    for (MessageType t : raw->Drain()) {
+      joined += t == MessageType::JoinedRoom;
+      refused += t == MessageType::OperationFailed;
+    }
+    for (const Bytes& m : raw->received) ASSERT_LE(m.size(), kMaxMessageSize) << "joiner " << i;
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_EQ(joined + refused, raws.size());  // every joiner heard an answer
+  ASSERT_EQ(server_->Rooms().size(), 1u);
+  EXPECT_EQ(server_->Rooms()[0].actors.size(), joined + 1);
+}
+
 class RoomListPagingTest : public RoomFixture {};
 
 TEST_F(RoomListPagingTest, ARoomListNeverExceedsTheClientsMessageLimit) {
