@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   auto* metrics = app.add_option("--metrics-port", metrics_port,
                                  "HTTP port of the Prometheus metrics (/metrics); 0: a free one");
+  app.add_option("--metrics-bind", config.metrics_bind,
+                 "address of the metrics endpoint; it has no access control")
+      ->capture_default_str();
   app.add_option("--send-interval-ms", config.send_interval_ms,
                  "batch each client's outgoing messages per interval; 0 sends at once")
       ->check(CLI::Range(0, 1000))
@@ -85,7 +88,7 @@ int main(int argc, char** argv) {
 
   std::printf("prophunt-server listening on %s:%u\n", config.bind.c_str(), loop->port());
   if (loop->metrics_port() != 0) {
-    std::printf("prophunt-server metrics on http://%s:%u/metrics\n", config.bind.c_str(),
+    std::printf("prophunt-server metrics on http://%s:%u/metrics\n", config.metrics_bind.c_str(),
                 loop->metrics_port());
   }
   std::fflush(stdout);

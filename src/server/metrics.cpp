@@ -32,6 +32,8 @@ std::string FormatMetrics(const MetricsSnapshot& s) {
          c.bytes_out);
   Metric(out, "prophunt_relayed_events_total", "counter", "Room events relayed.", c.relayed_events);
   Metric(out, "prophunt_kicked_total", "counter", "Clients disconnected by the server.", c.kicked);
+  Metric(out, "prophunt_hellos_refused_total", "counter",
+         "Hellos refused (protocol or region).", c.hellos_refused);
   out +=
       "# HELP prophunt_rejected_messages_total Messages refused, by reason.\n"
       "# TYPE prophunt_rejected_messages_total counter\n";
@@ -57,6 +59,8 @@ std::string FormatMetrics(const MetricsSnapshot& s) {
   const room::EnetTransportStats& t = s.transport;
   Metric(out, "prophunt_transport_malformed_packets_total", "counter",
          "Packets whose framing was bad; their rest was dropped.", t.malformed_packets);
+  Metric(out, "prophunt_transport_bad_datagrams_total", "counter",
+         "UDP datagrams dropped unread (too short, or for no live peer).", t.bad_datagrams);
   Metric(out, "prophunt_transport_packets_in_total", "counter", "ENet packets received.",
          t.packets_in);
   Metric(out, "prophunt_transport_packets_out_total", "counter",
@@ -65,6 +69,16 @@ std::string FormatMetrics(const MetricsSnapshot& s) {
          t.datagrams_in);
   Metric(out, "prophunt_transport_datagrams_out_total", "counter", "UDP datagrams sent.",
          t.datagrams_out);
+  Metric(out, "prophunt_transport_dropped_sends_total", "counter",
+         "Messages never sent, per receiver (too large, or refused by ENet).", t.dropped_sends);
+  Metric(out, "prophunt_transport_dropped_bytes_total", "counter",
+         "Bytes of the messages never sent, per receiver.", t.dropped_bytes);
+  Metric(out, "prophunt_transport_queued_commands", "gauge",
+         "ENet commands waiting to go or to be acknowledged, all peers.", t.queued_commands);
+  Metric(out, "prophunt_transport_max_peer_queued_commands", "gauge",
+         "ENet commands waiting for the worst peer.", t.max_peer_queued_commands);
+  Metric(out, "prophunt_transport_queued_batch_bytes", "gauge",
+         "Bytes held in per-peer send batches.", t.queued_batch_bytes);
   Metric(out, "prophunt_uptime_seconds", "gauge", "Seconds since start.", s.uptime_seconds);
   return out;
 }

@@ -42,6 +42,9 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
   transport_options.max_message_size = 2 * room::kMaxMessageSize;
   transport_options.batch = config.send_interval_ms > 0;
   transport_options.max_peers_per_address = config.max_clients_per_address;
+  transport_options.log = [](room::LogLevel, std::string_view line) {
+    spdlog::warn("{}", line);
+  };
   auto transport = room::EnetServerTransport::Create(transport_options, error);
   if (!transport) return nullptr;
   impl->transport = transport.get();
@@ -73,11 +76,12 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
     });
     int port =
         *config.metrics_port == 0
-            ? m.http->bind_to_any_port(config.bind)
-            : (m.http->bind_to_port(config.bind, *config.metrics_port) ? *config.metrics_port : -1);
+            ? m.http->bind_to_any_port(config.metrics_bind)
+            : (m.http->bind_to_port(config.metrics_bind, *config.metrics_port) ? *config.metrics_port
+                                                                               : -1);
     if (port <= 0) {
       if (error != nullptr) {
-        *error = "cannot bind the metrics port " + config.bind + ":" +
+        *error = "cannot bind the metrics port " + config.metrics_bind + ":" +
                  std::to_string(*config.metrics_port);
       }
       return nullptr;

@@ -19,6 +19,8 @@ struct ServerConfig {
   std::vector<std::string> regions;  // empty: any region
   size_t max_clients = 1000;
   std::optional<uint16_t> metrics_port;  // none: no endpoint; 0: a free port
+  // The endpoint has no access control, so it stays on the loopback unless told otherwise.
+  std::string metrics_bind = "127.0.0.1";
   int send_interval_ms = 0;  // 0: every message leaves at once; N: per-peer batches every N ms
   // Abuse limits; the defaults are far above honest play (see room::ServerOptions).
   size_t max_clients_per_address = 32;

@@ -112,6 +112,28 @@ TEST_P(ServerLoopTest, ServesCountsAndTellsClientsOnShutdown) {
   thread_.join();
 }
 
+TEST_P(ServerLoopTest, RefusedHellosAndTransportQueuesAreCounted) {
+  room::EnetClientOptions options;
+  options.port = loop_->port();
+  room::EnetClientTransport client(options);
+  ASSERT_TRUE(PumpUntil(client, [&] { return client.connected(); }));
+  room::Bytes out;
+  room::EncodeHello(room::HelloMsg{0, "test", "", "me", ""}, out);  // no such protocol
+  client.Send(room::Channel::Reliable, out);
+  client.Flush();
+  ASSERT_TRUE(PumpUntil(client, [&] { return Got(room::MessageType::HelloRejected); }));
+  std::string metrics;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    metrics = Metrics();
+    if (metrics.find("prophunt_hellos_refused_total 1\n") != std::string::npos) break;
+    client.Poll(events_);
+  }
+  EXPECT_NE(metrics.find("prophunt_hellos_refused_total 1\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("prophunt_transport_dropped_sends_total 0\n"), std::string::npos);
+  EXPECT_NE(metrics.find("# TYPE prophunt_transport_queued_commands gauge\n"), std::string::npos);
+}
+
 class RateLimitedLoopTest : public ServerLoopTest {
  protected:
   void Configure(prophunt_server::ServerConfig& config) override { config.message_rate = 50; }

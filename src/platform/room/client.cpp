@@ -53,6 +53,10 @@ struct Client::Impl {
   bool in_lobby = false;
   double now = 0;
   double connect_started = 0;
+  double join_started = 0;
+  MessageType join_op = MessageType::JoinRoom;
+  // A join that timed out: its answers are dropped until the leave sent after it is answered.
+  bool abandoned_join = false;
   double next_serialize = 0;
   std::string region;
   uint64_t rejections = 0;
@@ -193,7 +197,38 @@ struct Client::Impl {
       Lost(state == ClientState::Connecting ? DisconnectCause::ConnectFailed
                                             : DisconnectCause::Timeout);
     }
+    if (state == ClientState::Joining && now - join_started > settings.join_timeout) JoinTimedOut();
     SerializeTick();
+  }
+
+  void BeginJoin(MessageType op) {
+    Send();
+    state = ClientState::Joining;
+    join_op = op;
+    join_started = now;
+  }
+
+  void JoinTimedOut() {
+    const std::string why = fmt::format("no answer from the server in {} s", settings.join_timeout);
+    Log(LogLevel::Error, "{} timed out: {}", ToString(join_op), why);
+    EncodeLeaveRoom(false, Begin());
+    Send();
+    abandoned_join = true;
+    state = ClientState::ConnectedToMaster;
+    NotifyJoinFailed(join_op, ErrorCode::JoinTimeout, why);
+  }
+
+  void NotifyJoinFailed(MessageType op, ErrorCode code, const std::string& message) {
+    switch (op) {
+      case MessageType::CreateRoom:
+        return Notify([&](ClientListener& l) { l.OnCreateRoomFailed(code, message); });
+      case MessageType::JoinRoom:
+        return Notify([&](ClientListener& l) { l.OnJoinRoomFailed(code, message); });
+      case MessageType::JoinRandom:
+        return Notify([&](ClientListener& l) { l.OnJoinRandomFailed(code, message); });
+      default:
+        return;
+    }
   }
 
   void Handle(TransportEvent& e) {
@@ -225,6 +260,7 @@ struct Client::Impl {
     ClearRoom();
     state = ClientState::Disconnected;
     in_lobby = false;
+    abandoned_join = false;
     if (was_in_room) Notify([](ClientListener& l) { l.OnLeftRoom(); });
     Notify([&](ClientListener& l) { l.OnDisconnected(cause); });
   }
@@ -276,25 +312,22 @@ struct Client::Impl {
         return Notify([&](ClientListener& l) { l.OnRoomListUpdate(m.rooms); });
       }
       case MessageType::JoinedRoom:
+        if (abandoned_join) return;  // the leave sent after it takes us out again
         return OnJoinedRoom(r, limits);
       case MessageType::OperationFailed: {
         OperationFailedMsg m;
         if (!DecodeOperationFailed(r, m)) return Bad(type);
-        if (state == ClientState::Joining) state = ClientState::ConnectedToMaster;
         Log(LogLevel::Warning, "{} failed: {} ({})", ToString(m.operation), m.message,
             static_cast<int>(m.code));
-        switch (m.operation) {
-          case MessageType::CreateRoom:
-            return Notify([&](ClientListener& l) { l.OnCreateRoomFailed(m.code, m.message); });
-          case MessageType::JoinRoom:
-            return Notify([&](ClientListener& l) { l.OnJoinRoomFailed(m.code, m.message); });
-          case MessageType::JoinRandom:
-            return Notify([&](ClientListener& l) { l.OnJoinRandomFailed(m.code, m.message); });
-          default:
-            return;
-        }
+        if (abandoned_join) return;  // already reported as timed out
+        if (state == ClientState::Joining) state = ClientState::ConnectedToMaster;
+        return NotifyJoinFailed(m.operation, m.code, m.message);
       }
       case MessageType::LeftRoom:
+        if (abandoned_join) {
+          abandoned_join = false;
+          return;
+        }
         if (state != ClientState::Leaving) return;
         state = ClientState::ConnectedToMaster;
         Notify([](ClientListener& l) { l.OnLeftRoom(); });
@@ -308,6 +341,8 @@ struct Client::Impl {
         ++rejections;
         Log(LogLevel::Warning, "server refused {}: {}: {}", ToString(m.request), ToString(m.reason),
             m.message);
+        // The join never got us in, so the leave after it found no room.
+        if (m.request == MessageType::LeaveRoom) abandoned_join = false;
         return;
       }
       default:
@@ -719,8 +754,7 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& options,
     return true;
   }
   EncodeCreateRoom(CreateRoomMsg{name, options, properties}, m.Begin());
-  m.Send();
-  m.state = ClientState::Joining;
+  m.BeginJoin(MessageType::CreateRoom);
   return true;
 }
 
@@ -736,8 +770,7 @@ bool Client::JoinRoom(const std::string& name) {
     return CreateRoom(name, options);
   }
   EncodeJoinRoom(name, m.Begin());
-  m.Send();
-  m.state = ClientState::Joining;
+  m.BeginJoin(MessageType::JoinRoom);
   return true;
 }
 
@@ -755,8 +788,7 @@ bool Client::JoinRandomRoom(const PropertyList& expected, uint8_t max_players) {
     return CreateRoom("", options);
   }
   EncodeJoinRandom(JoinRandomMsg{expected, max_players}, m.Begin());
-  m.Send();
-  m.state = ClientState::Joining;
+  m.BeginJoin(MessageType::JoinRandom);
   return true;
 }
 
@@ -785,6 +817,8 @@ const RoomInfo* Client::CurrentRoom() const {
 bool Client::SetRoomProperties(const PropertyList& changes) {
   Impl& m = *impl_;
   if (!m.Joined()) return m.Refuse("set room properties", "not in a room");
+  if (m.room->master != m.local_actor)
+    return m.Refuse("set room properties", "only the master client");
   std::string why;
   if (!ValidProperties(changes, why)) return m.Refuse("set room properties", why);
   if (m.offline) {

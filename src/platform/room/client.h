@@ -38,6 +38,9 @@ struct ClientSettings {
   bool automatically_sync_scene = false;  // follow the scene the master loads
   int serialization_rate = 10;            // serialization ticks per second
   double hello_timeout = 10.0;            // connected but no welcome: give up
+  // No answer to a create or join: it fails with JoinTimeout, and the client leaves the room
+  // in case the server did put it there.
+  double join_timeout = 15.0;
 };
 
 enum class ClientState : uint8_t {

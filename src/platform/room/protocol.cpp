@@ -114,6 +114,8 @@ const char* ToString(ErrorCode code) {
       return "ProtocolMismatch";
     case ErrorCode::ServerFull:
       return "ServerFull";
+    case ErrorCode::JoinTimeout:
+      return "JoinTimeout";
   }
   return "Unknown";
 }

@@ -129,6 +129,7 @@ enum class ErrorCode : int16_t {
   InvalidRegion = 8,   // hello: the server has no such region
   ProtocolMismatch = 9,
   ServerFull = 10,
+  JoinTimeout = 11,  // the client's own: no answer to a create or join in time
 };
 const char* ToString(ErrorCode code);
 

@@ -467,6 +467,7 @@ struct Server::Impl {
     HelloMsg m;
     if (!DecodeHello(r, m)) return Malformed(s, MessageType::Hello, r);
     auto refuse = [&](ErrorCode code, std::string message, std::optional<Limit> limit = {}) {
+      ++counters.hellos_refused;
       if (limit)
         NoteLimit(*limit, fmt::format("client {} hello refused: {}", s.peer, message));
       else
@@ -547,8 +548,35 @@ struct Server::Impl {
     list.full = true;
     for (Room* room : s.lobby->order)
       if (room->options.visible) list.rooms.push_back(ListEntry(*room));
-    EncodeRoomList(list, Begin());
-    SendTo(s, out);
+    PeerId peer = s.peer;
+    SendRoomList(list, std::span<const PeerId>(&peer, 1));
+  }
+
+  // One message per page of at most max_room_list_bytes; only the first page of a full list
+  // replaces what the client holds, the rest add to it. An empty list still goes once.
+  void SendRoomList(RoomListMsg& list, std::span<const PeerId> to) {
+    RoomListMsg page;
+    page.full = list.full;
+    size_t page_bytes = 0;
+    auto flush = [&] {
+      EncodeRoomList(page, Begin());
+      Send(to, out);
+      page.full = false;
+      page.rooms.clear();
+      page_bytes = 0;
+    };
+    Bytes one;
+    for (RoomListEntry& e : list.rooms) {
+      RoomListMsg single;
+      single.rooms.push_back(e);
+      one.clear();
+      EncodeRoomList(single, one);
+      const size_t entry_bytes = one.size();
+      if (!page.rooms.empty() && page_bytes + entry_bytes > options.max_room_list_bytes) flush();
+      page_bytes += entry_bytes;
+      page.rooms.push_back(std::move(e));
+    }
+    if (!page.rooms.empty() || list.full) flush();
   }
 
   void OnLeaveLobby(Session& s, Reader& r) {
@@ -607,10 +635,9 @@ struct Server::Impl {
       }
       lobby->dirty.clear();
       if (diff.rooms.empty() || lobby->members.empty()) continue;
-      EncodeRoomList(diff, Begin());
       peers.clear();
       for (Session* m : lobby->members) peers.push_back(m->peer);
-      Send(peers, out);
+      SendRoomList(diff, peers);
     }
   }
 
@@ -630,6 +657,12 @@ struct Server::Impl {
     return room.members.size() >= Capacity(room) || room.next_actor > kMaxActorNumber;
   }
 
+  static size_t PropertyBytes(const PropertyList& props) {
+    size_t n = 0;
+    for (const auto& [key, value] : props) n += key.size() + EncodedSize(value);
+    return n;
+  }
+
   void OnCreateRoom(Session& s, Reader& r) {
     CreateRoomMsg m;
     if (!DecodeCreateRoom(r, options.limits, m)) return Malformed(s, MessageType::CreateRoom, r);
@@ -642,6 +675,10 @@ struct Server::Impl {
                                 options.max_players_per_room));
     if (lobby.rooms.size() >= options.max_rooms_per_lobby)
       return Failed(s, MessageType::CreateRoom, ErrorCode::InvalidRequest, "too many rooms");
+    if (const size_t bytes = PropertyBytes(m.properties); bytes > options.max_room_property_bytes)
+      return Failed(s, MessageType::CreateRoom, ErrorCode::InvalidRequest,
+                    fmt::format("room properties of {} bytes above the server's {}", bytes,
+                                options.max_room_property_bytes));
     if (m.name.empty()) {
       do {
         m.name = fmt::format("room-{:06}", ++lobby.generated_names);
@@ -681,6 +718,7 @@ struct Server::Impl {
     if (IsFull(room))
       return Failed(s, MessageType::JoinRoom, ErrorCode::RoomFull,
                     fmt::format("Room '{}' is full", name));
+    if (!JoinReplyFits(s, room, MessageType::JoinRoom)) return;
     Enter(room, s, false);
   }
 
@@ -696,7 +734,10 @@ struct Server::Impl {
         const Value* v = FindProperty(room->props, p.first);
         return v && *v == p.second;
       });
-      if (match) return Enter(*room, s, false);
+      if (match) {
+        if (!JoinReplyFits(s, *room, MessageType::JoinRandom)) return;
+        return Enter(*room, s, false);
+      }
     }
     Failed(s, MessageType::JoinRandom, ErrorCode::NoMatchFound, "No match found");
   }
@@ -706,6 +747,35 @@ struct Server::Impl {
                      room.options.publish_user_id ? member.user_id : std::string()};
   }
 
+  // The joined-room reply `s` would get as the room's next actor, encoded into `out`.
+  void EncodeJoined(const Room& room, const Session& s, int32_t actor, bool created) {
+    JoinedRoomMsg joined;
+    joined.created = created;
+    joined.name = room.name;
+    joined.local_actor = actor;
+    joined.master_actor = room.master ? room.master : actor;
+    joined.options = room.options;
+    joined.properties = room.props;
+    for (const Member& m : room.members) joined.actors.push_back(InfoOf(room, *m.session));
+    if (std::none_of(room.members.begin(), room.members.end(),
+                     [&](const Member& m) { return m.session == &s; })) {
+      ActorInfo self = InfoOf(room, s);
+      self.actor = actor;
+      joined.actors.push_back(std::move(self));
+    }
+    joined.scene = room.scene;
+    EncodeJoinedRoom(joined, Begin());
+  }
+
+  // A reply over the client's message limit would never arrive: the join fails instead.
+  bool JoinReplyFits(Session& s, const Room& room, MessageType op) {
+    EncodeJoined(room, s, room.next_actor, false);
+    if (out.size() <= kMaxMessageSize) return true;
+    Failed(s, op, ErrorCode::RoomFull,
+           fmt::format("Room '{}' holds too much to join ({} bytes)", room.name, out.size()));
+    return false;
+  }
+
   void Enter(Room& room, Session& s, bool created) {
     if (s.in_lobby) LeaveLobby(s);  // a room member gets no room lists
     s.room = &room;
@@ -713,16 +783,7 @@ struct Server::Impl {
     room.members.push_back(Member{s.actor, &s});
     if (room.master == 0) room.master = s.actor;
 
-    JoinedRoomMsg joined;
-    joined.created = created;
-    joined.name = room.name;
-    joined.local_actor = s.actor;
-    joined.master_actor = room.master;
-    joined.options = room.options;
-    joined.properties = room.props;
-    for (const Member& m : room.members) joined.actors.push_back(InfoOf(room, *m.session));
-    joined.scene = room.scene;
-    EncodeJoinedRoom(joined, Begin());
+    EncodeJoined(room, s, s.actor, created);
     SendTo(s, out);
     // The joiner sees live objects and buffered calls in the order they were first sent.
     for (const Buffered& b : room.buffer) SendTo(s, b.bytes);
@@ -817,11 +878,18 @@ struct Server::Impl {
       return Malformed(s, MessageType::SetRoomProperties, r);
     if (!RequireRoom(s, MessageType::SetRoomProperties)) return;
     Room& room = *s.room;
+    if (s.actor != room.master)
+      return Reject(s, uint8_t(MessageType::SetRoomProperties), RejectReason::NotMaster,
+                    "only the master changes room properties");
     PropertyList merged = room.props;
     MergeProperties(merged, changes);
     if (merged.size() > kMaxProperties)
       return Reject(s, uint8_t(MessageType::SetRoomProperties), RejectReason::BadArgument,
                     "too many properties");
+    if (const size_t bytes = PropertyBytes(merged); bytes > options.max_room_property_bytes)
+      return Reject(s, uint8_t(MessageType::SetRoomProperties), RejectReason::BadArgument,
+                    fmt::format("room properties of {} bytes above the server's {}", bytes,
+                                options.max_room_property_bytes));
     room.props = std::move(merged);
     bool listed = std::any_of(changes.begin(), changes.end(), [&](const auto& c) {
       const auto& keys = room.options.lobby_properties;

@@ -7,7 +7,8 @@
 //  - a Hello first (protocol version, app version, region); clients of different app
 //    versions or regions never see each other's rooms;
 //  - every relayed message is stamped with the sender's actor number by the server;
-//  - master-only operations (set master, destroy all, room scene) only from the master;
+//  - master-only operations (set master, destroy all, room scene, room properties after
+//    creation) only from the master;
 //  - a networked object is destroyed only by its owner or the master, serialized only by
 //    its owner, and spawned only under an id of the sender's own range;
 //  - a message that breaks a rule gets an Error reply, a log line and a counter; a client
@@ -34,6 +35,11 @@ struct ServerOptions {
   size_t max_clients = 4096;
   uint8_t max_players_per_room = 255;  // also the limit of rooms created with max_players 0
   size_t max_rooms_per_lobby = 10000;
+  // Encoded bytes of one room's properties, at creation and after every change: the room's
+  // joined-room reply carries them all and must stay under the client's message limit.
+  size_t max_room_property_bytes = 16 * 1024;
+  // A room list goes in pages of at most this many bytes (under the client's message limit).
+  size_t max_room_list_bytes = 32 * 1024;
   CodecLimits limits;
   double lobby_update_interval = 0.1;  // seconds between room-list diffs to lobby members
   double hello_timeout = 10.0;         // a connection that sends no Hello is dropped
@@ -95,6 +101,7 @@ struct ServerCounters {
   uint64_t bytes_out = 0;     // summed per receiver
   uint64_t relayed_events = 0;
   uint64_t kicked = 0;
+  uint64_t hellos_refused = 0;  // bad protocol or region
   uint64_t stale_serialize_entries = 0;  // for objects just destroyed; dropped, not rejected
   std::array<uint64_t, kRejectReasonCount> rejected{};
   std::array<uint64_t, kLimitCount> limited{};

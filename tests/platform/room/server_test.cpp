@@ -319,7 +319,7 @@ TEST_F(ServerTest, RoomPropertiesChangeForEveryoneAndNullRemoves) {
   TestClient& a = InRoom("a", "R", {}, {{"RoomState", Value(int32_t{0})}});
   TestClient& b = InRoom("b", "R");
   EXPECT_EQ(*FindProperty(b->CurrentRoom()->properties, "RoomState"), Value(int32_t{0}));
-  ASSERT_TRUE(b->SetRoomProperties({{"RoomState", Value(int32_t{2})}, {"x", Value(true)}}));
+  ASSERT_TRUE(a->SetRoomProperties({{"RoomState", Value(int32_t{2})}, {"x", Value(true)}}));
   Step(0.2);
   for (TestClient* c : {&a, &b}) {
     EXPECT_TRUE(c->rec.Has("properties RoomState=int32 2 x=bool true"));

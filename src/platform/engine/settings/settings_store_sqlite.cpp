@@ -154,13 +154,13 @@ std::optional<Value> DecodeRow(sqlite3_stmt* stmt) {
 
 // Switches a file known to be ours to WAL and lets closing fold the WAL in again.
 void UseWal(sqlite3* db) {
-  // Readers never block the writer and a killed writer leaves the last commit intact. NORMAL
-  // sync keeps every commit across a crash of the game; a power cut may roll back the latest.
+  // Readers never block the writer and a killed writer leaves the last commit intact. FULL
+  // syncs the WAL on every commit, so a save that returned also survives a power cut.
   // Failure is no reason to refuse the file: on a file system without shared memory the rollback
   // journal stays (still atomic), and on a read-only disk the values still load and each Save()
   // reports its own failure.
   QueryScalar(db, "PRAGMA journal_mode=WAL");
-  QueryScalar(db, "PRAGMA synchronous=NORMAL");
+  QueryScalar(db, "PRAGMA synchronous=FULL");
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 }
 

@@ -30,6 +30,43 @@ enet_uint32 PacketFlags(Channel channel) {
   return channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;
 }
 
+// The header checks ENet makes before it reads a datagram's commands (protocol.c), so the
+// datagrams it would drop without a word can be counted.
+bool DroppedUnread(const ENetHost& host) {
+  if (host.receivedDataLength < sizeof(enet_uint16)) return true;
+  enet_uint16 raw = 0;
+  std::memcpy(&raw, host.receivedData, sizeof raw);
+  raw = ENET_NET_TO_HOST_16(raw);
+  const enet_uint16 flags = raw & ENET_PROTOCOL_HEADER_FLAG_MASK;
+  const enet_uint8 session =
+      (raw & ENET_PROTOCOL_HEADER_SESSION_MASK) >> ENET_PROTOCOL_HEADER_SESSION_SHIFT;
+  const enet_uint16 peer_id =
+      raw & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+  const size_t header = (flags & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader)
+                                                                       : sizeof(enet_uint16);
+  if (host.receivedDataLength < header) return true;
+  if ((flags & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) && host.compressor.context == nullptr)
+    return true;
+  if (peer_id == ENET_PROTOCOL_MAXIMUM_PEER_ID) return false;  // a connect: ENet checks it
+  if (peer_id >= host.peerCount) return true;
+  const ENetPeer& peer = host.peers[peer_id];
+  if (peer.state == ENET_PEER_STATE_DISCONNECTED || peer.state == ENET_PEER_STATE_ZOMBIE)
+    return true;
+  if ((host.receivedAddress.host != peer.address.host ||
+       host.receivedAddress.port != peer.address.port) &&
+      peer.address.host != ENET_HOST_BROADCAST)
+    return true;
+  return peer.outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer.incomingSessionID;
+}
+
+// ENet's intercept hook has no user pointer: the stats of the transport now polling.
+thread_local EnetTransportStats* polling_stats = nullptr;
+
+int ENET_CALLBACK CountBadDatagram(ENetHost* host, ENetEvent*) {
+  if (polling_stats != nullptr && DroppedUnread(*host)) polling_stats->bad_datagrams++;
+  return 0;  // ENet handles every datagram as usual
+}
+
 }  // namespace
 
 struct EnetServerTransport::Impl {
@@ -84,6 +121,7 @@ struct EnetServerTransport::Impl {
     stats.packets_out++;
     stats.bytes_out += packet->dataLength;
     if (enet_peer_send(&host->peers[index], static_cast<enet_uint8>(channel), packet) != 0) {
+      Dropped(slot.queued[channel], packet->dataLength, "ENet refused the batch");
       enet_packet_destroy(packet);
     }
     queue.clear();
@@ -109,6 +147,15 @@ struct EnetServerTransport::Impl {
   }
 
   void Dispatch(ENetEvent& event, std::vector<TransportEvent>& out);
+
+  // A message that never leaves loses its receiver's state silently otherwise.
+  void Dropped(size_t receivers, size_t bytes, const char* why) {
+    stats.dropped_sends += receivers;
+    stats.dropped_bytes += receivers * bytes;
+    if (options.log)
+      options.log(LogLevel::Warning, "dropped a send of " + std::to_string(bytes) + " bytes to " +
+                                         std::to_string(receivers) + " peer(s): " + why);
+  }
 
   void EmitAll(uint32_t index) {
     Emit(index, 0);
@@ -150,6 +197,7 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Create(const EnetServe
   }
   impl->host->maximumPacketSize = options.max_message_size + 8;
   impl->host->duplicatePeers = std::max<size_t>(1, options.max_peers_per_address);
+  impl->host->intercept = CountBadDatagram;
   enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_RCVBUF, options.socket_buffer_bytes);
   enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_SNDBUF, options.socket_buffer_bytes);
   impl->slots.resize(options.max_clients);
@@ -172,6 +220,18 @@ const EnetTransportStats& EnetServerTransport::stats() const {
   m.stats.datagrams_out += m.host->totalSentPackets;
   m.host->totalReceivedPackets = 0;
   m.host->totalSentPackets = 0;
+  m.stats.queued_commands = 0;
+  m.stats.max_peer_queued_commands = 0;
+  m.stats.queued_batch_bytes = 0;
+  for (size_t i = 0; i < m.slots.size(); ++i) {
+    if (!m.slots[i].open) continue;
+    ENetPeer& peer = m.host->peers[i];
+    const uint64_t commands =
+        enet_list_size(&peer.outgoingCommands) + enet_list_size(&peer.sentReliableCommands);
+    m.stats.queued_commands += commands;
+    m.stats.max_peer_queued_commands = std::max(m.stats.max_peer_queued_commands, commands);
+    m.stats.queued_batch_bytes += m.slots[i].queue[0].size() + m.slots[i].queue[1].size();
+  }
   return m.stats;
 }
 size_t EnetServerTransport::connected_peers() const {
@@ -213,6 +273,7 @@ void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
   // caller answers, so that a server that fell behind sends one datagram per peer for the
   // whole backlog instead of one per round. A negative result is a socket error; the next
   // Poll retries.
+  polling_stats = &m.stats;
   for (int round = 0; round < kMaxRounds; ++round) {
     const enet_uint32 received_before = m.host->totalReceivedPackets;
     ENetEvent event;
@@ -222,6 +283,7 @@ void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
     }
     if (m.host->totalReceivedPackets - received_before < kReceiveBatch) break;
   }
+  polling_stats = nullptr;
 }
 
 void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<TransportEvent>& out) {
@@ -277,7 +339,13 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
 void EnetServerTransport::Send(std::span<const PeerId> peers, Channel channel,
                                std::span<const uint8_t> message) {
   Impl& m = *impl_;
-  if (message.empty() || message.size() > m.options.max_message_size) return;
+  if (message.empty()) return;
+  if (message.size() > m.options.max_message_size) {
+    size_t receivers = 0;
+    for (PeerId id : peers) receivers += m.Resolve(id) != nullptr;
+    if (receivers > 0) m.Dropped(receivers, message.size(), "larger than the message limit");
+    return;
+  }
   const int ch = channel == Channel::Unreliable ? 1 : 0;
   if (m.options.batch) {
     for (PeerId id : peers) {
@@ -300,6 +368,8 @@ void EnetServerTransport::Send(std::span<const PeerId> peers, Channel channel,
     if (enet_peer_send(peer, static_cast<enet_uint8>(ch), packet) == 0) {
       m.stats.messages_out++;
       m.stats.bytes_out += packet->dataLength;
+    } else {
+      m.Dropped(1, message.size(), "ENet refused it");
     }
   }
   // No peer took it (all gone): nobody else will free it.

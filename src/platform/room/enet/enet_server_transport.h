@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/room/log_sink.h"
 #include "platform/room/transport.h"
 
 namespace room {
@@ -41,12 +42,16 @@ struct EnetServerOptions {
   // ENet peer timeout: a peer that acknowledges nothing for this long is dropped (Timeout).
   uint32_t timeout_min_ms = 5000;
   uint32_t timeout_max_ms = 30000;
+  LogSink log;  // dropped sends are logged here; null: nowhere
 };
 
 struct EnetTransportStats {
   uint64_t packets_in = 0;         // ENet packets received
   uint64_t messages_in = 0;        // messages taken out of them
   uint64_t malformed_packets = 0;  // packets whose rest was dropped (bad kind or frame length)
+  // UDP datagrams ENet drops unread: too short, compressed, or for no live peer (unknown slot,
+  // wrong address or session). Bad commands inside a good header are not counted here.
+  uint64_t bad_datagrams = 0;
   uint64_t packets_out = 0;        // ENet packets created (a shared one counts once)
   uint64_t messages_out = 0;       // per receiving peer
   uint64_t bytes_out = 0;          // per receiving peer, framing included
@@ -54,6 +59,13 @@ struct EnetTransportStats {
   uint64_t datagrams_out = 0;
   uint64_t connects = 0;
   uint64_t disconnects = 0;
+  uint64_t dropped_sends = 0;  // per peer: over max_message_size, or refused by ENet
+  uint64_t dropped_bytes = 0;
+  // Queue depth when stats() was read: ENet commands waiting to go or to be acknowledged,
+  // over all peers and for the worst peer, and bytes held in send batches.
+  uint64_t queued_commands = 0;
+  uint64_t max_peer_queued_commands = 0;
+  uint64_t queued_batch_bytes = 0;
 };
 
 class EnetServerTransport final : public ServerTransport {

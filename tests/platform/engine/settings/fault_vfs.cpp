@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace engine::testing {
 
@@ -13,33 +15,61 @@ namespace {
 std::atomic<bool> failing{false};
 sqlite3_vfs* real_vfs = nullptr;
 
+// The power-cut model; touched only by the thread that runs the store.
+bool power_model = false;
+std::function<void()> before_io;
+std::map<std::string, std::string> synced;  // full path -> content at the last sync
+
 // Our file header followed by the real VFS's file, in one allocation made by SQLite.
 struct FaultFile {
   sqlite3_file base;
   sqlite3_file* real;
+  std::string* path;  // owned; null for a file without a name
 };
+
+void BeforeIo() {
+  if (power_model && before_io) before_io();
+}
 
 sqlite3_file* Real(sqlite3_file* f) {
   return reinterpret_cast<FaultFile*>(f)->real;
 }
 
 int Close(sqlite3_file* f) {
+  auto* ff = reinterpret_cast<FaultFile*>(f);
+  delete ff->path;
+  ff->path = nullptr;
   return Real(f)->pMethods->xClose(Real(f));
 }
 int Read(sqlite3_file* f, void* buf, int n, sqlite3_int64 off) {
   return Real(f)->pMethods->xRead(Real(f), buf, n, off);
 }
 int Write(sqlite3_file* f, const void* buf, int n, sqlite3_int64 off) {
+  BeforeIo();
   if (failing) return SQLITE_IOERR_WRITE;
   return Real(f)->pMethods->xWrite(Real(f), buf, n, off);
 }
 int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+  BeforeIo();
   if (failing) return SQLITE_IOERR_TRUNCATE;
   return Real(f)->pMethods->xTruncate(Real(f), size);
 }
+// What the file holds now, read through the real VFS.
+std::string Content(sqlite3_file* real) {
+  sqlite3_int64 size = 0;
+  if (real->pMethods->xFileSize(real, &size) != SQLITE_OK || size <= 0) return {};
+  std::string bytes(static_cast<size_t>(size), '\0');
+  if (real->pMethods->xRead(real, bytes.data(), static_cast<int>(size), 0) != SQLITE_OK) return {};
+  return bytes;
+}
+
 int Sync(sqlite3_file* f, int flags) {
+  BeforeIo();
   if (failing) return SQLITE_IOERR_FSYNC;
-  return Real(f)->pMethods->xSync(Real(f), flags);
+  const int rc = Real(f)->pMethods->xSync(Real(f), flags);
+  auto* ff = reinterpret_cast<FaultFile*>(f);
+  if (rc == SQLITE_OK && power_model && ff->path) synced[*ff->path] = Content(Real(f));
+  return rc;
 }
 int FileSize(sqlite3_file* f, sqlite3_int64* size) {
   return Real(f)->pMethods->xFileSize(Real(f), size);
@@ -104,12 +134,15 @@ const sqlite3_io_methods kMethods = {3,
 int Open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
   auto* ff = reinterpret_cast<FaultFile*>(f);
   ff->real = reinterpret_cast<sqlite3_file*>(ff + 1);
+  ff->path = nullptr;
   int rc = real_vfs->xOpen(real_vfs, name, ff->real, flags, out_flags);
+  if (ff->real->pMethods && name) ff->path = new std::string(name);
   // SQLite calls xClose only when pMethods is set, and the real file is open only on success.
   ff->base.pMethods = ff->real->pMethods ? &kMethods : nullptr;
   return rc;
 }
 int Delete(sqlite3_vfs*, const char* name, int sync_dir) {
+  if (power_model) synced.erase(name);
   return real_vfs->xDelete(real_vfs, name, sync_dir);
 }
 int Access(sqlite3_vfs*, const char* name, int flags, int* out) {
@@ -180,6 +213,21 @@ void InstallFaultVfs() {
 
 void SetDiskFailing(bool on) {
   failing = on;
+}
+
+void SetPowerCutModel(bool on, std::function<void()> hook) {
+  power_model = on;
+  before_io = on ? std::move(hook) : nullptr;
+  synced.clear();
+}
+
+std::map<std::string, std::string> SyncedFiles() {
+  std::map<std::string, std::string> out;
+  for (const auto& [path, bytes] : synced) {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (!name.ends_with("-shm")) out.emplace(std::move(name), bytes);
+  }
+  return out;
 }
 
 }  // namespace engine::testing

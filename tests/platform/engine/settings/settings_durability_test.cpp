@@ -1,6 +1,7 @@
 // Hunts torn saves: a writer process is killed with SIGKILL at random points while saving, and
 // every reopen must find one whole save (never a mix of two), never a file treated as corrupt,
-// and never less than the last save the writer reported as done.
+// and never less than the last save the writer reported as done. The same holds for what a
+// power cut leaves: only what was synced.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,12 +9,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "platform/engine/settings/fault_vfs.h"
 #include "platform/engine/settings/test_support.h"
 #include "platform/engine/settings/settings_store.h"
 
@@ -23,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ErrorLines;
 using testing::TempDir;
+using testing::WriteBytes;
 
 // Everything save n writes; a reader checks a store against the counter it holds.
 std::string Note(int32_t n) {
@@ -45,6 +49,7 @@ int32_t Done(int32_t n) {
 }
 
 void Report(int fd, int32_t message) {
+  if (fd < 0) return;
   if (write(fd, &message, sizeof message) != static_cast<ssize_t>(sizeof message)) _exit(3);
 }
 
@@ -170,6 +175,59 @@ TEST(SettingsDurabilityTest, KilledWriterLeavesTheLastWholeSave) {
     if (HasFailure()) break;
   }
   EXPECT_GE(stored, total_saves) << "the writer must have made progress";
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+TEST(SettingsDurabilityTest, APowerCutAtAnyPointOfASaveKeepsEverySaveThatReturned) {
+  constexpr int kCuts = 40;
+  constexpr int32_t kSaves = 12;
+  constexpr unsigned kSeed = 20261225;
+  testing::InstallFaultVfs();
+  std::mt19937 rng(kSeed);
+  uint64_t ops_per_run = 0;  // writes, truncates and syncs of one run, from the first
+  for (int cut = 0; cut < kCuts; ++cut) {
+    SCOPED_TRACE(fmt::format("cut {} (seed {})", cut, kSeed));
+    TempDir dir, copy;
+    int32_t acknowledged = 0;  // the last save whose Save() returned
+    int32_t acknowledged_at_cut = -1;
+    std::map<std::string, std::string> at_cut;
+    uint64_t ops = 0;
+    const uint64_t cut_at = ops_per_run == 0 ? 0 : 1 + rng() % ops_per_run;
+    testing::SetPowerCutModel(true, [&] {
+      if (++ops != cut_at) return;
+      at_cut = testing::SyncedFiles();
+      acknowledged_at_cut = acknowledged;
+    });
+    {
+      auto store = OpenSettingsStore(dir.path());
+      std::mt19937 values(kSeed + static_cast<unsigned>(cut));
+      for (int32_t n = 1; n <= kSaves; ++n) {
+        WriteSave(*store, n, values, -1);
+        acknowledged = n;
+      }
+    }
+    if (acknowledged_at_cut < 0) {  // the first run only counts, or the cut fell after the close
+      at_cut = testing::SyncedFiles();
+      acknowledged_at_cut = acknowledged;
+    }
+    testing::SetPowerCutModel(false);
+    if (ops_per_run == 0) ops_per_run = ops;
+    for (const auto& [name, bytes] : at_cut) WriteBytes(copy.path() / name, bytes);
+
+    ErrorLines errors;
+    auto s = OpenSettingsStore(copy.path(), errors.Sink());
+    ASSERT_TRUE(errors.lines.empty()) << errors.lines[0];
+    ExpectWholeSave(*s);
+    EXPECT_GE(s->GetInt("counter", 0), acknowledged_at_cut) << "cut at io " << cut_at << " of "
+                                                           << ops_per_run;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(ops_per_run, static_cast<uint64_t>(kSaves));
 }
 
 }  // namespace

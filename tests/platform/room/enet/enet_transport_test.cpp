@@ -381,6 +381,54 @@ TEST_F(EnetTransportTest, PeerIdsAreNotReusedAndSendsToGoneIdsAreDropped) {
   EXPECT_TRUE(clients_[1]->connected());
 }
 
+TEST_P(EnetServerSendTest, AnOversizedSendIsCountedAndLoggedPerReceiver) {
+  EnetServerOptions options;
+  options.batch = GetParam();
+  options.max_message_size = 1000;
+  std::vector<std::string> log;
+  options.log = [&](LogLevel, std::string_view line) { log.emplace_back(line); };
+  StartServer(options);
+  std::vector<PeerId> ids = ConnectClients(2);
+  ASSERT_EQ(ids.size(), 2u);
+  server_->Send(ids, Channel::Reliable, Message(1, 1001));
+  server_->Send(ids, Channel::Reliable, Message(2, 1000));  // at the limit: goes
+  server_->Flush();
+  ASSERT_TRUE(PumpUntil([&] { return !Received(client_events_[1], Channel::Reliable).empty(); }));
+  EXPECT_EQ(Received(client_events_[1], Channel::Reliable), std::vector<Bytes>{Message(2, 1000)});
+  EXPECT_EQ(server_->stats().dropped_sends, 2u);
+  EXPECT_EQ(server_->stats().dropped_bytes, 2002u);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("1001 bytes to 2 peer(s)"), std::string::npos) << log[0];
+}
+
+TEST_F(EnetTransportTest, DatagramsENetDropsUnreadAreCounted) {
+  EnetServerOptions options;
+  options.max_clients = 4;
+  StartServer(options);
+  std::vector<PeerId> ids = ConnectClients(1);
+  ASSERT_EQ(ids.size(), 1u);
+  ENetSocket udp = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+  ASSERT_NE(udp, ENET_SOCKET_NULL);
+  ENetAddress to{};
+  enet_address_set_host_ip(&to, "127.0.0.1");
+  to.port = server_->port();
+  // Too short; a slot past the host's peers; slot 0 (the live client) from another address;
+  // a free slot.
+  const std::vector<Bytes> bad = {{0x01}, {0x00, 0x63, 0, 0}, {0x00, 0x00, 0, 0}, {0x00, 0x03, 0, 0}};
+  for (const Bytes& d : bad) {
+    ENetBuffer buffer{const_cast<uint8_t*>(d.data()), d.size()};
+    ASSERT_EQ(enet_socket_send(udp, &to, &buffer, 1), static_cast<int>(d.size()));
+  }
+  EXPECT_TRUE(PumpUntil([&] { return server_->stats().bad_datagrams >= bad.size(); }));
+  EXPECT_EQ(server_->stats().bad_datagrams, bad.size());
+  enet_socket_destroy(udp);
+  // The client's own traffic is never counted.
+  clients_[0]->Send(Channel::Reliable, Message(1, 10));
+  clients_[0]->Flush();
+  ASSERT_TRUE(PumpUntil([&] { return !Received(server_events_, Channel::Reliable).empty(); }));
+  EXPECT_EQ(server_->stats().bad_datagrams, bad.size());
+}
+
 TEST_F(EnetTransportTest, HostilePacketsDeliverTheirGoodPrefixAndHarmNoOne) {
   EnetServerOptions options;
   options.max_message_size = 1000;
