@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "platform/render/gl_program.h"
+
 namespace render {
 namespace {
 
@@ -29,22 +31,6 @@ out vec4 o_color;
 void main() { o_color = texture(u_atlas, v_uv) * v_color; }
 )";
 
-GLuint Compile(GLenum type, const char* source, std::string* error) {
-  GLuint shader = glCreateShader(type);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    if (error) *error = std::string("UI shader failed to compile: ") + log;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 }  // namespace
 
 std::unique_ptr<UiBatch> UiBatch::Create(int atlas_size, std::string* error) {
@@ -53,22 +39,10 @@ std::unique_ptr<UiBatch> UiBatch::Create(int atlas_size, std::string* error) {
     return nullptr;
   }
   std::unique_ptr<UiBatch> b(new UiBatch());
-  GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader, error);
-  GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, kFragmentShader, error) : 0;
-  if (!fs) {
-    if (vs) glDeleteShader(vs);
-    return nullptr;
-  }
-  b->program_ = glCreateProgram();
-  glAttachShader(b->program_, vs);
-  glAttachShader(b->program_, fs);
-  glLinkProgram(b->program_);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint linked = 0;
-  glGetProgramiv(b->program_, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    if (error) *error = "UI shader failed to link";
+  std::string compile_error;
+  b->program_ = CompileProgram("ui", kVertexShader, kFragmentShader, &compile_error);
+  if (!b->program_) {
+    if (error) *error = compile_error;
     return nullptr;
   }
   b->screen_uniform_ = glGetUniformLocation(b->program_, "u_screen");
