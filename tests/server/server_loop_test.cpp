@@ -61,6 +61,18 @@ class ServerLoopTest : public ::testing::TestWithParam<int> {
     return response && response->status == 200 ? response->body : std::string();
   }
 
+  // Says hello and asks for room "r"; the answer comes with a later pump.
+  static void SendHelloAndCreateRoom(room::EnetClientTransport& client) {
+    room::Bytes out;
+    room::EncodeHello(room::HelloMsg{room::kProtocolVersion, "test", "", "me", ""}, out);
+    client.Send(room::Channel::Reliable, out);
+    out.clear();
+    room::CreateRoomMsg create;
+    create.name = "r";
+    room::EncodeCreateRoom(create, out);
+    client.Send(room::Channel::Reliable, out);
+  }
+
   std::unique_ptr<prophunt_server::ServerLoop> loop_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -72,14 +84,8 @@ TEST_P(ServerLoopTest, ServesCountsAndTellsClientsOnShutdown) {
   options.port = loop_->port();
   room::EnetClientTransport client(options);
   ASSERT_TRUE(PumpUntil(client, [&] { return client.connected(); }));
+  SendHelloAndCreateRoom(client);
   room::Bytes out;
-  room::EncodeHello(room::HelloMsg{room::kProtocolVersion, "test", "", "me", ""}, out);
-  client.Send(room::Channel::Reliable, out);
-  out.clear();
-  room::CreateRoomMsg create;
-  create.name = "r";
-  room::EncodeCreateRoom(create, out);
-  client.Send(room::Channel::Reliable, out);
   client.Send(room::Channel::Reliable,
               room::Bytes{static_cast<uint8_t>(room::MessageType::RaiseEvent)});
   client.Flush();
@@ -144,14 +150,8 @@ TEST_P(RateLimitedLoopTest, AFloodOfValidEventsIsKickedAndCountedByLimit) {
   options.port = loop_->port();
   room::EnetClientTransport client(options);
   ASSERT_TRUE(PumpUntil(client, [&] { return client.connected(); }));
+  SendHelloAndCreateRoom(client);
   room::Bytes out;
-  room::EncodeHello(room::HelloMsg{room::kProtocolVersion, "test", "", "me", ""}, out);
-  client.Send(room::Channel::Reliable, out);
-  out.clear();
-  room::CreateRoomMsg create;
-  create.name = "r";
-  room::EncodeCreateRoom(create, out);
-  client.Send(room::Channel::Reliable, out);
   client.Flush();
   ASSERT_TRUE(PumpUntil(client, [&] { return Got(room::MessageType::JoinedRoom); }));
   for (int i = 0; i < 300; ++i) {
