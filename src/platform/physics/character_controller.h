@@ -41,6 +41,9 @@ class CharacterController : public Collider {
 
   physics_internal::ShapeDesc ShapeIn(const glm::mat4& frame,
                                       const Quaternion& rotation) const override;
+  physics_internal::ShapeFields Fields() const override {
+    return {center, Vector3(0), radius, height, 0};
+  }
 
  private:
   CollisionFlags flags_ = kCollisionNone;

@@ -17,6 +17,17 @@ namespace physics_internal {
 struct ColliderProxy;
 struct ShapeDesc;
 class SceneImpl;
+
+// The fields a collider's ShapeIn reads besides the frame (unused ones stay zero), so the
+// world can tell an unchanged collider without rebuilding its volume.
+struct ShapeFields {
+  Vector3 center = Vector3(0);
+  Vector3 size = Vector3(0);
+  float radius = 0;
+  float height = 0;
+  int direction = 0;
+  bool operator==(const ShapeFields&) const = default;
+};
 }  // namespace physics_internal
 
 class Collider : public Component {
@@ -44,6 +55,7 @@ class Collider : public Component {
   virtual physics_internal::ShapeDesc ShapeIn(const glm::mat4& frame,
                                               const Quaternion& rotation) const = 0;
   physics_internal::ShapeDesc WorldShape() const;
+  virtual physics_internal::ShapeFields Fields() const = 0;
 
  protected:
   Collider() = default;
@@ -61,6 +73,7 @@ class BoxCollider : public Collider {
   Vector3 size = Vector3(1);
   physics_internal::ShapeDesc ShapeIn(const glm::mat4& frame,
                                       const Quaternion& rotation) const override;
+  physics_internal::ShapeFields Fields() const override { return {center, size, 0, 0, 0}; }
 };
 
 // A sphere; its radius scales with the largest axis of the transform's scale.
@@ -70,6 +83,9 @@ class SphereCollider : public Collider {
   float radius = 0.5f;
   physics_internal::ShapeDesc ShapeIn(const glm::mat4& frame,
                                       const Quaternion& rotation) const override;
+  physics_internal::ShapeFields Fields() const override {
+    return {center, Vector3(0), radius, 0, 0};
+  }
 };
 
 // A capsule of total `height` (end caps included) along local axis `direction` (0 = X, 1 = Y,
@@ -82,6 +98,9 @@ class CapsuleCollider : public Collider {
   int direction = 1;
   physics_internal::ShapeDesc ShapeIn(const glm::mat4& frame,
                                       const Quaternion& rotation) const override;
+  physics_internal::ShapeFields Fields() const override {
+    return {center, Vector3(0), radius, height, direction};
+  }
 };
 
 }  // namespace engine

@@ -568,6 +568,10 @@ void SceneImpl::SyncCollider(ColliderProxy& p) {
   const StampState state = Check(p.stamp, t, nullptr);
   if (state == StampState::Reparented || (!p.character && p.collider->isTrigger != p.trigger))
     MarkPending(p);  // its role may change
+  ShapeFields fields = p.collider->Fields();
+  if (state == StampState::Same && p.settled && fields == p.fields) return;
+  p.settled = false;
+  p.fields = fields;
   if (state != StampState::Same) {
     p.frame = t.LocalToWorld();
     p.frame_rotation = t.Rotation();
@@ -588,6 +592,7 @@ void SceneImpl::SyncCollider(ColliderProxy& p) {
     return;  // stays where it was
   }
   p.reported_bad_pose = false;
+  p.settled = true;
   if (p.in_world && p.group != GroupFor(p)) RemoveStandalone(p);
   if (!p.in_world) {
     p.desc = d;

@@ -83,6 +83,10 @@ struct ColliderProxy : Entry {
   int group = 0;                              // its collision filter group
   bool pending = false;                       // waits in pending_ to be (re)evaluated
   bool reported_bad_pose = false;             // its non-finite transform was logged
+  // The last sync placed it from `stamp` and `fields`; while both still hold, a sync would
+  // change nothing (role changes clear the stamp).
+  bool settled = false;
+  ShapeFields fields;
 };
 
 struct BodyProxy : Entry {

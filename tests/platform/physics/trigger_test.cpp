@@ -310,3 +310,57 @@ TEST_F(PhysicsTriggerTest, AMoveByAHandlerCountsFromTheNextStepOfTheFrame) {
 }
 
 }  // namespace
+
+// Static colliders are only re-read when something changed; every kind of change must still
+// reach rays and triggers: the collider's own pose, an ancestor's, and its fields.
+TEST_F(PhysicsTriggerTest, MovedStaticColliderIsSeenWhereItWentTo) {
+  struct Case {
+    const char* what;
+    std::function<void(engine::Transform& parent, BoxCollider& box)> move;
+    float near_face;  // x of the box's face towards the ray origin after the move
+  };
+  const Case cases[] = {
+      {"own position", [](auto&, auto& b) { b.transform().localPosition.x = 5; }, 4.5f},
+      {"parent position", [](auto& p, auto&) { p.localPosition.x = -5; }, 4.5f},
+      {"parent rotation",
+       [](auto& p, auto& b) {
+         p.localPosition.x = 7.5f;
+         b.transform().localPosition.x = 2.5f;  // still at x 10 before the turn
+       },
+       4.5f},
+      {"own scale", [](auto&, auto& b) { b.transform().localScale.x = 11; }, 4.5f},
+      {"parent scale", [](auto& p, auto&) { p.localScale = Vector3(0.5f, 1, 1); }, 4.75f},
+      {"size", [](auto&, auto& b) { b.size.x = 11; }, 4.5f},
+      {"center", [](auto&, auto& b) { b.center.x = -5; }, 4.5f},
+  };
+  scene().SetGravity(Vector3(0));
+  float z = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    z += 10;
+    auto parent = Object("parent", Vector3(0, 0, z));
+    BoxCollider& box = Box("zone", Vector3(10, 1, 0), Vector3(1, 2, 2));  // spans x 9.5..10.5
+    box.isTrigger = true;
+    box.gameObject().AddComponent<Recorder>(journal);
+    box.transform().SetParent(&parent->transform(), false);
+    Walker("parked", Vector3(5, 0, z));
+    const Vector3 origin(0, 1, z + 0.8f), along(1, 0, 0);  // passes beside the walker
+    engine::RaycastHit hit;
+    Step(3);
+    ASSERT_TRUE(scene().Raycast(origin, along, 50, ~0, hit, true));
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+    Step(3);  // settled for a while
+    journal.clear();
+
+    c.move(parent->transform(), box);
+    if (std::string(c.what) == "parent rotation") {
+      Step(2);  // the shift above keeps it where it was
+      EXPECT_TRUE(journal.empty());
+      parent->transform().localRotation = glm::angleAxis(glm::pi<float>(), Vector3(0, 1, 0));
+    }
+    Step();
+    ASSERT_TRUE(scene().Raycast(origin, along, 50, ~0, hit, true));
+    EXPECT_NEAR(hit.distance, c.near_face, 1e-3f);
+    EXPECT_EQ(journal, (Journal{"zone+parked", "parked+zone"}));
+  }
+}
