@@ -493,7 +493,8 @@ struct Server::Impl {
       bool version_known = false, region_known = false;
       const std::string* last_region = nullptr;
       std::vector<const std::string*> seen_versions;
-      for (const auto& [k, lobby] : lobbies) {
+      for (const auto& entry : lobbies) {
+        const auto& k = entry.first;
         if (!last_region || *last_region != k.first) ++regions;  // the map is sorted by region
         last_region = &k.first;
         region_known |= k.first == m.region;

@@ -524,7 +524,9 @@ TEST_F(EnetTransportTest, OneAddressHoldsOnlyItsShareOfPeers) {
   EXPECT_EQ(Count(server_events_, Kind::Connected), 3u);
   EXPECT_EQ(server_->connected_peers(), 3u);
   for (const TransportEvent& e : server_events_)
-    if (e.kind == Kind::Connected) EXPECT_EQ(e.address, "127.0.0.1");
+    if (e.kind == Kind::Connected) {
+      EXPECT_EQ(e.address, "127.0.0.1");
+    }
 }
 
 TEST_F(EnetTransportTest, UnreadBytesAreReportedAndDroppedWithThePeer) {
