@@ -209,6 +209,7 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
                               std::pair{&zoom, "ui/icon_zoom"}, std::pair{&jump, "ui/icon_jump"}}) {
     engine::Image& image = engine::CreateImage(*button, "Icon", engine::Sprite{icon});
     image.raycastTarget = false;
+    image.color = engine::Color(0.2f, 0.2f, 0.2f, 1);  // the icons are white masks; buttons are light
     engine::RectTransform& rt = engine::RectTransform::Of(image.gameObject());
     rt.anchoredPosition = engine::Vector2(0, 14);
     rt.sizeDelta = engine::Vector2(96, 96);
