@@ -16,8 +16,14 @@ void InstallRoomSceneLoader(engine::App& app) {
   if (done) return;
   done = true;
   engine::App* owner = &app;  // the client lives in the App's state and dies with it
-  room::AppClient(app).SetSceneLoader(
-      [owner](const std::string& scene) { owner->Scenes().LoadScene(scene); });
+  // The load happens on the next frame; room traffic waits for it, or the objects already in
+  // the room would be spawned into the menu, which has none of their templates.
+  room::AppClient(app).SetSceneLoader([owner](const std::string& scene) {
+    if (owner->Scenes().Has(scene)) room::AppClient(*owner).SetMessageQueueRunning(false);
+    owner->Scenes().LoadScene(scene);
+  });
+  app.Scenes().sceneLoaded.AddListener(
+      [owner](const std::string&) { room::AppClient(*owner).SetMessageQueueRunning(true); });
 }
 
 }  // namespace lobby

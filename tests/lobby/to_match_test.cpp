@@ -34,10 +34,19 @@ TEST(MenuToMatch, RandomJoinsMeetInThePropHuntScene) {
   ASSERT_NE(match::NetworkManager::InstanceOf(a.app()), nullptr);
   EXPECT_FALSE(a.Logged("placeholder scene"));
 
+  // The master's objects are in the room before the second player joins it: they must reach
+  // the match scene, not the menu, which has none of their templates.
+  ASSERT_TRUE(net.Until([&] { return !a.client().ObjectIds().empty(); }));
   b.Tap("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
   ASSERT_TRUE(
       net.Until([&] { return b.app().Scenes().ActiveScene() == scenes::prophunt::kSceneName; }));
   EXPECT_FALSE(b.client().IsMasterClient());
+  ASSERT_TRUE(net.Until([&] {
+    for (int32_t id : a.client().ObjectIds())
+      if (!b.client().FindObject(id)) return false;
+    return true;
+  }));
+  EXPECT_FALSE(b.Logged("no object template named"));
   match::NetworkManager& master = *match::NetworkManager::InstanceOf(a.app());
   ASSERT_TRUE(net.Until([&] { return master.playerInfo.size() == 2; }));
   std::vector<std::string> names;

@@ -53,6 +53,8 @@ struct Wiring {
   Ref<NetworkConnectionManager> ncm;
 };
 
+const engine::Color kPanelTextColor(0.92f, 0.93f, 0.95f, 1.0f);
+
 engine::RectTransform& Place(GameObject& object, float x, float y, float w, float h) {
   engine::RectTransform& rt = engine::RectTransform::Of(object);
   rt.anchoredPosition = Vector2(x, y);
@@ -84,6 +86,8 @@ engine::Text& Label(GameObject& parent, const std::string& name, const std::stri
   engine::Text& t = engine::CreateText(parent, name, text);
   t.alignment = engine::TextAnchor::MiddleCenter;
   t.fontSize = 28;
+  // A button's face is light and keeps the dark label; everything else sits on a dark panel.
+  if (!parent.GetComponent<engine::Button>()) t.color = kPanelTextColor;
   Place(t.gameObject(), x, y, w, h);
   return t;
 }

@@ -185,7 +185,11 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   Ref<GameObject> audio = world.Create("MatchAudio");
   audio->AddComponent<engine::AudioSource>();
 
-  GameObject& canvas = engine::CreateCanvas(app, "MatchCanvas").gameObject();
+  engine::Canvas& matchCanvas = engine::CreateCanvas(app, "MatchCanvas");
+  // Scaled like the menu's: the reference layout stays on screen from 4:3 to 21:9.
+  matchCanvas.uiScaleMode = engine::Canvas::ScaleMode::ScaleWithScreenSize;
+  matchCanvas.screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
+  GameObject& canvas = matchCanvas.gameObject();
   // Flashed by a hunter's weapons when a shot deals damage; faded out from full.
   engine::Image& hitMarker = engine::CreateImage(canvas, "HitMarker");
   hitMarker.sprite = engine::Sprite{"ui/hit_marker"};
@@ -200,6 +204,19 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   GameObject& reload = engine::CreateButton(controls, "ReloadButton", "Reload").gameObject();
   GameObject& zoom = engine::CreateButton(controls, "ZoomButton", "Zoom").gameObject();
   GameObject& jump = engine::CreateButton(controls, "JumpButton", "Jump").gameObject();
+  // Each button shows its icon above its caption.
+  for (auto [button, icon] : {std::pair{&fire, "ui/icon_fire"}, std::pair{&reload, "ui/icon_reload"},
+                              std::pair{&zoom, "ui/icon_zoom"}, std::pair{&jump, "ui/icon_jump"}}) {
+    engine::Image& image = engine::CreateImage(*button, "Icon", engine::Sprite{icon});
+    image.raycastTarget = false;
+    image.color = engine::Color(0.2f, 0.2f, 0.2f, 1);  // the icons are white masks; buttons are light
+    engine::RectTransform& rt = engine::RectTransform::Of(image.gameObject());
+    rt.anchoredPosition = engine::Vector2(0, 14);
+    rt.sizeDelta = engine::Vector2(96, 96);
+    if (engine::Transform* caption = button->transform().Find("Text"))
+      if (auto* text = caption->gameObject().GetComponent<engine::Text>())
+        text->alignment = engine::TextAnchor::LowerCenter;
+  }
   scenes::AddControlLayoutEditor(app, controls, controls);  // applies the stored layout
   GameObject& health = Rect(hud, "HealthBar");
   engine::Image& healthFill = engine::CreateImage(health, "Fill");

@@ -59,6 +59,7 @@ data::UICustomization& AddControlLayoutEditor(engine::App& app, engine::GameObje
     editorCanvas.uiScaleMode = real->uiScaleMode;
     editorCanvas.referenceResolution = real->referenceResolution;
     editorCanvas.matchWidthOrHeight = real->matchWidthOrHeight;
+    editorCanvas.screenMatchMode = real->screenMatchMode;
     editorCanvas.sortingOrder = real->sortingOrder + 1;
   }
   engine::GameObject& twins = engine::CreateRect(editorRoot, "Twins").gameObject();

@@ -152,7 +152,9 @@ TEST(SteadyFrame, PointerMovesOverThreeHundredImagesAllocateNothing) {
   engine::EventSystem& events = engine::EventSystem::Of(app);
   const engine::Vector2 from = engine::ScreenRectOf(slider.gameObject()).Center();
   events.PointerDown(from);
-  for (int i = 1; i <= 20; ++i) events.PointerMove(from + engine::Vector2(i, 0));
+  // One pass first: each object's first component lookup fills its cache once.
+  for (int i = 0; i < 50; ++i)
+    events.PointerMove(from + engine::Vector2(static_cast<float>(i) * 4 - 100, 0));
   const long moves = AllocationsIn([&] {
     for (int i = 0; i < 100; ++i)
       events.PointerMove(from + engine::Vector2(static_cast<float>(i % 50) * 4 - 100, 0));

@@ -7,6 +7,7 @@
 #include "platform/engine/ui/canvas_group.h"
 #include "platform/engine/ui/graphic.h"
 #include "platform/engine/ui/rect_transform.h"
+#include "platform/engine/ui/scroll_rect.h"
 
 namespace engine {
 namespace {
@@ -51,9 +52,13 @@ EventSystem& EventSystem::Current() {
 
 namespace {
 
+// A row scrolled out of its scroll view is not drawn, so it takes no taps either.
 bool Hits(const Graphic& g, Vector2 position) {
-  return g.raycastTarget && CanvasGroup::AllowsRaycasts(g.gameObject()) &&
-         ScreenRectOf(g.gameObject()).Contains(position);
+  if (!g.raycastTarget || !CanvasGroup::AllowsRaycasts(g.gameObject()) ||
+      !ScreenRectOf(g.gameObject()).Contains(position))
+    return false;
+  Rect clip;
+  return !ClipRectOf(g.gameObject(), &clip) || clip.Contains(position);
 }
 
 }  // namespace

@@ -72,6 +72,17 @@ TEST_F(ScrollRectTest, DraggingARowScrollsWithoutClickingItAndATapStillClicks) {
   EXPECT_EQ(clicked_, std::vector<int>{3});
 }
 
+TEST_F(ScrollRectTest, RowsScrolledOutOfTheViewTakeNoTaps) {
+  engine::ScrollRect& view = View(10);
+  // Row 6 hangs below the view unscrolled; after scrolling to the end row 0 sits above it.
+  EXPECT_EQ(events().Tap(engine::ScreenRectOf(*rows_[6]).Center()), nullptr);
+  view.SetVerticalNormalizedPosition(0);
+  EXPECT_EQ(events().Tap(engine::ScreenRectOf(*rows_[0]).Center()), nullptr);
+  EXPECT_TRUE(clicked_.empty());
+  events().Tap(engine::ScreenRectOf(*rows_[6]).Center());
+  EXPECT_EQ(clicked_, std::vector<int>{6});
+}
+
 TEST_F(ScrollRectTest, ShortContentStaysAtTheTopAndGrowingContentBecomesScrollable) {
   engine::ScrollRect& view = View(2);
   events().Scroll(Vector2(960, 540), Vector2(0, -3));
