@@ -1,6 +1,7 @@
 #include "platform/physics/joint.h"
 
 #include "platform/engine/transform.h"
+#include "platform/physics/rigidbody.h"
 #include "platform/physics/scene_impl.h"
 
 namespace engine {
@@ -24,11 +25,11 @@ bool Joint::IsHolding() const {
 }
 
 float Joint::AnchorGap() const {
-  if (!proxy_ || !proxy_->frames_set || !connectedBody) return 0;
+  if (!rest_set_ || !connectedBody) return 0;
   const Vector3 here = Vector3(transform().LocalToWorld() * glm::vec4(anchor, 1));
   const Transform& other = connectedBody->transform();
   const Vector3 there =
-      other.Position() + other.Rotation() * physics_internal::FromBt(proxy_->frame_b.getOrigin());
+      other.Position() + other.Rotation() * rest_b_position_;
   return glm::length(here - there);
 }
 

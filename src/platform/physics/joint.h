@@ -48,6 +48,10 @@ class Joint : public Component {
   friend class physics_internal::SceneImpl;
   physics_internal::SceneImpl* scene_ = nullptr;
   physics_internal::JointProxy* proxy_ = nullptr;
+  // The rest pose: the joint's frame in each body's frame, taken at the first hold.
+  bool rest_set_ = false;
+  Vector3 rest_a_position_ = Vector3(0), rest_b_position_ = Vector3(0);
+  Quaternion rest_a_rotation_ = IdentityRotation(), rest_b_rotation_ = IdentityRotation();
 };
 
 }  // namespace engine

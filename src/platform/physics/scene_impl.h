@@ -113,8 +113,6 @@ struct JointProxy {
   std::unique_ptr<btTypedConstraint> constraint;
   BodyProxy* a = nullptr;  // the bodies `constraint` holds, while it exists
   BodyProxy* b = nullptr;
-  bool frames_set = false;  // the rest pose, taken at the first hold
-  btTransform frame_a, frame_b;
 };
 
 class SceneImpl {

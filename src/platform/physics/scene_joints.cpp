@@ -68,31 +68,37 @@ void SceneImpl::BuildJoints() {
     if (!a->in_world || !b->in_world || (a->kinematic && b->kinematic)) continue;
     btRigidBody& ra = *a->body;
     btRigidBody& rb = *b->body;
-    if (!j.frames_set) {
+    if (!joint.rest_set_) {
       const Transform& t = joint.transform();
       const Vector3 anchor = Vector3(t.LocalToWorld() * glm::vec4(joint.anchor, 1));
       const Vector3 axis = t.Rotation() * joint.axis;
       const int along = joint.kind == Joint::Kind::Hinge ? 2 : 0;
       const btTransform world(AxisFrame(axis, along), ToBt(anchor));
-      j.frame_a = ra.getWorldTransform().inverse() * world;
-      j.frame_b = rb.getWorldTransform().inverse() * world;
-      j.frames_set = true;
+      const btTransform fa = ra.getWorldTransform().inverse() * world;
+      const btTransform fb = rb.getWorldTransform().inverse() * world;
+      joint.rest_a_position_ = FromBt(fa.getOrigin());
+      joint.rest_a_rotation_ = FromBt(fa.getRotation());
+      joint.rest_b_position_ = FromBt(fb.getOrigin());
+      joint.rest_b_rotation_ = FromBt(fb.getRotation());
+      joint.rest_set_ = true;
     }
+    const btTransform frame_a(ToBt(joint.rest_a_rotation_), ToBt(joint.rest_a_position_));
+    const btTransform frame_b(ToBt(joint.rest_b_rotation_), ToBt(joint.rest_b_position_));
     constexpr float kDeg = 3.14159265f / 180.0f;
     switch (joint.kind) {
       case Joint::Kind::Ball:
         j.constraint = std::make_unique<btPoint2PointConstraint>(
-            ra, rb, j.frame_a.getOrigin(), j.frame_b.getOrigin());
+            ra, rb, frame_a.getOrigin(), frame_b.getOrigin());
         break;
       case Joint::Kind::ConeTwist: {
-        auto c = std::make_unique<btConeTwistConstraint>(ra, rb, j.frame_a, j.frame_b);
+        auto c = std::make_unique<btConeTwistConstraint>(ra, rb, frame_a, frame_b);
         const float swing = joint.swingLimitDegrees * kDeg;
         c->setLimit(swing, swing, joint.twistLimitDegrees * kDeg);
         j.constraint = std::move(c);
         break;
       }
       case Joint::Kind::Hinge: {
-        auto c = std::make_unique<btHingeConstraint>(ra, rb, j.frame_a, j.frame_b);
+        auto c = std::make_unique<btHingeConstraint>(ra, rb, frame_a, frame_b);
         c->setLimit(joint.lowAngleDegrees * kDeg, joint.highAngleDegrees * kDeg);
         j.constraint = std::move(c);
         break;
