@@ -83,7 +83,6 @@ bool AIPatrol::CanSee(const engine::Vector3& point) const {
 }
 
 void AIPatrol::Start() {
-  started_ = true;
   noise_seen_ = NoiseBoard::Of(app()).LastId();
   for (int i : RouteOffMesh()) {
     const engine::Vector3& p = route[static_cast<size_t>(i)];
@@ -93,6 +92,8 @@ void AIPatrol::Start() {
                                      gameObject().name(), i, p.x, p.y, p.z),
                          app().Time());
   }
+  // It walks to its first point and waits there like at any other.
+  pause_ = waypointPause;
   if (!route.empty()) PathTo(route[0]);
 }
 

@@ -98,7 +98,6 @@ class AIPatrol : public engine::Component {
   engine::Vector3 last_seen_ = engine::Vector3(0);
   engine::Vector3 heard_at_ = engine::Vector3(0);
   uint64_t noise_seen_ = 0;
-  bool started_ = false;
 };
 
 }  // namespace kits
