@@ -157,7 +157,7 @@ void HumanoidPose::LateUpdate() {
       turn[i] = Pitch(angle[i]);
     }
     if (auto& part = parts[static_cast<size_t>(i)]) {
-      part->transform().localPosition = pivot[i];
+      part->transform().localPosition = pivot[i] + turn[i] * (spec.center * k);
       part->transform().localRotation = turn[i];
     }
   }
@@ -189,10 +189,10 @@ engine::GameObject& BuildNeighbour(engine::App& app, const std::string& name,
     const int i = static_cast<int>(spec.part);
     engine::GameObject& part = *app.Objects().Create(spec.name, &body.transform());
     part.SetLayer(settings.partLayer);
-    part.transform().localPosition = spec.pivot * k;
-    auto& box = part.AddComponent<engine::BoxCollider>();
-    box.size = spec.size * k;
-    box.center = spec.center * k;
+    // The part's origin is its box's middle, which bodies take for their centre of mass, so a
+    // limp limb swings down about its joint instead of balancing on it.
+    part.transform().localPosition = (spec.pivot + spec.center) * k;
+    part.AddComponent<engine::BoxCollider>().size = spec.size * k;
     auto& rb = part.AddComponent<engine::Rigidbody>();
     rb.SetMass(settings.mass * spec.massShare);
     rb.SetIsKinematic(true);
@@ -210,6 +210,7 @@ engine::GameObject& BuildNeighbour(engine::App& app, const std::string& name,
       joint.connectedBody =
           pose.parts[static_cast<size_t>(spec.parent)]->GetComponent<engine::Rigidbody>();
       joint.axis = spec.axis;
+      joint.anchor = -spec.center * k;
       if (spec.kind == K::Hinge) {
         joint.lowAngleDegrees = spec.a;
         joint.highAngleDegrees = spec.b;
@@ -224,11 +225,11 @@ engine::GameObject& BuildNeighbour(engine::App& app, const std::string& name,
     renderer.material = look.materials[static_cast<size_t>(i)];
     if (look.meshes[static_cast<size_t>(i)]) {
       renderer.mesh = look.meshes[static_cast<size_t>(i)];
+      shown.transform().localPosition = -spec.center * k;
       shown.transform().localScale = Vector3(k);
     } else {
       if (!cube) cube = UnitCube();
       renderer.mesh = cube;
-      shown.transform().localPosition = spec.center * k;
       shown.transform().localScale = spec.size * k;
     }
     pose.parts[static_cast<size_t>(i)] = &part;

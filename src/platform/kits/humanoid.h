@@ -1,7 +1,7 @@
 #pragma once
 // A jointed humanoid body for AI characters: eleven parts (head, torso, pelvis, upper and lower
-// arms and legs), each a kinematic Rigidbody with a box collider and an AIBodyPart, held to its
-// parent part by a physics Joint. HumanoidPose poses the parts from the character's own motion
+// arms and legs), each a kinematic Rigidbody with a box collider and an AIBodyPart, its origin at
+// the box's middle, held to its parent part by a physics Joint at the pivot between them. HumanoidPose poses the parts from the character's own motion
 // while it stands; AICharacter::ActivateRagdoll lets them fall limp, and the joints hold.
 //
 // BuildNeighbour makes the whole character: root at the feet with a CharacterController, an
