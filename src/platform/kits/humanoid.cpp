@@ -169,6 +169,7 @@ engine::GameObject& BuildNeighbour(engine::App& app, const std::string& name,
   const float k = Scale(settings.height);
   engine::GameObject& root = *app.Objects().Create(name);
   root.transform().localPosition = position;
+  root.SetLayer(settings.rootLayer);
   auto& cc = root.AddComponent<engine::CharacterController>();
   cc.radius = 0.32f * k;
   cc.height = settings.height;

@@ -56,6 +56,9 @@ struct HumanoidSettings {
   float mass = 80.0f;         // kilograms over all parts
   float hitPoints = 100.0f;
   int partLayer = 0;          // the layer of the parts (what shots and sight rays see)
+  // The layer of the root and its standing capsule. Layer 2 is left out of ray casts by
+  // default, so shots pass the capsule and strike the parts (the head counts triple).
+  int rootLayer = 2;
   float headDamage = 3.0f;    // damage multiplier of a head hit
   float limbDamage = 0.6f;    // of arms and legs
 };

@@ -4,8 +4,10 @@
 
 #include "support/app_fixture.h"
 #include "kit_support.h"
+#include "platform/engine/input.h"
 #include "platform/kits/ai_character.h"
 #include "platform/kits/ai_patrol.h"
+#include "platform/kits/fps_input.h"
 #include "platform/kits/fps_player.h"
 #include "platform/kits/humanoid.h"
 #include "platform/kits/noise.h"
@@ -166,6 +168,57 @@ TEST_F(NeighbourTest, RoutePointsOffTheMeshAreReported) {
   EXPECT_TRUE(Logged("Neighbour: route point 1 (0.00, 0.00, 8.00) is off the navigation mesh"));
   EXPECT_TRUE(Logged("route point 3"));
   EXPECT_FALSE(Logged("route point 2"));
+}
+
+struct ShotCase {
+  const char* name;
+  float height;  // of the shot, at the neighbour
+  float loss;    // hit points
+};
+
+// A 10-point shot from behind at several heights: through the standing capsule to the part.
+TEST_F(NeighbourTest, ShotsStrikeThePartsScaledByPart) {
+  const ShotCase cases[] = {{"head", 1.67f, 30}, {"chest", 1.3f, 10}, {"thigh", 0.7f, 6}};
+  Make(Vector3(0, 0, -19.5f));
+  auto* character = root_->GetComponent<kits::AICharacter>();
+  character->hitPoints = 1000;
+  app().Settings().SetInt("CurrentGunNumber", 0);
+  for (const ShotCase& c : cases) {
+    kits_test::Rig rig = kits_test::MakeRig(app(), 1, Vector3(0.1f, c.height, -4));
+    rig.guns[0]->damageMin = rig.guns[0]->damageMax = 10;
+    const float before = character->hitPoints;
+    app().GetInput().PressButton(kits::input::kFire);
+    Frame(0.05);
+    app().GetInput().ReleaseButton(kits::input::kFire);
+    EXPECT_NEAR(before - character->hitPoints, c.loss, 0.01f) << c.name;
+    engine::Destroy(rig.root);
+    Frame(0.05);
+  }
+}
+
+TEST_F(NeighbourTest, WalkingSwingsTheLegsAndTheBodyFollows) {
+  Make(Vector3(0, 0, -19.5f));
+  ai_->route = {Vector3(0, 0, 8)};
+  ai_->waypointPause = 0;
+  Run(1.5);
+  auto part = [&](const char* name) -> engine::Transform& {
+    return *root_->transform().Find("Body")->Find(name);
+  };
+  const Vector3 at = root_->transform().Position();
+  EXPECT_GT(at.z, 1.5f);  // walking
+  // The parts are kinematic, posed round the root: the pelvis above its feet.
+  EXPECT_LT(glm::length(Vector3(part("Pelvis").Position().x, 0, part("Pelvis").Position().z) -
+                        Vector3(at.x, 0, at.z)), 0.1f);
+  EXPECT_TRUE(part("Pelvis").gameObject().GetComponent<engine::Rigidbody>()->isKinematic());
+  // Across a stride the left leg swings through more than 20 degrees.
+  float lo = 1e9f, hi = -1e9f;
+  for (int i = 0; i < 30; ++i) {
+    Frame(kDt);
+    const Vector3 down = part("UpperLegLeft").localRotation * Vector3(0, -1, 0);
+    const float swing = glm::degrees(std::atan2(down.z, -down.y));
+    lo = std::min(lo, swing), hi = std::max(hi, swing);
+  }
+  EXPECT_GT(hi - lo, 20.0f);
 }
 
 TEST_F(NeighbourTest, KilledItGoesLimpAndTheJointsHold) {
