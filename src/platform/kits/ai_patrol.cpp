@@ -84,6 +84,14 @@ bool AIPatrol::CanSee(const engine::Vector3& point) const {
 
 void AIPatrol::Start() {
   noise_seen_ = NoiseBoard::Of(app()).LastId();
+  if (!Mesh()) {
+    // It can still see, hear and strike within reach; it cannot walk anywhere.
+    app().GetLog().Write(engine::LogLevel::Error,
+                         fmt::format("{}: no navigation mesh; it stands where it is",
+                                     gameObject().name()),
+                         app().Time());
+    return;
+  }
   for (int i : RouteOffMesh()) {
     const engine::Vector3& p = route[static_cast<size_t>(i)];
     app().GetLog().Write(engine::LogLevel::Error,

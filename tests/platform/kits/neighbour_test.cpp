@@ -221,6 +221,16 @@ TEST_F(NeighbourTest, WalkingSwingsTheLegsAndTheBodyFollows) {
   EXPECT_GT(hi - lo, 20.0f);
 }
 
+TEST_F(NeighbourTest, WithoutANavigationMeshItSaysSoAndStands) {
+  Make(Vector3(0, 0, 6));
+  nav::SetCurrent(app(), nullptr);
+  Run(2);
+  EXPECT_TRUE(Logged("Neighbour: no navigation mesh"));
+  EXPECT_FALSE(Logged("off the navigation mesh"));
+  EXPECT_EQ(ai_->State(), AIState::Chase);  // it still sees
+  EXPECT_LT(glm::length(root_->transform().Position()), 0.05f);
+}
+
 TEST_F(NeighbourTest, KilledItGoesLimpAndTheJointsHold) {
   kits_test::ScopedReceiver scoped(app());
   Make(Vector3(0, 0, -15));
