@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -65,7 +66,11 @@ void main() {
 }
 )";
 
-const char* const kSceneFragment = R"(#version 330 core
+// Compiled once per count of directional and point lights (DIRECTIONAL_COUNT, POINT_COUNT, put
+// in front by SceneFragmentSource): loops of a constant length unroll, and a count of zero
+// leaves no code, where a loop up to a uniform count cost the software rasteriser about a
+// third of its time per fragment even with no point light at all.
+const char* const kSceneFragmentBody = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -79,10 +84,8 @@ uniform int uReceiveShadows;
 uniform int uShadowLight;  // index of the directional light with a shadow map, or -1
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbient;
-uniform int uDirectionalCount;
 uniform vec3 uDirectionalDirection[4];  // the way the light travels
 uniform vec3 uDirectionalColor[4];
-uniform int uPointCount;
 uniform vec3 uPointPosition[8];
 uniform vec3 uPointColor[8];
 uniform float uPointRange[8];
@@ -107,12 +110,12 @@ void main() {
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 light = uAmbient;
-  for (int i = 0; i < uDirectionalCount; ++i) {
+  for (int i = 0; i < DIRECTIONAL_COUNT; ++i) {
     float lambert = max(dot(n, -uDirectionalDirection[i]), 0.0);
     if (i == uShadowLight && uReceiveShadows != 0 && lambert > 0.0) lambert *= Shadow();
     light += uDirectionalColor[i] * lambert;
   }
-  for (int i = 0; i < uPointCount; ++i) {
+  for (int i = 0; i < POINT_COUNT; ++i) {
     vec3 to = uPointPosition[i] - vWorld;
     float d2 = dot(to, to);
     // Out of range for a whole block of fragments: the rasteriser skips the rest.
@@ -144,19 +147,23 @@ const char* const kShadowFragment = R"(#version 330 core
 void main() {}
 )";
 
+std::string SceneFragmentSource(int directional, int point) {
+  return fmt::format("#version 330 core\n#define DIRECTIONAL_COUNT {}\n#define POINT_COUNT {}\n{}",
+                     directional, point, kSceneFragmentBody);
+}
+
 struct SceneUniforms {
   GLint viewProjection, lightViewProjection, texture, shadowMap, unlit, receiveShadows,
-      shadowLight, cameraPosition, ambient, directionalCount, directionalDirection,
-      directionalColor, pointCount, pointPosition, pointColor, pointRange, fog, fogColor, fogRange;
+      shadowLight, cameraPosition, ambient, directionalDirection, directionalColor,
+      pointPosition, pointColor, pointRange, fog, fogColor, fogRange;
 };
 
 SceneUniforms Locate(GLuint p) {
   auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
   return {at("uViewProjection"),  at("uLightViewProjection"), at("uTexture"),
           at("uShadowMap"),       at("uUnlit"),               at("uReceiveShadows"),
-          at("uShadowLight"),     at("uCameraPosition"),
-          at("uAmbient"),         at("uDirectionalCount"),    at("uDirectionalDirection"),
-          at("uDirectionalColor"), at("uPointCount"),         at("uPointPosition"),
+          at("uShadowLight"),     at("uCameraPosition"),      at("uAmbient"),
+          at("uDirectionalDirection"), at("uDirectionalColor"), at("uPointPosition"),
           at("uPointColor"),      at("uPointRange"),          at("uFog"),
           at("uFogColor"),        at("uFogRange")};
 }
@@ -175,6 +182,7 @@ struct GpuMesh {
   std::weak_ptr<const engine::Mesh> owner;
   const engine::Mesh* key = nullptr;
   GLuint vao = 0, vbo = 0, ibo = 0;
+  uint32_t serial = 0;  // of the upload, told apart from an earlier mesh in the same slot
   int indexCount = 0;
   glm::vec3 center{0};
   float radius = 0;
@@ -187,14 +195,33 @@ struct CameraPass {
   size_t opaqueBegin, opaqueEnd, transparentBegin, transparentEnd;
 };
 
-struct SceneRenderer::Impl {
-  GLuint sceneProgram = 0, shadowProgram = 0;
+// The scene program for one count of directional and point lights.
+struct SceneProgram {
+  GLuint id = 0;
   SceneUniforms u{};
+  bool failed = false;  // tried and would not compile; the largest one stands in
+};
+
+struct SceneRenderer::Impl {
+  // By directional count * (kMaxPoint + 1) + point count; made when a scene first needs one.
+  std::array<SceneProgram, (kMaxDirectional + 1) * (kMaxPoint + 1)> scenePrograms;
+  GLuint shadowProgram = 0;
   GLint shadowViewProjection = -1;
   GLuint instanceBuffer = 0;
   size_t instanceCapacity = 0;  // in instances
   GLuint shadowTexture = 0, shadowFramebuffer = 0;
   int shadowSize = 0;
+  // The still casters' shadows, drawn again only when the set, the light or the map's place
+  // changes, and copied into the shadow map each frame before the moving casters are drawn.
+  GLuint keptTexture = 0, keptFramebuffer = 0;
+  bool keptValid = false;
+  glm::mat4 keptLightViewProjection{0};
+  StillCasters still;
+  std::vector<Batch> stillCasters;
+  // Where the shadow map is centred; it follows the camera in steps (see Draw).
+  glm::vec3 shadowFocus{0};
+  glm::vec3 shadowFocusDirection{0};
+  uint32_t meshSerials = 0;
   GLuint scaledFramebuffer = 0, scaledColor = 0, scaledDepth = 0;
   int scaledWidth = 0, scaledHeight = 0;
   TextureRegistry textures;
@@ -212,9 +239,12 @@ struct SceneRenderer::Impl {
   std::vector<Batch> casters;
   std::vector<Batch> transparent;
   std::vector<CameraPass> passes;
+  ShadowReceivers receivers;
   BatchScratch scratch;
 
   ~Impl();
+  SceneProgram* MakeSceneProgram(int directional, int point, std::string* error);
+  const SceneProgram& SceneProgramFor(int directional, int point, const TextureRegistry::Report& report);
   int MeshSlot(const engine::MeshHandle& mesh, const TextureRegistry::Report& report);
   void FreeDeadMeshes();
   void Gather(engine::App& app);
@@ -232,13 +262,42 @@ SceneRenderer::Impl::~Impl() {
     if (m.ibo) glDeleteBuffers(1, &m.ibo);
   }
   if (instanceBuffer) glDeleteBuffers(1, &instanceBuffer);
-  if (shadowFramebuffer) glDeleteFramebuffers(1, &shadowFramebuffer);
-  if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+  for (GLuint fb : {shadowFramebuffer, keptFramebuffer})
+    if (fb) glDeleteFramebuffers(1, &fb);
+  for (GLuint t : {shadowTexture, keptTexture})
+    if (t) glDeleteTextures(1, &t);
   if (scaledFramebuffer) glDeleteFramebuffers(1, &scaledFramebuffer);
   if (scaledColor) glDeleteRenderbuffers(1, &scaledColor);
   if (scaledDepth) glDeleteRenderbuffers(1, &scaledDepth);
-  if (sceneProgram) glDeleteProgram(sceneProgram);
+  for (auto& p : scenePrograms)
+    if (p.id) glDeleteProgram(p.id);
   if (shadowProgram) glDeleteProgram(shadowProgram);
+}
+
+SceneProgram* SceneRenderer::Impl::MakeSceneProgram(int directional, int point, std::string* error) {
+  SceneProgram& p = scenePrograms[static_cast<size_t>(directional * (kMaxPoint + 1) + point)];
+  if (p.id || p.failed) return p.id ? &p : nullptr;
+  p.id = CompileProgram(fmt::format("scene ({} directional, {} point lights)", directional, point),
+                        kSceneVertex, SceneFragmentSource(directional, point).c_str(), error);
+  if (!p.id) {
+    p.failed = true;
+    return nullptr;
+  }
+  p.u = Locate(p.id);
+  glUseProgram(p.id);
+  glUniform1i(p.u.texture, 0);
+  glUniform1i(p.u.shadowMap, 1);
+  return &p;
+}
+
+// Light entries past the counts are uploaded black, so a program made for more lights than the
+// scene has draws the same picture: the largest, made at creation, stands in for one that fails.
+const SceneProgram& SceneRenderer::Impl::SceneProgramFor(int directional, int point,
+                                                          const TextureRegistry::Report& report) {
+  std::string error;
+  if (const SceneProgram* p = MakeSceneProgram(directional, point, &error)) return *p;
+  if (!error.empty()) report(error);
+  return scenePrograms.back();
 }
 
 // The slot of a mesh's buffers, made on first sight. A dead mesh's address may come back for a
@@ -269,6 +328,7 @@ int SceneRenderer::Impl::MeshSlot(const engine::MeshHandle& mesh,
   }
   g.owner = mesh;
   g.key = mesh.get();
+  g.serial = ++meshSerials;
   meshSlots[mesh.get()] = slot;
   // An index past the vertices would have the driver read outside the buffer: such a mesh is
   // kept out (with no triangles) rather than drawn.
@@ -339,8 +399,10 @@ void SceneRenderer::Impl::Gather(engine::App& app) {
       if (auto* r = dynamic_cast<const engine::MeshRenderer*>(component.get())) {
         if (!r->mesh || r->mesh->indices.empty()) continue;
         DrawItem item;
+        item.key = r;
         item.mesh = MeshSlot(r->mesh, report);
         const GpuMesh& g = meshes[item.mesh];
+        item.meshSerial = g.serial;
         if (g.indexCount == 0) continue;
         const engine::Material& m = r->material;
         item.texture = m.texture.empty() ? textures.White() : textures.Get(m.texture, report);
@@ -372,11 +434,12 @@ void SceneRenderer::Impl::Gather(engine::App& app) {
 }
 
 // [4] shadows -------------------------------------------------------------------------------
-bool SceneRenderer::Impl::PrepareShadowMap(int size) {
-  if (shadowSize == size && shadowTexture) return true;
-  if (!shadowTexture) glGenTextures(1, &shadowTexture);
-  if (!shadowFramebuffer) glGenFramebuffers(1, &shadowFramebuffer);
-  glBindTexture(GL_TEXTURE_2D, shadowTexture);
+namespace {
+
+bool MakeDepthTarget(GLuint& texture, GLuint& framebuffer, int size) {
+  if (!texture) glGenTextures(1, &texture);
+  if (!framebuffer) glGenFramebuffers(1, &framebuffer);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
                GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -386,11 +449,20 @@ bool SceneRenderer::Impl::PrepareShadowMap(int size) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
   glDrawBuffer(GL_NONE);
   glReadBuffer(GL_NONE);
-  const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+}  // namespace
+
+bool SceneRenderer::Impl::PrepareShadowMap(int size) {
+  if (shadowSize == size && shadowTexture) return true;
+  keptValid = false;
+  const bool ok = MakeDepthTarget(shadowTexture, shadowFramebuffer, size) &&
+                  MakeDepthTarget(keptTexture, keptFramebuffer, size);
   shadowSize = ok ? size : 0;
   return ok;
 }
@@ -475,17 +547,12 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(std::string* error) {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->sceneProgram = CompileProgram("scene", kSceneVertex, kSceneFragment, error);
-  if (!impl->sceneProgram) return nullptr;
+  if (!impl->MakeSceneProgram(kMaxDirectional, kMaxPoint, error)) return nullptr;
   impl->shadowProgram = CompileProgram("shadow", kShadowVertex, kShadowFragment, error);
   if (!impl->shadowProgram) return nullptr;
-  impl->u = Locate(impl->sceneProgram);
   impl->shadowViewProjection = glGetUniformLocation(impl->shadowProgram, "uViewProjection");
   glGenBuffers(1, &impl->instanceBuffer);
   impl->textures.White();
-  glUseProgram(impl->sceneProgram);
-  glUniform1i(impl->u.texture, 0);
-  glUniform1i(impl->u.shadowMap, 1);
   glUseProgram(0);
   // The shadow sampler must always have a depth texture behind it, even with shadows off.
   if (!impl->PrepareShadowMap(1)) {
@@ -509,9 +576,9 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   const engine::QualityPreset& quality = app.Quality().Preset();
 
   // Lights: directional ones first, the first with shadows gets the map.
-  glm::vec3 dirDirection[kMaxDirectional], dirColor[kMaxDirectional];
-  glm::vec3 pointPosition[kMaxPoint], pointColor[kMaxPoint];
-  float pointRange[kMaxPoint];
+  glm::vec3 dirDirection[kMaxDirectional] = {}, dirColor[kMaxDirectional] = {};
+  glm::vec3 pointPosition[kMaxPoint] = {}, pointColor[kMaxPoint] = {};
+  float pointRange[kMaxPoint] = {};
   int dirCount = 0, pointCount = 0, shadowLight = -1;
   glm::vec3 shadowDirection(0);
   for (const engine::Light* l : r.lights) {
@@ -540,6 +607,7 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   r.casters.clear();
   r.passes.clear();
   glm::mat4 lightViewProjection(1);
+  bool redrawKept = false;
   for (const engine::Camera* camera : r.cameras) {
     const glm::vec3 position = camera->transform().Position();
     const glm::mat4 projection =
@@ -569,10 +637,17 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   if (!shadowPass && !r.passes.empty()) shadowPass = &r.passes.front();
   if (shadowLight >= 0 && shadowPass && r.PrepareShadowMap(std::max(quality.shadowMapSize, 16))) {
     // A box of kShadowHalf metres around a point ahead of the camera, snapped to whole texels
-    // so that edges do not crawl as the camera moves.
-    constexpr float kShadowHalf = 20.0f, kShadowDepth = 80.0f;
+    // so that edges do not crawl as the camera moves. The point moves only once the camera's
+    // has gone kShadowSlack from it, so that the still casters' map is kept while the camera
+    // looks round or takes a few steps.
+    constexpr float kShadowHalf = 20.0f, kShadowDepth = 80.0f, kShadowSlack = 3.0f;
     const glm::vec3 forward = shadowPass->camera->transform().Forward();
-    const glm::vec3 focus = shadowPass->position + forward * (kShadowHalf * 0.6f);
+    const glm::vec3 wanted = shadowPass->position + forward * (kShadowHalf * 0.6f);
+    if (glm::distance(wanted, r.shadowFocus) > kShadowSlack || shadowDirection != r.shadowFocusDirection) {
+      r.shadowFocus = wanted;
+      r.shadowFocusDirection = shadowDirection;
+    }
+    const glm::vec3 focus = r.shadowFocus;
     const glm::vec3 up = std::abs(shadowDirection.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     glm::mat4 lightView = glm::lookAt(focus - shadowDirection * (kShadowDepth * 0.5f), focus, up);
     const float texel = 2 * kShadowHalf / static_cast<float>(r.shadowSize);
@@ -582,7 +657,22 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
                 lightView;
     lightViewProjection =
         glm::ortho(-kShadowHalf, kShadowHalf, -kShadowHalf, kShadowHalf, 0.0f, kShadowDepth) * lightView;
-    BuildShadowBatches(r.items, Frustum::From(lightViewProjection), r.scratch, r.instances, r.casters);
+    r.receivers.views.clear();
+    for (const CameraPass& p : r.passes) r.receivers.views.push_back(Frustum::From(p.viewProjection));
+    r.receivers.direction = shadowDirection;
+    r.receivers.reach = kShadowDepth;  // no shadow in the map falls farther than its depth
+    const Frustum lightFrustum = Frustum::From(lightViewProjection);
+    const bool stale = r.still.Track(r.items);
+    redrawKept = stale || !r.keptValid || r.keptLightViewProjection != lightViewProjection;
+    if (redrawKept) {
+      r.still.Rebuild(r.items);
+      r.stillCasters.clear();
+      BuildShadowBatches(r.items, lightFrustum, {nullptr, &r.still.Still(), true}, r.scratch,
+                         r.instances, r.stillCasters);
+      r.keptLightViewProjection = lightViewProjection;
+    }
+    BuildShadowBatches(r.items, lightFrustum, {&r.receivers, &r.still.Still(), false}, r.scratch,
+                       r.instances, r.casters);
   } else {
     shadowLight = -1;
   }
@@ -597,15 +687,24 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
   if (shadowLight >= 0) {
-    glBindFramebuffer(GL_FRAMEBUFFER, r.shadowFramebuffer);
     glViewport(0, 0, r.shadowSize, r.shadowSize);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glUseProgram(r.shadowProgram);
     glUniformMatrix4fv(r.shadowViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
     // Both faces cast, pushed back by slope, so that thin walls and open meshes still shadow.
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
+    if (redrawKept) {
+      glBindFramebuffer(GL_FRAMEBUFFER, r.keptFramebuffer);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      for (const Batch& b : r.stillCasters) r.DrawBatch(b, stats_);
+      r.keptValid = true;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.keptFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.shadowFramebuffer);
+    glBlitFramebuffer(0, 0, r.shadowSize, r.shadowSize, 0, 0, r.shadowSize, r.shadowSize,
+                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, r.shadowFramebuffer);
     for (const Batch& b : r.casters) r.DrawBatch(b, stats_);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_CULL_FACE);
@@ -622,20 +721,17 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   glClearColor(look.skyColor.r, look.skyColor.g, look.skyColor.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  glUseProgram(r.sceneProgram);
-  const SceneUniforms& u = r.u;
+  const SceneProgram& program = r.SceneProgramFor(dirCount, pointCount, [&app](const std::string& m) {
+    app.GetLog().Write(engine::LogLevel::Warning, m, app.Time());
+  });
+  glUseProgram(program.id);
+  const SceneUniforms& u = program.u;
   glUniform3fv(u.ambient, 1, glm::value_ptr(glm::vec3(look.ambientLight)));
-  glUniform1i(u.directionalCount, dirCount);
-  if (dirCount) {
-    glUniform3fv(u.directionalDirection, dirCount, glm::value_ptr(dirDirection[0]));
-    glUniform3fv(u.directionalColor, dirCount, glm::value_ptr(dirColor[0]));
-  }
-  glUniform1i(u.pointCount, pointCount);
-  if (pointCount) {
-    glUniform3fv(u.pointPosition, pointCount, glm::value_ptr(pointPosition[0]));
-    glUniform3fv(u.pointColor, pointCount, glm::value_ptr(pointColor[0]));
-    glUniform1fv(u.pointRange, pointCount, pointRange);
-  }
+  glUniform3fv(u.directionalDirection, kMaxDirectional, glm::value_ptr(dirDirection[0]));
+  glUniform3fv(u.directionalColor, kMaxDirectional, glm::value_ptr(dirColor[0]));
+  glUniform3fv(u.pointPosition, kMaxPoint, glm::value_ptr(pointPosition[0]));
+  glUniform3fv(u.pointColor, kMaxPoint, glm::value_ptr(pointColor[0]));
+  glUniform1fv(u.pointRange, kMaxPoint, pointRange);
   glUniform1i(u.shadowLight, shadowLight);
   glUniformMatrix4fv(u.lightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
   glUniform1i(u.fog, look.fog ? 1 : 0);
