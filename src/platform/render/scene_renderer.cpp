@@ -66,10 +66,12 @@ void main() {
 }
 )";
 
-// Compiled once per count of directional and point lights (DIRECTIONAL_COUNT, POINT_COUNT, put
-// in front by SceneFragmentSource): loops of a constant length unroll, and a count of zero
-// leaves no code, where a loop up to a uniform count cost the software rasteriser about a
-// third of its time per fragment even with no point light at all.
+// Compiled once per look it is used for (SceneLook: the counts of lights, texture or none, the
+// shadowed light, unlit, fog; put in front by SceneFragmentSource). Loops of a constant length
+// unroll and what a look lacks leaves no code: the software rasteriser runs both sides of a
+// branch on a uniform, so a loop up to a uniform count of lights cost it about a third of its
+// time per fragment even with no point light, and so did sampling the white texture of an
+// untextured material.
 const char* const kSceneFragmentBody = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -79,9 +81,6 @@ in vec3 vEmission;
 in vec4 vShadow;
 uniform sampler2D uTexture;
 uniform sampler2DShadow uShadowMap;
-uniform int uUnlit;
-uniform int uReceiveShadows;
-uniform int uShadowLight;  // index of the directional light with a shadow map, or -1
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbient;
 uniform vec3 uDirectionalDirection[4];  // the way the light travels
@@ -89,30 +88,36 @@ uniform vec3 uDirectionalColor[4];
 uniform vec3 uPointPosition[8];
 uniform vec3 uPointColor[8];
 uniform float uPointRange[8];
-uniform int uFog;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;  // start, end in metres
 out vec4 fragColor;
 
+#if SHADOW_LIGHT >= 0
 float Shadow() {
   vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   // One linear compare: the driver blends four texels' results (software rasterisers pay per tap).
   return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
 }
+#endif
 
 void main() {
+#if TEXTURED
   vec4 albedo = vColor * texture(uTexture, vUv);
-  if (uUnlit != 0) {
-    fragColor = vec4(albedo.rgb + vEmission, albedo.a);
-    return;
-  }
+#else
+  vec4 albedo = vColor;
+#endif
+#if UNLIT
+  fragColor = vec4(albedo.rgb + vEmission, albedo.a);
+#else
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 light = uAmbient;
   for (int i = 0; i < DIRECTIONAL_COUNT; ++i) {
     float lambert = max(dot(n, -uDirectionalDirection[i]), 0.0);
-    if (i == uShadowLight && uReceiveShadows != 0 && lambert > 0.0) lambert *= Shadow();
+#if SHADOW_LIGHT >= 0
+    if (i == SHADOW_LIGHT && lambert > 0.0) lambert *= Shadow();
+#endif
     light += uDirectionalColor[i] * lambert;
   }
   for (int i = 0; i < POINT_COUNT; ++i) {
@@ -125,12 +130,13 @@ void main() {
     light += uPointColor[i] * (fall * fall * max(dot(n, to / max(d, 1e-4)), 0.0));
   }
   vec3 color = albedo.rgb * light + vEmission;
-  if (uFog != 0) {
-    float d = length(vWorld - uCameraPosition);
-    float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
-    color = mix(color, uFogColor, f);
-  }
+#if FOG
+  float d = length(vWorld - uCameraPosition);
+  float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
+  color = mix(color, uFogColor, f);
+#endif
   fragColor = vec4(color, albedo.a);
+#endif
 }
 )";
 
@@ -147,25 +153,40 @@ const char* const kShadowFragment = R"(#version 330 core
 void main() {}
 )";
 
-std::string SceneFragmentSource(int directional, int point) {
-  return fmt::format("#version 330 core\n#define DIRECTIONAL_COUNT {}\n#define POINT_COUNT {}\n{}",
-                     directional, point, kSceneFragmentBody);
+// What a scene program is compiled for.
+struct SceneLook {
+  int directional = 0, point = 0;  // lights
+  bool textured = false;
+  int shadowLight = -1;  // the directional light whose shadow map it reads, or none
+  bool unlit = false, fog = false;
+  uint32_t Key() const {
+    return static_cast<uint32_t>(directional) | static_cast<uint32_t>(point) << 4 |
+           static_cast<uint32_t>(textured) << 8 | static_cast<uint32_t>(shadowLight + 1) << 9 |
+           static_cast<uint32_t>(unlit) << 12 | static_cast<uint32_t>(fog) << 13;
+  }
+};
+
+std::string SceneFragmentSource(const SceneLook& l) {
+  return fmt::format(
+      "#version 330 core\n#define DIRECTIONAL_COUNT {}\n#define POINT_COUNT {}\n#define TEXTURED {}\n"
+      "#define SHADOW_LIGHT {}\n#define UNLIT {}\n#define FOG {}\n{}",
+      l.directional, l.point, l.textured ? 1 : 0, l.shadowLight, l.unlit ? 1 : 0, l.fog ? 1 : 0,
+      kSceneFragmentBody);
 }
 
 struct SceneUniforms {
-  GLint viewProjection, lightViewProjection, texture, shadowMap, unlit, receiveShadows,
-      shadowLight, cameraPosition, ambient, directionalDirection, directionalColor,
-      pointPosition, pointColor, pointRange, fog, fogColor, fogRange;
+  GLint viewProjection, lightViewProjection, texture, shadowMap, cameraPosition, ambient,
+      directionalDirection, directionalColor, pointPosition, pointColor, pointRange, fogColor,
+      fogRange;
 };
 
 SceneUniforms Locate(GLuint p) {
   auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
-  return {at("uViewProjection"),  at("uLightViewProjection"), at("uTexture"),
-          at("uShadowMap"),       at("uUnlit"),               at("uReceiveShadows"),
-          at("uShadowLight"),     at("uCameraPosition"),      at("uAmbient"),
-          at("uDirectionalDirection"), at("uDirectionalColor"), at("uPointPosition"),
-          at("uPointColor"),      at("uPointRange"),          at("uFog"),
-          at("uFogColor"),        at("uFogRange")};
+  return {at("uViewProjection"),       at("uLightViewProjection"), at("uTexture"),
+          at("uShadowMap"),            at("uCameraPosition"),      at("uAmbient"),
+          at("uDirectionalDirection"), at("uDirectionalColor"),    at("uPointPosition"),
+          at("uPointColor"),           at("uPointRange"),          at("uFogColor"),
+          at("uFogRange")};
 }
 
 // The engine's axes: +X right, +Y up, +Z forward (left-handed). GL's eye space looks down -Z,
@@ -195,16 +216,20 @@ struct CameraPass {
   size_t opaqueBegin, opaqueEnd, transparentBegin, transparentEnd;
 };
 
-// The scene program for one count of directional and point lights.
+// The scene program of one look.
 struct SceneProgram {
   GLuint id = 0;
   SceneUniforms u{};
-  bool failed = false;  // tried and would not compile; the largest one stands in
+  bool failed = false;  // tried and would not compile: logged once, its batches left out
+  // The frame and camera pass its uniforms were last set for.
+  uint64_t frame = 0;
+  const void* pass = nullptr;
 };
 
 struct SceneRenderer::Impl {
-  // By directional count * (kMaxPoint + 1) + point count; made when a scene first needs one.
-  std::array<SceneProgram, (kMaxDirectional + 1) * (kMaxPoint + 1)> scenePrograms;
+  // By SceneLook::Key; made when a scene first needs one.
+  std::unordered_map<uint32_t, SceneProgram> scenePrograms;
+  uint64_t frames = 0;
   GLuint shadowProgram = 0;
   GLint shadowViewProjection = -1;
   GLuint instanceBuffer = 0;
@@ -243,8 +268,7 @@ struct SceneRenderer::Impl {
   BatchScratch scratch;
 
   ~Impl();
-  SceneProgram* MakeSceneProgram(int directional, int point, std::string* error);
-  const SceneProgram& SceneProgramFor(int directional, int point, const TextureRegistry::Report& report);
+  SceneProgram* MakeSceneProgram(const SceneLook& look, std::string* error);
   int MeshSlot(const engine::MeshHandle& mesh, const TextureRegistry::Report& report);
   void FreeDeadMeshes();
   void Gather(engine::App& app);
@@ -269,16 +293,17 @@ SceneRenderer::Impl::~Impl() {
   if (scaledFramebuffer) glDeleteFramebuffers(1, &scaledFramebuffer);
   if (scaledColor) glDeleteRenderbuffers(1, &scaledColor);
   if (scaledDepth) glDeleteRenderbuffers(1, &scaledDepth);
-  for (auto& p : scenePrograms)
+  for (auto& [key, p] : scenePrograms)
     if (p.id) glDeleteProgram(p.id);
   if (shadowProgram) glDeleteProgram(shadowProgram);
 }
 
-SceneProgram* SceneRenderer::Impl::MakeSceneProgram(int directional, int point, std::string* error) {
-  SceneProgram& p = scenePrograms[static_cast<size_t>(directional * (kMaxPoint + 1) + point)];
+// Null if the look's program would not compile; *error says why the first time only.
+SceneProgram* SceneRenderer::Impl::MakeSceneProgram(const SceneLook& look, std::string* error) {
+  SceneProgram& p = scenePrograms[look.Key()];
   if (p.id || p.failed) return p.id ? &p : nullptr;
-  p.id = CompileProgram(fmt::format("scene ({} directional, {} point lights)", directional, point),
-                        kSceneVertex, SceneFragmentSource(directional, point).c_str(), error);
+  p.id = CompileProgram(fmt::format("scene (look {:#x})", look.Key()), kSceneVertex,
+                        SceneFragmentSource(look).c_str(), error);
   if (!p.id) {
     p.failed = true;
     return nullptr;
@@ -288,16 +313,6 @@ SceneProgram* SceneRenderer::Impl::MakeSceneProgram(int directional, int point, 
   glUniform1i(p.u.texture, 0);
   glUniform1i(p.u.shadowMap, 1);
   return &p;
-}
-
-// Light entries past the counts are uploaded black, so a program made for more lights than the
-// scene has draws the same picture: the largest, made at creation, stands in for one that fails.
-const SceneProgram& SceneRenderer::Impl::SceneProgramFor(int directional, int point,
-                                                          const TextureRegistry::Report& report) {
-  std::string error;
-  if (const SceneProgram* p = MakeSceneProgram(directional, point, &error)) return *p;
-  if (!error.empty()) report(error);
-  return scenePrograms.back();
 }
 
 // The slot of a mesh's buffers, made on first sight. A dead mesh's address may come back for a
@@ -547,7 +562,10 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(std::string* error) {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  if (!impl->MakeSceneProgram(kMaxDirectional, kMaxPoint, error)) return nullptr;
+  // Every part of the scene shader compiled once, so that a broken one shows here.
+  if (!impl->MakeSceneProgram({kMaxDirectional, kMaxPoint, true, 0, false, true}, error) ||
+      !impl->MakeSceneProgram({0, 0, true, -1, true, false}, error))
+    return nullptr;
   impl->shadowProgram = CompileProgram("shadow", kShadowVertex, kShadowFragment, error);
   if (!impl->shadowProgram) return nullptr;
   impl->shadowViewProjection = glGetUniformLocation(impl->shadowProgram, "uViewProjection");
@@ -721,54 +739,72 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   glClearColor(look.skyColor.r, look.skyColor.g, look.skyColor.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  const SceneProgram& program = r.SceneProgramFor(dirCount, pointCount, [&app](const std::string& m) {
-    app.GetLog().Write(engine::LogLevel::Warning, m, app.Time());
-  });
-  glUseProgram(program.id);
-  const SceneUniforms& u = program.u;
-  glUniform3fv(u.ambient, 1, glm::value_ptr(glm::vec3(look.ambientLight)));
-  glUniform3fv(u.directionalDirection, kMaxDirectional, glm::value_ptr(dirDirection[0]));
-  glUniform3fv(u.directionalColor, kMaxDirectional, glm::value_ptr(dirColor[0]));
-  glUniform3fv(u.pointPosition, kMaxPoint, glm::value_ptr(pointPosition[0]));
-  glUniform3fv(u.pointColor, kMaxPoint, glm::value_ptr(pointColor[0]));
-  glUniform1fv(u.pointRange, kMaxPoint, pointRange);
-  glUniform1i(u.shadowLight, shadowLight);
-  glUniformMatrix4fv(u.lightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
-  glUniform1i(u.fog, look.fog ? 1 : 0);
-  glUniform3fv(u.fogColor, 1, glm::value_ptr(glm::vec3(look.fogColor)));
-  glUniform2f(u.fogRange, look.fogStart, look.fogEnd);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, r.shadowTexture);
   glActiveTexture(GL_TEXTURE0);
 
+  // Each batch's look picks its program; a program gets this frame's and this pass's uniforms
+  // the first time the pass uses it.
+  const uint64_t frame = ++r.frames;
+  const uint32_t white = r.textures.White();
+  const SceneProgram* current = nullptr;
   uint32_t boundTexture = 0;
-  int boundFlags = -1;
-  auto drawLook = [&](const Batch& b) {
+  auto drawLook = [&](const Batch& b, const CameraPass& pass) {
+    SceneLook want;
+    want.unlit = (b.flags & kUnlit) != 0;
+    want.textured = b.texture != white;
+    if (!want.unlit) {
+      want.directional = dirCount;
+      want.point = pointCount;
+      want.shadowLight = (b.flags & kReceiveShadows) ? shadowLight : -1;
+      want.fog = look.fog;
+    }
+    std::string error;
+    SceneProgram* p = r.MakeSceneProgram(want, &error);
+    if (!p) {
+      if (!error.empty()) app.GetLog().Write(engine::LogLevel::Error, error, app.Time());
+      return;
+    }
+    if (p != current) {
+      glUseProgram(p->id);
+      current = p;
+    }
+    if (p->frame != frame || p->pass != &pass) {
+      const SceneUniforms& u = p->u;
+      if (p->frame != frame) {
+        glUniform3fv(u.ambient, 1, glm::value_ptr(glm::vec3(look.ambientLight)));
+        glUniform3fv(u.directionalDirection, kMaxDirectional, glm::value_ptr(dirDirection[0]));
+        glUniform3fv(u.directionalColor, kMaxDirectional, glm::value_ptr(dirColor[0]));
+        glUniform3fv(u.pointPosition, kMaxPoint, glm::value_ptr(pointPosition[0]));
+        glUniform3fv(u.pointColor, kMaxPoint, glm::value_ptr(pointColor[0]));
+        glUniform1fv(u.pointRange, kMaxPoint, pointRange);
+        glUniformMatrix4fv(u.lightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+        glUniform3fv(u.fogColor, 1, glm::value_ptr(glm::vec3(look.fogColor)));
+        glUniform2f(u.fogRange, look.fogStart, look.fogEnd);
+      }
+      glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(pass.viewProjection));
+      glUniform3fv(u.cameraPosition, 1, glm::value_ptr(pass.position));
+      p->frame = frame;
+      p->pass = &pass;
+    }
     if (b.texture != boundTexture) {
       glBindTexture(GL_TEXTURE_2D, b.texture);
       boundTexture = b.texture;
-    }
-    if (b.flags != boundFlags) {
-      glUniform1i(u.unlit, (b.flags & kUnlit) ? 1 : 0);
-      glUniform1i(u.receiveShadows, (b.flags & kReceiveShadows) ? 1 : 0);
-      boundFlags = b.flags;
     }
     r.DrawBatch(b, stats_);
   };
   for (size_t i = 0; i < r.passes.size(); ++i) {
     const CameraPass& pass = r.passes[i];
     if (i > 0) glClear(GL_DEPTH_BUFFER_BIT);  // later cameras draw over the earlier ones
-    glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(pass.viewProjection));
-    glUniform3fv(u.cameraPosition, 1, glm::value_ptr(pass.position));
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    for (size_t b = pass.opaqueBegin; b < pass.opaqueEnd; ++b) drawLook(r.batches[b]);
+    for (size_t b = pass.opaqueBegin; b < pass.opaqueEnd; ++b) drawLook(r.batches[b], pass);
     if (pass.transparentBegin == pass.transparentEnd) continue;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (size_t b = pass.transparentBegin; b < pass.transparentEnd; ++b) drawLook(r.batches[b]);
+    for (size_t b = pass.transparentBegin; b < pass.transparentEnd; ++b) drawLook(r.batches[b], pass);
     glDepthMask(GL_TRUE);
   }
 
