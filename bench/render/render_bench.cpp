@@ -160,6 +160,7 @@ int main(int argc, char** argv) {
     double game_cpu = 0, render_cpu = 0;
     long game_allocs = 0, render_allocs = 0;
     long draw_calls = 0, instances = 0, triangles = 0;
+    int most_draw_calls = 0, frames_allocating = 0;
     double wall_start = 0, process_start = 0;
     const int warmup = 30;
     for (int f = 0; f < warmup + frames; ++f) {
@@ -193,6 +194,8 @@ int main(int argc, char** argv) {
         game_allocs += a1 - a0;
         render_allocs += a2 - a1;
         draw_calls += renderer->LastFrame().drawCalls;
+        most_draw_calls = std::max(most_draw_calls, renderer->LastFrame().drawCalls);
+        frames_allocating += a2 != a0;
         instances += renderer->LastFrame().instances;
         triangles += renderer->LastFrame().triangles;
       }
@@ -201,13 +204,13 @@ int main(int argc, char** argv) {
     const double process = Seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start;
     std::printf(
         "%-20s fps %.1f | cpu per frame: game %.2f ms, render %.2f ms (this thread), process "
-        "%.2f ms (all threads, with the software rasteriser) | draw calls %.1f, instances %.1f, triangles %.0f | "
-        "heap allocations per frame: game %.2f, render %.2f\n",
+        "%.2f ms (all threads, with the software rasteriser) | draw calls %.1f (most %d), instances %.1f, triangles %.0f | "
+        "heap allocations per frame: game %.2f, render %.2f (frames with any: %d)\n",
         config.name.c_str(), frames / wall, game_cpu / frames * 1e3,
-        render_cpu / frames * 1e3, process / frames * 1e3, static_cast<double>(draw_calls) / frames,
+        render_cpu / frames * 1e3, process / frames * 1e3, static_cast<double>(draw_calls) / frames, most_draw_calls,
         static_cast<double>(instances) / frames, static_cast<double>(triangles) / frames,
         static_cast<double>(game_allocs) / frames,
-        static_cast<double>(render_allocs) / frames);
+        static_cast<double>(render_allocs) / frames, frames_allocating);
     if (shot && config.name == "Medium") {
       renderer->Draw(app, width, height);
       if (!render::WritePng(shot, render::ReadPixels(width, height), width, height, &error))

@@ -749,22 +749,37 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   const uint32_t white = r.textures.White();
   const SceneProgram* current = nullptr;
   uint32_t boundTexture = 0;
-  auto drawLook = [&](const Batch& b, const CameraPass& pass) {
+  auto lookOf = [&](uint8_t flags, bool textured) {
     SceneLook want;
-    want.unlit = (b.flags & kUnlit) != 0;
-    want.textured = b.texture != white;
+    want.unlit = (flags & kUnlit) != 0;
+    want.textured = textured;
     if (!want.unlit) {
       want.directional = dirCount;
       want.point = pointCount;
-      want.shadowLight = (b.flags & kReceiveShadows) ? shadowLight : -1;
+      want.shadowLight = (flags & kReceiveShadows) ? shadowLight : -1;
       want.fog = look.fog;
     }
+    return want;
+  };
+  auto programOf = [&](const SceneLook& want) {
     std::string error;
     SceneProgram* p = r.MakeSceneProgram(want, &error);
-    if (!p) {
-      if (!error.empty()) app.GetLog().Write(engine::LogLevel::Error, error, app.Time());
-      return;
-    }
+    if (!p && !error.empty()) app.GetLog().Write(engine::LogLevel::Error, error, app.Time());
+    return p;
+  };
+  // The programs of every look in the scene, seen or not yet, are made now: a look first seen
+  // when the camera turns would otherwise stall that frame while it compiles.
+  uint32_t looks = 0;  // bit per (unlit, receives shadows, textured)
+  for (const DrawItem& it : r.items)
+    looks |= 1u << (((it.flags & kUnlit) ? 4 : 0) | ((it.flags & kReceiveShadows) ? 2 : 0) |
+                    (it.texture != white ? 1 : 0));
+  for (int bit = 0; bit < 8; ++bit)
+    if (looks & (1u << bit))
+      programOf(lookOf(static_cast<uint8_t>(((bit & 4) ? kUnlit : 0) | ((bit & 2) ? kReceiveShadows : 0)),
+                       (bit & 1) != 0));
+  auto drawLook = [&](const Batch& b, const CameraPass& pass) {
+    SceneProgram* p = programOf(lookOf(b.flags, b.texture != white));
+    if (!p) return;
     if (p != current) {
       glUseProgram(p->id);
       current = p;
