@@ -1,7 +1,8 @@
-// A Prop Hunt-like frame: a house of several rooms and a yard, 300+ map objects of the disguise
-// kinds and 10 player figures holding guns, a sun with shadows, two lamps and fog, drawn at
-// 1280x720 (or --size WxH) for --frames frames after a warm-up. Prints one line per quality
-// level: fps, CPU per frame for game and render, draw calls and heap allocations per frame.
+// A Prop Hunt frame: the match's house with its furnished rooms, yard and 300+ map objects,
+// 10 hunter figures holding guns and walking, the daylight with the sun's shadows and fog, seen
+// in first person (with the held gun's camera) at 1280x720 (or --size WxH) for --frames frames
+// after a warm-up. Prints one line per quality level: fps, CPU per frame for game and render,
+// draw calls and heap allocations per frame.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -17,14 +18,13 @@
 #include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/quality.h"
-#include "platform/engine/render/light.h"
-#include "platform/engine/render/mesh_renderer.h"
-#include "platform/engine/render/render_settings.h"
 #include "platform/engine/world.h"
 #include "platform/render/frame_capture.h"
-#include "platform/render/primitives.h"
 #include "platform/render/scene_renderer.h"
 #include "platform/window/gl_window.h"
+#include "players/templates.h"
+#include "scenes/content/dressing.h"
+#include "scenes/content/house.h"
 
 // Every operator new of the process is counted, so that a steady frame's allocations show.
 namespace {
@@ -43,132 +43,64 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-using engine::Color;
+using engine::GameObject;
 using engine::Vector3;
 
-struct Meshes {
-  engine::MeshHandle box = render::MakeBox();
-  engine::MeshHandle plane = render::MakePlane(40);
-  engine::MeshHandle cylinder = render::MakeCylinder(16);
-  engine::MeshHandle sphere = render::MakeSphere(16, 10);
-};
-
-engine::GameObject& Part(engine::App& app, engine::Transform* parent, const engine::MeshHandle& mesh,
-                         Vector3 position, Vector3 scale, Color color, const char* texture = "") {
-  auto& r = render::PlaceMesh(app.Objects(), mesh, position, scale, color, parent);
-  r.material.texture = texture;
-  return r.gameObject();
+GameObject& Child(GameObject& parent, const char* name, Vector3 at = Vector3(0)) {
+  GameObject& o = *parent.app().Objects().Create(name, &parent.transform());
+  o.transform().localPosition = at;
+  return o;
 }
 
-// One of the five disguise kinds, built of two or three parts.
-void Disguise(engine::App& app, const Meshes& m, int kind, Vector3 at) {
-  auto root = app.Objects().Create("prop");
-  root->transform().localPosition = at;
-  engine::Transform* t = &root->transform();
-  switch (kind) {
-    case 0:  // vase
-      Part(app, t, m.sphere, {0, 0.25f, 0}, {0.4f, 0.5f, 0.4f}, Color(0.2f, 0.4f, 0.8f, 1));
-      Part(app, t, m.cylinder, {0, 0.55f, 0}, {0.18f, 0.2f, 0.18f}, Color(0.2f, 0.4f, 0.8f, 1));
-      break;
-    case 1:  // lamp
-      Part(app, t, m.cylinder, {0, 0.6f, 0}, {0.05f, 1.2f, 0.05f}, Color(0.3f, 0.3f, 0.3f, 1));
-      Part(app, t, m.cylinder, {0, 1.3f, 0}, {0.45f, 0.35f, 0.45f}, Color(0.95f, 0.9f, 0.7f, 1));
-      break;
-    case 2:  // television
-      Part(app, t, m.box, {0, 0.35f, 0}, {0.9f, 0.6f, 0.3f}, Color(0.1f, 0.1f, 0.1f, 1));
-      Part(app, t, m.box, {0, 0.36f, -0.16f}, {0.8f, 0.5f, 0.02f}, Color(0.2f, 0.3f, 0.35f, 1));
-      break;
-    case 3:  // bottle
-      Part(app, t, m.cylinder, {0, 0.15f, 0}, {0.12f, 0.3f, 0.12f}, Color(0.2f, 0.6f, 0.3f, 1));
-      Part(app, t, m.cylinder, {0, 0.36f, 0}, {0.05f, 0.12f, 0.05f}, Color(0.2f, 0.6f, 0.3f, 1));
-      break;
-    default:  // flower pot
-      Part(app, t, m.cylinder, {0, 0.15f, 0}, {0.35f, 0.3f, 0.35f}, Color(0.7f, 0.35f, 0.2f, 1));
-      Part(app, t, m.sphere, {0, 0.45f, 0}, {0.45f, 0.4f, 0.45f}, Color(0.2f, 0.6f, 0.2f, 1));
-      break;
-  }
+// A hunter as the other players see it: the template's body bones, dressed by the scene's own
+// dressing (figure posed by its motion, the rifle in its hands).
+engine::Transform& Figure(engine::App& app, const players::TemplateConfig& config, int i) {
+  GameObject& root = *app.Objects().Create("Hunter");
+  GameObject& body = Child(root, "Body");
+  GameObject& spine = Child(body, "Spine", Vector3(0, 1.0f, 0));
+  GameObject& chest = Child(spine, "Chest", Vector3(0, 0.35f, 0));
+  Child(chest, "Head", Vector3(0, 0.35f, 0));
+  Child(chest, "Model_AK-47");
+  config.dressHunter(root, i % 2 ? "Hunter_Ranger" : "Hunter_Swat");
+  return root.transform();
 }
 
-// A figure of about 1.8 m holding a gun; returns its root for the game step to move.
-engine::Transform& Figure(engine::App& app, const Meshes& m, Vector3 at, Color shirt) {
-  auto root = app.Objects().Create("player");
-  root->transform().localPosition = at;
-  engine::Transform* t = &root->transform();
-  Part(app, t, m.cylinder, {0, 1.1f, 0}, {0.45f, 0.7f, 0.3f}, shirt);
-  Part(app, t, m.sphere, {0, 1.65f, 0}, Vector3(0.3f), Color(0.9f, 0.75f, 0.6f, 1));
-  Part(app, t, m.cylinder, {-0.12f, 0.4f, 0}, {0.15f, 0.8f, 0.15f}, Color(0.2f, 0.2f, 0.3f, 1));
-  Part(app, t, m.cylinder, {0.12f, 0.4f, 0}, {0.15f, 0.8f, 0.15f}, Color(0.2f, 0.2f, 0.3f, 1));
-  Part(app, t, m.box, {0.2f, 1.2f, 0.35f}, {0.08f, 0.12f, 0.6f}, Color(0.15f, 0.15f, 0.15f, 1));
-  return root->transform();
+// The watching hunter's first-person rig: the world camera and the held gun's camera.
+engine::Transform& Viewer(engine::App& app, const players::TemplateConfig& config) {
+  GameObject& root = *app.Objects().Create("Viewer");
+  GameObject& fpsPlayer = Child(root, "FPSPlayer", Vector3(0, 1.0f, 0));
+  GameObject& fpsCamera = Child(fpsPlayer, "FPSCamera", Vector3(0, 0.7f, 0));
+  GameObject& main = Child(fpsCamera, "MainCamera");
+  main.SetTag("MainCamera");
+  main.AddComponent<engine::Camera>();
+  Child(fpsCamera, "WeaponCamera").AddComponent<engine::Camera>().depth = 1;
+  Child(Child(fpsCamera, "FPSWeapons"), "AK-47");
+  config.dressHunter(root, "Hunter_Swat");
+  return root.transform();
 }
+
+// Where the figures walk their small circles: along the hallway and in the rooms off it.
+const Vector3 kWalkCentres[] = {{0, 0, -1},    {-0.6f, 0, 3}, {0.6f, 0, 7},  {0, 0, 10},
+                                {-8, 0, -7.5f}, {8, 0, -7.5f}, {-8, 0, 1},   {8, 0, 1},
+                                {-8, 0, 9.5f},  {8, 0, 9.5f}};
 
 struct Scene {
   std::vector<engine::Transform*> players;
-  engine::Camera* camera = nullptr;
+  engine::Transform* viewer = nullptr;
   int mapObjects = 0;
 };
 
 Scene Build(engine::App& app) {
-  static const Meshes m;
   Scene s;
-  auto& look = app.State<engine::RenderSettings>();
-  look.fog = true;
-  look.fogStart = 25;
-  look.fogEnd = 90;
-  // Yard and house: 30 x 24 m, four rooms split by walls with doorways.
-  Part(app, nullptr, m.plane, {0, 0, 0}, {120, 1, 120}, Color(0.5f, 0.75f, 0.4f, 1), "grass");
-  Part(app, nullptr, m.box, {0, 0.05f, 0}, {30, 0.1f, 24}, Color(0.8f, 0.7f, 0.55f, 1), "wood");
-  const Color wall(0.85f, 0.8f, 0.75f, 1);
-  for (int side = -1; side <= 1; side += 2) {
-    Part(app, nullptr, m.box, {side * 15.0f, 1.5f, 0}, {0.3f, 3, 24}, wall, "bricks");
-    Part(app, nullptr, m.box, {side * 8.5f, 1.5f, 12}, {13, 3, 0.3f}, wall, "bricks");
-    Part(app, nullptr, m.box, {side * 8.5f, 1.5f, -12}, {13, 3, 0.3f}, wall, "bricks");
-    Part(app, nullptr, m.box, {side * 8.5f, 1.5f, 0}, {11, 3, 0.2f}, wall, "tiles");
-    Part(app, nullptr, m.box, {0, 1.5f, side * 7.0f}, {0.2f, 3, 8}, wall, "tiles");
-  }
-  s.mapObjects = 1 + 1 + 10;
-  // Furniture: tables, shelves, sofas per room.
-  for (int room = 0; room < 4; ++room) {
-    const float cx = (room % 2 ? 7.5f : -7.5f), cz = (room / 2 ? 6.0f : -6.0f);
-    for (int i = 0; i < 6; ++i) {
-      const float x = cx + static_cast<float>(i % 3 - 1) * 3.5f, z = cz + (i / 3 ? 2.5f : -2.5f);
-      Part(app, nullptr, m.box, {x, 0.45f, z}, {1.6f, 0.08f, 0.9f}, Color(0.55f, 0.35f, 0.2f, 1), "wood");
-      Part(app, nullptr, m.box, {x, 0.2f, z}, {0.1f, 0.4f, 0.1f}, Color(0.4f, 0.25f, 0.15f, 1));
-      s.mapObjects += 2;
-    }
-  }
-  // 300 disguise-kind objects in the rooms and the yard.
-  for (int i = 0; i < 300; ++i) {
-    const int kind = i % 5;
-    const float a = static_cast<float>(i) * 2.399963f;  // golden angle spiral
-    const float r = 2.0f + std::sqrt(static_cast<float>(i)) * 1.9f;
-    Disguise(app, m, kind, {std::cos(a) * r, 0.1f, std::sin(a) * r});
-    s.mapObjects++;
-  }
-  for (int i = 0; i < 10; ++i) {
-    const float a = static_cast<float>(i) * 0.628f;
-    s.players.push_back(&Figure(app, m, {std::cos(a) * 6, 0.1f, std::sin(a) * 6},
-                                Color(0.2f + 0.07f * i, 0.3f, 0.8f - 0.05f * i, 1)));
-  }
-  auto sun = app.Objects().Create("sun");
-  sun->transform().LookAt(glm::normalize(Vector3(0.4f, -1, 0.6f)));
-  auto& light = sun->AddComponent<engine::Light>();
-  light.shadows = true;
-  light.color = Color(1, 0.95f, 0.85f, 1);
-  for (int i = 0; i < 2; ++i) {
-    auto lamp = app.Objects().Create("lamp");
-    lamp->transform().localPosition = {i ? 7.0f : -7.0f, 2.5f, 5};
-    auto& l = lamp->AddComponent<engine::Light>();
-    l.type = engine::Light::Type::Point;
-    l.range = 8;
-    l.color = Color(1, 0.8f, 0.5f, 1);
-  }
-  auto eye = app.Objects().Create("eye");
-  eye->SetTag("MainCamera");
-  eye->transform().localPosition = {-12, 1.7f, -10};
-  eye->transform().LookAt({6, 1, 8});
-  s.camera = &eye->AddComponent<engine::Camera>();
-  s.camera->fieldOfView = 70;
+  players::TemplateConfig config = players::DefaultTemplateConfig();
+  scenes::content::DressPlayers(config);
+  const scenes::content::Layout& house = scenes::content::HouseLayout();
+  scenes::content::BuildPlace(app, nullptr, house);
+  GameObject& group = *app.Objects().Create("NonBreakableObjects");
+  s.mapObjects = scenes::content::BuildMapObjects(app, group.transform(), house, "Fixed");
+  scenes::content::BuildDaylight(app, nullptr);
+  for (int i = 0; i < 10; ++i) s.players.push_back(&Figure(app, config, i));
+  s.viewer = &Viewer(app, config);
   return s;
 }
 
@@ -183,12 +115,14 @@ double Seconds(clockid_t clock) {
 int main(int argc, char** argv) {
   int width = 1280, height = 720, frames = 300;
   const char* shot = nullptr;
+  const char* only = nullptr;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) frames = std::max(1, std::atoi(argv[++i]));
     else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) std::sscanf(argv[++i], "%dx%d", &width, &height);
     else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) shot = argv[++i];
+    else if (!std::strcmp(argv[i], "--level") && i + 1 < argc) only = argv[++i];
     else {
-      std::fprintf(stderr, "usage: render_bench [--frames N] [--size WxH] [--png FILE]\n");
+      std::fprintf(stderr, "usage: render_bench [--frames N] [--size WxH] [--png FILE] [--level NAME]\n");
       return 2;
     }
   }
@@ -220,11 +154,13 @@ int main(int argc, char** argv) {
   configs.push_back({"Medium, shadows off", levels.presets[1]});
   configs.back().preset.shadows = false;
   for (const Config& config : configs) {
+    if (only && config.name != only) continue;
     app.Quality().presets = {config.preset};
     app.Quality().SetQualityLevel(0);
     double game_cpu = 0, render_cpu = 0;
     long game_allocs = 0, render_allocs = 0;
-    int draw_calls = 0, instances = 0;
+    long draw_calls = 0, instances = 0, triangles = 0;
+    int most_draw_calls = 0, frames_allocating = 0;
     double wall_start = 0, process_start = 0;
     const int warmup = 30;
     for (int f = 0; f < warmup + frames; ++f) {
@@ -233,17 +169,18 @@ int main(int argc, char** argv) {
         process_start = Seconds(CLOCK_PROCESS_CPUTIME_ID);
       }
       const bool counted = f >= warmup;
-      // Game part: players walk in circles and the camera turns, as a match moves things.
+      // Game part: players walk their circles and the viewer walks the hallway looking
+      // round, as a match moves things.
       double t0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
       long a0 = g_allocations.load();
       const float time = static_cast<float>(f) / 60.0f;
       for (size_t i = 0; i < scene.players.size(); ++i) {
-        const float a = time * 0.5f + static_cast<float>(i) * 0.628f;
-        scene.players[i]->localPosition = {std::cos(a) * 6, 0.1f, std::sin(a) * 6};
+        const float a = time * 1.2f + static_cast<float>(i) * 0.628f;
+        scene.players[i]->localPosition = kWalkCentres[i] + Vector3(std::cos(a), 0, std::sin(a));
         scene.players[i]->localRotation = engine::Euler(0, -glm::degrees(a), 0);
       }
-      scene.camera->transform().localRotation =
-          engine::Euler(5, 40 + 10 * std::sin(time * 0.7f), 0);
+      scene.viewer->localPosition = {0, 0, -3 + 3 * std::sin(time * 0.2f)};
+      scene.viewer->localRotation = engine::Euler(0, 60 * std::sin(time * 0.5f), 0);
       app.Frame(1.0 / 60.0);
       double t1 = Seconds(CLOCK_THREAD_CPUTIME_ID);
       long a1 = g_allocations.load();
@@ -257,19 +194,23 @@ int main(int argc, char** argv) {
         game_allocs += a1 - a0;
         render_allocs += a2 - a1;
         draw_calls += renderer->LastFrame().drawCalls;
+        most_draw_calls = std::max(most_draw_calls, renderer->LastFrame().drawCalls);
+        frames_allocating += a2 != a0;
         instances += renderer->LastFrame().instances;
+        triangles += renderer->LastFrame().triangles;
       }
     }
     const double wall = Seconds(CLOCK_MONOTONIC) - wall_start;
     const double process = Seconds(CLOCK_PROCESS_CPUTIME_ID) - process_start;
     std::printf(
         "%-20s fps %.1f | cpu per frame: game %.2f ms, render %.2f ms (this thread), process "
-        "%.2f ms (all threads, with the software rasteriser) | draw calls %.1f, instances %.1f | "
-        "heap allocations per frame: game %.2f, render %.2f\n",
+        "%.2f ms (all threads, with the software rasteriser) | draw calls %.1f (most %d), instances %.1f, triangles %.0f | "
+        "heap allocations per frame: game %.2f, render %.2f (frames with any: %d)\n",
         config.name.c_str(), frames / wall, game_cpu / frames * 1e3,
-        render_cpu / frames * 1e3, process / frames * 1e3, static_cast<double>(draw_calls) / frames,
-        static_cast<double>(instances) / frames, static_cast<double>(game_allocs) / frames,
-        static_cast<double>(render_allocs) / frames);
+        render_cpu / frames * 1e3, process / frames * 1e3, static_cast<double>(draw_calls) / frames, most_draw_calls,
+        static_cast<double>(instances) / frames, static_cast<double>(triangles) / frames,
+        static_cast<double>(game_allocs) / frames,
+        static_cast<double>(render_allocs) / frames, frames_allocating);
     if (shot && config.name == "Medium") {
       renderer->Draw(app, width, height);
       if (!render::WritePng(shot, render::ReadPixels(width, height), width, height, &error))

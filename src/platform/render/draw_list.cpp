@@ -20,6 +20,16 @@ bool Frustum::Sees(const glm::vec3& c, float radius) const {
   return true;
 }
 
+bool Frustum::SeesSwept(const glm::vec3& c, float radius, const glm::vec3& direction,
+                        float length) const {
+  const glm::vec3 end = c + direction * length;
+  // Outside a plane only if both ends of the sweep are: the segment between stays out too.
+  for (const auto& p : planes)
+    if (glm::dot(glm::vec3(p), c) + p.w < -radius && glm::dot(glm::vec3(p), end) + p.w < -radius)
+      return false;
+  return true;
+}
+
 namespace {
 
 bool SameLook(const DrawItem& a, const DrawItem& b) {
@@ -89,16 +99,27 @@ void BuildCameraBatches(const std::vector<DrawItem>& items, const CameraView& vi
   Emit(items, distance, OrderIt(split), order.cend(), SameLook, instances, transparent);
 }
 
+static bool Casts(const DrawItem& it) {
+  return (it.flags & kCastShadows) && !(it.flags & kTransparent);
+}
+
 void BuildShadowBatches(const std::vector<DrawItem>& items, const Frustum& light,
-                        BatchScratch& scratch, std::vector<Instance>& instances,
-                        std::vector<Batch>& casters) {
+                        const CasterFilter& filter, BatchScratch& scratch,
+                        std::vector<Instance>& instances, std::vector<Batch>& casters) {
   auto& order = scratch.order;
   order.clear();
   scratch.distance.assign(items.size(), 0.0f);
   for (uint32_t i = 0; i < items.size(); ++i) {
     const DrawItem& it = items[i];
-    if (!(it.flags & kCastShadows) || (it.flags & kTransparent)) continue;
+    if (!Casts(it)) continue;
+    if (filter.still && ((*filter.still)[i] != 0) != filter.wantStill) continue;
     if (!light.Sees(it.center, it.radius)) continue;
+    if (const ShadowReceivers* r = filter.receivers) {
+      const bool seen = std::any_of(r->views.begin(), r->views.end(), [&](const Frustum& f) {
+        return f.SeesSwept(it.center, it.radius, r->direction, r->reach);
+      });
+      if (!seen) continue;
+    }
     order.push_back(i);
   }
   std::sort(order.begin(), order.end(),
@@ -107,4 +128,60 @@ void BuildShadowBatches(const std::vector<DrawItem>& items, const Frustum& light
        [](const DrawItem& a, const DrawItem& b) { return a.mesh == b.mesh; }, instances, casters);
 }
 
+bool StillCasters::Track(const std::vector<DrawItem>& items) {
+  ++frame_;
+  still_.assign(items.size(), 0);
+  bool stale = false;
+  int stillSeen = 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const DrawItem& it = items[i];
+    if (!Casts(it)) continue;
+    auto [found, added] = tracks_.try_emplace(it.key);
+    Track_& t = found->second;
+    const bool same = !added && t.seen + 1 == frame_ && t.mesh == it.mesh &&
+                      t.meshSerial == it.meshSerial && t.flags == it.flags && t.model == it.model;
+    if (same) {
+      // Just still long enough: the set is made again to take it in.
+      if (!t.still && t.unchanged + 1 == kStillFrames) stale = true;
+      t.unchanged = std::min(t.unchanged + 1, kStillFrames);
+    } else {
+      if (t.still) {
+        stale = true;
+        t.still = false;
+        --count_;
+      }
+      t.mesh = it.mesh;
+      t.meshSerial = it.meshSerial;
+      t.flags = it.flags;
+      t.model = it.model;
+      t.unchanged = 0;
+    }
+    t.seen = frame_;
+    still_[i] = t.still;
+    stillSeen += t.still;
+  }
+  // One of the set that was not seen this frame is gone (or no longer casts).
+  if (stillSeen < count_) stale = true;
+  return stale;
+}
+
+void StillCasters::Rebuild(const std::vector<DrawItem>& items) {
+  for (auto it = tracks_.begin(); it != tracks_.end();) {
+    if (it->second.seen != frame_) {
+      it = tracks_.erase(it);
+    } else {
+      it->second.still = it->second.unchanged >= kStillFrames;
+      ++it;
+    }
+  }
+  count_ = 0;
+  for (size_t i = 0; i < items.size() && i < still_.size(); ++i) {
+    if (!Casts(items[i])) continue;
+    const auto found = tracks_.find(items[i].key);
+    still_[i] = found != tracks_.end() && found->second.still;
+    count_ += still_[i];
+  }
+}
+
 }  // namespace render
+

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -65,7 +66,13 @@ void main() {
 }
 )";
 
-const char* const kSceneFragment = R"(#version 330 core
+// Compiled once per look it is used for (SceneLook: the counts of lights, texture or none, the
+// shadowed light, unlit, fog; put in front by SceneFragmentSource). Loops of a constant length
+// unroll and what a look lacks leaves no code: the software rasteriser runs both sides of a
+// branch on a uniform, so a loop up to a uniform count of lights cost it about a third of its
+// time per fragment even with no point light, and so did sampling the white texture of an
+// untextured material.
+const char* const kSceneFragmentBody = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -74,45 +81,46 @@ in vec3 vEmission;
 in vec4 vShadow;
 uniform sampler2D uTexture;
 uniform sampler2DShadow uShadowMap;
-uniform int uUnlit;
-uniform int uReceiveShadows;
-uniform int uShadowLight;  // index of the directional light with a shadow map, or -1
 uniform vec3 uCameraPosition;
 uniform vec3 uAmbient;
-uniform int uDirectionalCount;
 uniform vec3 uDirectionalDirection[4];  // the way the light travels
 uniform vec3 uDirectionalColor[4];
-uniform int uPointCount;
 uniform vec3 uPointPosition[8];
 uniform vec3 uPointColor[8];
 uniform float uPointRange[8];
-uniform int uFog;
 uniform vec3 uFogColor;
 uniform vec2 uFogRange;  // start, end in metres
 out vec4 fragColor;
 
+#if SHADOW_LIGHT >= 0
 float Shadow() {
   vec3 p = vShadow.xyz / vShadow.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   // One linear compare: the driver blends four texels' results (software rasterisers pay per tap).
   return texture(uShadowMap, vec3(p.xy, p.z - 0.0015));
 }
+#endif
 
 void main() {
+#if TEXTURED
   vec4 albedo = vColor * texture(uTexture, vUv);
-  if (uUnlit != 0) {
-    fragColor = vec4(albedo.rgb + vEmission, albedo.a);
-    return;
-  }
+#else
+  vec4 albedo = vColor;
+#endif
+#if UNLIT
+  fragColor = vec4(albedo.rgb + vEmission, albedo.a);
+#else
   vec3 n = normalize(vNormal);
   if (!gl_FrontFacing) n = -n;
   vec3 light = uAmbient;
-  for (int i = 0; i < uDirectionalCount; ++i) {
+  for (int i = 0; i < DIRECTIONAL_COUNT; ++i) {
     float lambert = max(dot(n, -uDirectionalDirection[i]), 0.0);
-    if (i == uShadowLight && uReceiveShadows != 0 && lambert > 0.0) lambert *= Shadow();
+#if SHADOW_LIGHT >= 0
+    if (i == SHADOW_LIGHT && lambert > 0.0) lambert *= Shadow();
+#endif
     light += uDirectionalColor[i] * lambert;
   }
-  for (int i = 0; i < uPointCount; ++i) {
+  for (int i = 0; i < POINT_COUNT; ++i) {
     vec3 to = uPointPosition[i] - vWorld;
     float d2 = dot(to, to);
     // Out of range for a whole block of fragments: the rasteriser skips the rest.
@@ -122,12 +130,13 @@ void main() {
     light += uPointColor[i] * (fall * fall * max(dot(n, to / max(d, 1e-4)), 0.0));
   }
   vec3 color = albedo.rgb * light + vEmission;
-  if (uFog != 0) {
-    float d = length(vWorld - uCameraPosition);
-    float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
-    color = mix(color, uFogColor, f);
-  }
+#if FOG
+  float d = length(vWorld - uCameraPosition);
+  float f = clamp((d - uFogRange.x) / max(uFogRange.y - uFogRange.x, 1e-4), 0.0, 1.0);
+  color = mix(color, uFogColor, f);
+#endif
   fragColor = vec4(color, albedo.a);
+#endif
 }
 )";
 
@@ -144,21 +153,40 @@ const char* const kShadowFragment = R"(#version 330 core
 void main() {}
 )";
 
+// What a scene program is compiled for.
+struct SceneLook {
+  int directional = 0, point = 0;  // lights
+  bool textured = false;
+  int shadowLight = -1;  // the directional light whose shadow map it reads, or none
+  bool unlit = false, fog = false;
+  uint32_t Key() const {
+    return static_cast<uint32_t>(directional) | static_cast<uint32_t>(point) << 4 |
+           static_cast<uint32_t>(textured) << 8 | static_cast<uint32_t>(shadowLight + 1) << 9 |
+           static_cast<uint32_t>(unlit) << 12 | static_cast<uint32_t>(fog) << 13;
+  }
+};
+
+std::string SceneFragmentSource(const SceneLook& l) {
+  return fmt::format(
+      "#version 330 core\n#define DIRECTIONAL_COUNT {}\n#define POINT_COUNT {}\n#define TEXTURED {}\n"
+      "#define SHADOW_LIGHT {}\n#define UNLIT {}\n#define FOG {}\n{}",
+      l.directional, l.point, l.textured ? 1 : 0, l.shadowLight, l.unlit ? 1 : 0, l.fog ? 1 : 0,
+      kSceneFragmentBody);
+}
+
 struct SceneUniforms {
-  GLint viewProjection, lightViewProjection, texture, shadowMap, unlit, receiveShadows,
-      shadowLight, cameraPosition, ambient, directionalCount, directionalDirection,
-      directionalColor, pointCount, pointPosition, pointColor, pointRange, fog, fogColor, fogRange;
+  GLint viewProjection, lightViewProjection, texture, shadowMap, cameraPosition, ambient,
+      directionalDirection, directionalColor, pointPosition, pointColor, pointRange, fogColor,
+      fogRange;
 };
 
 SceneUniforms Locate(GLuint p) {
   auto at = [p](const char* name) { return glGetUniformLocation(p, name); };
-  return {at("uViewProjection"),  at("uLightViewProjection"), at("uTexture"),
-          at("uShadowMap"),       at("uUnlit"),               at("uReceiveShadows"),
-          at("uShadowLight"),     at("uCameraPosition"),
-          at("uAmbient"),         at("uDirectionalCount"),    at("uDirectionalDirection"),
-          at("uDirectionalColor"), at("uPointCount"),         at("uPointPosition"),
-          at("uPointColor"),      at("uPointRange"),          at("uFog"),
-          at("uFogColor"),        at("uFogRange")};
+  return {at("uViewProjection"),       at("uLightViewProjection"), at("uTexture"),
+          at("uShadowMap"),            at("uCameraPosition"),      at("uAmbient"),
+          at("uDirectionalDirection"), at("uDirectionalColor"),    at("uPointPosition"),
+          at("uPointColor"),           at("uPointRange"),          at("uFogColor"),
+          at("uFogRange")};
 }
 
 // The engine's axes: +X right, +Y up, +Z forward (left-handed). GL's eye space looks down -Z,
@@ -175,6 +203,7 @@ struct GpuMesh {
   std::weak_ptr<const engine::Mesh> owner;
   const engine::Mesh* key = nullptr;
   GLuint vao = 0, vbo = 0, ibo = 0;
+  uint32_t serial = 0;  // of the upload, told apart from an earlier mesh in the same slot
   int indexCount = 0;
   glm::vec3 center{0};
   float radius = 0;
@@ -187,14 +216,37 @@ struct CameraPass {
   size_t opaqueBegin, opaqueEnd, transparentBegin, transparentEnd;
 };
 
-struct SceneRenderer::Impl {
-  GLuint sceneProgram = 0, shadowProgram = 0;
+// The scene program of one look.
+struct SceneProgram {
+  GLuint id = 0;
   SceneUniforms u{};
+  bool failed = false;  // tried and would not compile: logged once, its batches left out
+  // The frame and camera pass its uniforms were last set for.
+  uint64_t frame = 0;
+  const void* pass = nullptr;
+};
+
+struct SceneRenderer::Impl {
+  // By SceneLook::Key; made when a scene first needs one.
+  std::unordered_map<uint32_t, SceneProgram> scenePrograms;
+  uint64_t frames = 0;
+  GLuint shadowProgram = 0;
   GLint shadowViewProjection = -1;
   GLuint instanceBuffer = 0;
   size_t instanceCapacity = 0;  // in instances
   GLuint shadowTexture = 0, shadowFramebuffer = 0;
   int shadowSize = 0;
+  // The still casters' shadows, drawn again only when the set, the light or the map's place
+  // changes, and copied into the shadow map each frame before the moving casters are drawn.
+  GLuint keptTexture = 0, keptFramebuffer = 0;
+  bool keptValid = false;
+  glm::mat4 keptLightViewProjection{0};
+  StillCasters still;
+  std::vector<Batch> stillCasters;
+  // Where the shadow map is centred; it follows the camera in steps (see Draw).
+  glm::vec3 shadowFocus{0};
+  glm::vec3 shadowFocusDirection{0};
+  uint32_t meshSerials = 0;
   GLuint scaledFramebuffer = 0, scaledColor = 0, scaledDepth = 0;
   int scaledWidth = 0, scaledHeight = 0;
   TextureRegistry textures;
@@ -212,9 +264,11 @@ struct SceneRenderer::Impl {
   std::vector<Batch> casters;
   std::vector<Batch> transparent;
   std::vector<CameraPass> passes;
+  ShadowReceivers receivers;
   BatchScratch scratch;
 
   ~Impl();
+  SceneProgram* MakeSceneProgram(const SceneLook& look, std::string* error);
   int MeshSlot(const engine::MeshHandle& mesh, const TextureRegistry::Report& report);
   void FreeDeadMeshes();
   void Gather(engine::App& app);
@@ -232,13 +286,33 @@ SceneRenderer::Impl::~Impl() {
     if (m.ibo) glDeleteBuffers(1, &m.ibo);
   }
   if (instanceBuffer) glDeleteBuffers(1, &instanceBuffer);
-  if (shadowFramebuffer) glDeleteFramebuffers(1, &shadowFramebuffer);
-  if (shadowTexture) glDeleteTextures(1, &shadowTexture);
+  for (GLuint fb : {shadowFramebuffer, keptFramebuffer})
+    if (fb) glDeleteFramebuffers(1, &fb);
+  for (GLuint t : {shadowTexture, keptTexture})
+    if (t) glDeleteTextures(1, &t);
   if (scaledFramebuffer) glDeleteFramebuffers(1, &scaledFramebuffer);
   if (scaledColor) glDeleteRenderbuffers(1, &scaledColor);
   if (scaledDepth) glDeleteRenderbuffers(1, &scaledDepth);
-  if (sceneProgram) glDeleteProgram(sceneProgram);
+  for (auto& [key, p] : scenePrograms)
+    if (p.id) glDeleteProgram(p.id);
   if (shadowProgram) glDeleteProgram(shadowProgram);
+}
+
+// Null if the look's program would not compile; *error says why the first time only.
+SceneProgram* SceneRenderer::Impl::MakeSceneProgram(const SceneLook& look, std::string* error) {
+  SceneProgram& p = scenePrograms[look.Key()];
+  if (p.id || p.failed) return p.id ? &p : nullptr;
+  p.id = CompileProgram(fmt::format("scene (look {:#x})", look.Key()), kSceneVertex,
+                        SceneFragmentSource(look).c_str(), error);
+  if (!p.id) {
+    p.failed = true;
+    return nullptr;
+  }
+  p.u = Locate(p.id);
+  glUseProgram(p.id);
+  glUniform1i(p.u.texture, 0);
+  glUniform1i(p.u.shadowMap, 1);
+  return &p;
 }
 
 // The slot of a mesh's buffers, made on first sight. A dead mesh's address may come back for a
@@ -269,6 +343,7 @@ int SceneRenderer::Impl::MeshSlot(const engine::MeshHandle& mesh,
   }
   g.owner = mesh;
   g.key = mesh.get();
+  g.serial = ++meshSerials;
   meshSlots[mesh.get()] = slot;
   // An index past the vertices would have the driver read outside the buffer: such a mesh is
   // kept out (with no triangles) rather than drawn.
@@ -339,8 +414,10 @@ void SceneRenderer::Impl::Gather(engine::App& app) {
       if (auto* r = dynamic_cast<const engine::MeshRenderer*>(component.get())) {
         if (!r->mesh || r->mesh->indices.empty()) continue;
         DrawItem item;
+        item.key = r;
         item.mesh = MeshSlot(r->mesh, report);
         const GpuMesh& g = meshes[item.mesh];
+        item.meshSerial = g.serial;
         if (g.indexCount == 0) continue;
         const engine::Material& m = r->material;
         item.texture = m.texture.empty() ? textures.White() : textures.Get(m.texture, report);
@@ -372,11 +449,12 @@ void SceneRenderer::Impl::Gather(engine::App& app) {
 }
 
 // [4] shadows -------------------------------------------------------------------------------
-bool SceneRenderer::Impl::PrepareShadowMap(int size) {
-  if (shadowSize == size && shadowTexture) return true;
-  if (!shadowTexture) glGenTextures(1, &shadowTexture);
-  if (!shadowFramebuffer) glGenFramebuffers(1, &shadowFramebuffer);
-  glBindTexture(GL_TEXTURE_2D, shadowTexture);
+namespace {
+
+bool MakeDepthTarget(GLuint& texture, GLuint& framebuffer, int size) {
+  if (!texture) glGenTextures(1, &texture);
+  if (!framebuffer) glGenFramebuffers(1, &framebuffer);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
                GL_FLOAT, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -386,11 +464,20 @@ bool SceneRenderer::Impl::PrepareShadowMap(int size) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
   glBindTexture(GL_TEXTURE_2D, 0);
-  glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, texture, 0);
   glDrawBuffer(GL_NONE);
   glReadBuffer(GL_NONE);
-  const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+}  // namespace
+
+bool SceneRenderer::Impl::PrepareShadowMap(int size) {
+  if (shadowSize == size && shadowTexture) return true;
+  keptValid = false;
+  const bool ok = MakeDepthTarget(shadowTexture, shadowFramebuffer, size) &&
+                  MakeDepthTarget(keptTexture, keptFramebuffer, size);
   shadowSize = ok ? size : 0;
   return ok;
 }
@@ -475,17 +562,15 @@ std::unique_ptr<SceneRenderer> SceneRenderer::Create(std::string* error) {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->sceneProgram = CompileProgram("scene", kSceneVertex, kSceneFragment, error);
-  if (!impl->sceneProgram) return nullptr;
+  // Every part of the scene shader compiled once, so that a broken one shows here.
+  if (!impl->MakeSceneProgram({kMaxDirectional, kMaxPoint, true, 0, false, true}, error) ||
+      !impl->MakeSceneProgram({0, 0, true, -1, true, false}, error))
+    return nullptr;
   impl->shadowProgram = CompileProgram("shadow", kShadowVertex, kShadowFragment, error);
   if (!impl->shadowProgram) return nullptr;
-  impl->u = Locate(impl->sceneProgram);
   impl->shadowViewProjection = glGetUniformLocation(impl->shadowProgram, "uViewProjection");
   glGenBuffers(1, &impl->instanceBuffer);
   impl->textures.White();
-  glUseProgram(impl->sceneProgram);
-  glUniform1i(impl->u.texture, 0);
-  glUniform1i(impl->u.shadowMap, 1);
   glUseProgram(0);
   // The shadow sampler must always have a depth texture behind it, even with shadows off.
   if (!impl->PrepareShadowMap(1)) {
@@ -509,9 +594,9 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   const engine::QualityPreset& quality = app.Quality().Preset();
 
   // Lights: directional ones first, the first with shadows gets the map.
-  glm::vec3 dirDirection[kMaxDirectional], dirColor[kMaxDirectional];
-  glm::vec3 pointPosition[kMaxPoint], pointColor[kMaxPoint];
-  float pointRange[kMaxPoint];
+  glm::vec3 dirDirection[kMaxDirectional] = {}, dirColor[kMaxDirectional] = {};
+  glm::vec3 pointPosition[kMaxPoint] = {}, pointColor[kMaxPoint] = {};
+  float pointRange[kMaxPoint] = {};
   int dirCount = 0, pointCount = 0, shadowLight = -1;
   glm::vec3 shadowDirection(0);
   for (const engine::Light* l : r.lights) {
@@ -540,6 +625,7 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   r.casters.clear();
   r.passes.clear();
   glm::mat4 lightViewProjection(1);
+  bool redrawKept = false;
   for (const engine::Camera* camera : r.cameras) {
     const glm::vec3 position = camera->transform().Position();
     const glm::mat4 projection =
@@ -569,10 +655,17 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   if (!shadowPass && !r.passes.empty()) shadowPass = &r.passes.front();
   if (shadowLight >= 0 && shadowPass && r.PrepareShadowMap(std::max(quality.shadowMapSize, 16))) {
     // A box of kShadowHalf metres around a point ahead of the camera, snapped to whole texels
-    // so that edges do not crawl as the camera moves.
-    constexpr float kShadowHalf = 20.0f, kShadowDepth = 80.0f;
+    // so that edges do not crawl as the camera moves. The point moves only once the camera's
+    // has gone kShadowSlack from it, so that the still casters' map is kept while the camera
+    // looks round or takes a few steps.
+    constexpr float kShadowHalf = 20.0f, kShadowDepth = 80.0f, kShadowSlack = 3.0f;
     const glm::vec3 forward = shadowPass->camera->transform().Forward();
-    const glm::vec3 focus = shadowPass->position + forward * (kShadowHalf * 0.6f);
+    const glm::vec3 wanted = shadowPass->position + forward * (kShadowHalf * 0.6f);
+    if (glm::distance(wanted, r.shadowFocus) > kShadowSlack || shadowDirection != r.shadowFocusDirection) {
+      r.shadowFocus = wanted;
+      r.shadowFocusDirection = shadowDirection;
+    }
+    const glm::vec3 focus = r.shadowFocus;
     const glm::vec3 up = std::abs(shadowDirection.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
     glm::mat4 lightView = glm::lookAt(focus - shadowDirection * (kShadowDepth * 0.5f), focus, up);
     const float texel = 2 * kShadowHalf / static_cast<float>(r.shadowSize);
@@ -582,7 +675,22 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
                 lightView;
     lightViewProjection =
         glm::ortho(-kShadowHalf, kShadowHalf, -kShadowHalf, kShadowHalf, 0.0f, kShadowDepth) * lightView;
-    BuildShadowBatches(r.items, Frustum::From(lightViewProjection), r.scratch, r.instances, r.casters);
+    r.receivers.views.clear();
+    for (const CameraPass& p : r.passes) r.receivers.views.push_back(Frustum::From(p.viewProjection));
+    r.receivers.direction = shadowDirection;
+    r.receivers.reach = kShadowDepth;  // no shadow in the map falls farther than its depth
+    const Frustum lightFrustum = Frustum::From(lightViewProjection);
+    const bool stale = r.still.Track(r.items);
+    redrawKept = stale || !r.keptValid || r.keptLightViewProjection != lightViewProjection;
+    if (redrawKept) {
+      r.still.Rebuild(r.items);
+      r.stillCasters.clear();
+      BuildShadowBatches(r.items, lightFrustum, {nullptr, &r.still.Still(), true}, r.scratch,
+                         r.instances, r.stillCasters);
+      r.keptLightViewProjection = lightViewProjection;
+    }
+    BuildShadowBatches(r.items, lightFrustum, {&r.receivers, &r.still.Still(), false}, r.scratch,
+                       r.instances, r.casters);
   } else {
     shadowLight = -1;
   }
@@ -597,15 +705,24 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   glCullFace(GL_BACK);
   glFrontFace(GL_CW);
   if (shadowLight >= 0) {
-    glBindFramebuffer(GL_FRAMEBUFFER, r.shadowFramebuffer);
     glViewport(0, 0, r.shadowSize, r.shadowSize);
-    glClear(GL_DEPTH_BUFFER_BIT);
     glUseProgram(r.shadowProgram);
     glUniformMatrix4fv(r.shadowViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
     // Both faces cast, pushed back by slope, so that thin walls and open meshes still shadow.
     glDisable(GL_CULL_FACE);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
+    if (redrawKept) {
+      glBindFramebuffer(GL_FRAMEBUFFER, r.keptFramebuffer);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      for (const Batch& b : r.stillCasters) r.DrawBatch(b, stats_);
+      r.keptValid = true;
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, r.keptFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.shadowFramebuffer);
+    glBlitFramebuffer(0, 0, r.shadowSize, r.shadowSize, 0, 0, r.shadowSize, r.shadowSize,
+                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, r.shadowFramebuffer);
     for (const Batch& b : r.casters) r.DrawBatch(b, stats_);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glEnable(GL_CULL_FACE);
@@ -622,57 +739,87 @@ void SceneRenderer::Draw(engine::App& app, int width, int height) {
   glClearColor(look.skyColor.r, look.skyColor.g, look.skyColor.b, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  glUseProgram(r.sceneProgram);
-  const SceneUniforms& u = r.u;
-  glUniform3fv(u.ambient, 1, glm::value_ptr(glm::vec3(look.ambientLight)));
-  glUniform1i(u.directionalCount, dirCount);
-  if (dirCount) {
-    glUniform3fv(u.directionalDirection, dirCount, glm::value_ptr(dirDirection[0]));
-    glUniform3fv(u.directionalColor, dirCount, glm::value_ptr(dirColor[0]));
-  }
-  glUniform1i(u.pointCount, pointCount);
-  if (pointCount) {
-    glUniform3fv(u.pointPosition, pointCount, glm::value_ptr(pointPosition[0]));
-    glUniform3fv(u.pointColor, pointCount, glm::value_ptr(pointColor[0]));
-    glUniform1fv(u.pointRange, pointCount, pointRange);
-  }
-  glUniform1i(u.shadowLight, shadowLight);
-  glUniformMatrix4fv(u.lightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
-  glUniform1i(u.fog, look.fog ? 1 : 0);
-  glUniform3fv(u.fogColor, 1, glm::value_ptr(glm::vec3(look.fogColor)));
-  glUniform2f(u.fogRange, look.fogStart, look.fogEnd);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, r.shadowTexture);
   glActiveTexture(GL_TEXTURE0);
 
+  // Each batch's look picks its program; a program gets this frame's and this pass's uniforms
+  // the first time the pass uses it.
+  const uint64_t frame = ++r.frames;
+  const uint32_t white = r.textures.White();
+  const SceneProgram* current = nullptr;
   uint32_t boundTexture = 0;
-  int boundFlags = -1;
-  auto drawLook = [&](const Batch& b) {
+  auto lookOf = [&](uint8_t flags, bool textured) {
+    SceneLook want;
+    want.unlit = (flags & kUnlit) != 0;
+    want.textured = textured;
+    if (!want.unlit) {
+      want.directional = dirCount;
+      want.point = pointCount;
+      want.shadowLight = (flags & kReceiveShadows) ? shadowLight : -1;
+      want.fog = look.fog;
+    }
+    return want;
+  };
+  auto programOf = [&](const SceneLook& want) {
+    std::string error;
+    SceneProgram* p = r.MakeSceneProgram(want, &error);
+    if (!p && !error.empty()) app.GetLog().Write(engine::LogLevel::Error, error, app.Time());
+    return p;
+  };
+  // The programs of every look in the scene, seen or not yet, are made now: a look first seen
+  // when the camera turns would otherwise stall that frame while it compiles.
+  uint32_t looks = 0;  // bit per (unlit, receives shadows, textured)
+  for (const DrawItem& it : r.items)
+    looks |= 1u << (((it.flags & kUnlit) ? 4 : 0) | ((it.flags & kReceiveShadows) ? 2 : 0) |
+                    (it.texture != white ? 1 : 0));
+  for (int bit = 0; bit < 8; ++bit)
+    if (looks & (1u << bit))
+      programOf(lookOf(static_cast<uint8_t>(((bit & 4) ? kUnlit : 0) | ((bit & 2) ? kReceiveShadows : 0)),
+                       (bit & 1) != 0));
+  auto drawLook = [&](const Batch& b, const CameraPass& pass) {
+    SceneProgram* p = programOf(lookOf(b.flags, b.texture != white));
+    if (!p) return;
+    if (p != current) {
+      glUseProgram(p->id);
+      current = p;
+    }
+    if (p->frame != frame || p->pass != &pass) {
+      const SceneUniforms& u = p->u;
+      if (p->frame != frame) {
+        glUniform3fv(u.ambient, 1, glm::value_ptr(glm::vec3(look.ambientLight)));
+        glUniform3fv(u.directionalDirection, kMaxDirectional, glm::value_ptr(dirDirection[0]));
+        glUniform3fv(u.directionalColor, kMaxDirectional, glm::value_ptr(dirColor[0]));
+        glUniform3fv(u.pointPosition, kMaxPoint, glm::value_ptr(pointPosition[0]));
+        glUniform3fv(u.pointColor, kMaxPoint, glm::value_ptr(pointColor[0]));
+        glUniform1fv(u.pointRange, kMaxPoint, pointRange);
+        glUniformMatrix4fv(u.lightViewProjection, 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+        glUniform3fv(u.fogColor, 1, glm::value_ptr(glm::vec3(look.fogColor)));
+        glUniform2f(u.fogRange, look.fogStart, look.fogEnd);
+      }
+      glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(pass.viewProjection));
+      glUniform3fv(u.cameraPosition, 1, glm::value_ptr(pass.position));
+      p->frame = frame;
+      p->pass = &pass;
+    }
     if (b.texture != boundTexture) {
       glBindTexture(GL_TEXTURE_2D, b.texture);
       boundTexture = b.texture;
-    }
-    if (b.flags != boundFlags) {
-      glUniform1i(u.unlit, (b.flags & kUnlit) ? 1 : 0);
-      glUniform1i(u.receiveShadows, (b.flags & kReceiveShadows) ? 1 : 0);
-      boundFlags = b.flags;
     }
     r.DrawBatch(b, stats_);
   };
   for (size_t i = 0; i < r.passes.size(); ++i) {
     const CameraPass& pass = r.passes[i];
     if (i > 0) glClear(GL_DEPTH_BUFFER_BIT);  // later cameras draw over the earlier ones
-    glUniformMatrix4fv(u.viewProjection, 1, GL_FALSE, glm::value_ptr(pass.viewProjection));
-    glUniform3fv(u.cameraPosition, 1, glm::value_ptr(pass.position));
     glEnable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
-    for (size_t b = pass.opaqueBegin; b < pass.opaqueEnd; ++b) drawLook(r.batches[b]);
+    for (size_t b = pass.opaqueBegin; b < pass.opaqueEnd; ++b) drawLook(r.batches[b], pass);
     if (pass.transparentBegin == pass.transparentEnd) continue;
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (size_t b = pass.transparentBegin; b < pass.transparentEnd; ++b) drawLook(r.batches[b]);
+    for (size_t b = pass.transparentBegin; b < pass.transparentEnd; ++b) drawLook(r.batches[b], pass);
     glDepthMask(GL_TRUE);
   }
 
