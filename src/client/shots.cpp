@@ -159,10 +159,9 @@ bool PropSession(const std::filesystem::path& dir, std::vector<std::filesystem::
   if (!s.Shot("prophunt_prop_hiding")) return false;
   s.Until([&] { return !s.InWorld("WaitForPropsHidingPanel"); }, 40);
   if (!s.Shot("prophunt_prop_in_play")) return false;
-  const auto result = [&] {
-    return s.InWorld("WinerLoserPanel") || s.InWorld("TeamPanel") || s.InWorld("MatchDrawPanel");
-  };
-  if (!s.Until(result, 400)) return s.Fail("the round never ended");
+  // A round lasts its room's minutes and the hiding time; the first result is the round's.
+  if (!s.Until([&] { return s.InWorld("WinnerPanel"); }, 400))
+    return s.Fail("the round never ended");
   if (!s.Shot("prophunt_round_result")) return false;
   if (!s.Until([&] { return s.InWorld("Leaderboard"); }, 30))
     return s.Fail("no leaderboard after the round");
