@@ -29,6 +29,9 @@ class UiRenderer {
   UiRenderer& operator=(const UiRenderer&) = delete;
 
   void Draw(engine::App& app, int width, int height);
+  // Adds (or, under a new name only, keeps) a picture made elsewhere as the sprite `name`:
+  // straight-alpha RGBA, top row first. False when the atlas has no room for it.
+  bool AddSprite(const std::string& name, const uint8_t* rgba, int width, int height);
   const FrameStats& LastFrame() const;
 
  private:

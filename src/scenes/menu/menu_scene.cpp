@@ -227,7 +227,8 @@ menus::GunsSelection& BuildGunShop(const Wiring& w, GameObject& parent, const st
     shop.gunsSetting.push_back(setting);
   }
 
-  gui.haveCashText = &Label(panel, "HaveCash", "0", 700, 400, 300, 50);
+  // Left of the column under the online menu's region drop-down, which its open list takes.
+  gui.haveCashText = &Label(panel, "HaveCash", "0", 430, 400, 300, 50);
   GameObject& purchase = engine::CreateRect(panel, "Purchase").gameObject();
   Place(purchase, 0, -160, 400, 60);
   gui.purchaseObj = &purchase;
@@ -284,7 +285,8 @@ GameObject& Overlay(GameObject& canvas, const std::string& name, const std::stri
 }
 
 void BuildHome(const Wiring& w, GameObject& canvas, const MenuContent& c, MenuManager& m) {
-  GameObject& home = Panel(canvas, "Home", true);
+  // Tinted, not opaque: the house turning behind the menu shows through.
+  GameObject& home = Panel(canvas, "Home", true, engine::Color(0.12f, 0.14f, 0.18f, 0.45f));
   m.home_1 = &home;
   Label(home, "Logo", "PROP HUNT", 0, 420, 800, 80);
   m.cashText = &Label(home, "Cash", "0", 700, 470, 300, 50);
@@ -313,13 +315,14 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   name.onEndEdit.AddListener([ncm = w.ncm](const std::string&) {
     if (ncm) ncm->changePlayerName();
   });
-  engine::Dropdown& region = AddDropdown(online, "Region", RegionNames(c), 300, 470);
+  // At the right edge: its open list falls over the free column right of the panels below.
+  engine::Dropdown& region = AddDropdown(online, "Region", RegionNames(c), 760, 470);
   m.regionDropdowns.push_back(&region);
   region.onValueChanged.AddListener([ncm = w.ncm](int) {
     if (ncm) ncm->OnChangeRegion(0);
   });
   const Ref<GameObject> online_ref(&online);
-  AddButton(w, online, "Back", "Back", 750, 470,
+  AddButton(w, online, "Back", "Back", 420, 470,
             Both(Show(online_ref, false),
                  OnNcm(w, [](NetworkConnectionManager& n) { n.DisconnectFromServer(); })),
             200);
