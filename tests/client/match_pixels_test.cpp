@@ -1,0 +1,141 @@
+// The match scenes drawn by the real client with bots in the room, checked from the pixels: a
+// marker of known colour set in the scene shows at its projected position through the
+// player's camera, the sky above, the hiding panel over a hunter's view, the round result and
+// the leaderboard. One client plays Prop Hunt through a prop's round, its result and
+// leaderboard, then a hunter's round; the round's clock is wound on, not waited out.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/records.h"
+#include "match/network_manager.h"
+#include "platform/engine/camera.h"
+#include "platform/engine/render/mesh_renderer.h"
+#include "platform/engine/ui/text.h"
+#include "platform/render/primitives.h"
+#include "support/client_session.h"
+#include "support/scene_pixels.h"
+
+namespace {
+
+using test_support::ClientSession;
+using test_support::Picture;
+using test_support::Rgb;
+
+const engine::Color kMarker(0.95f, 0.1f, 0.85f, 1);
+
+// An unlit cube set 4 m ahead of the camera drawn on top, a little left and up of the centre
+// (the touch controls sit on the right); its centre.
+engine::Vector3 PlaceMarker(ClientSession& s) {
+  engine::App::Scope scope(s.app());
+  engine::Camera* camera = test_support::TopCamera(s.app());
+  EXPECT_TRUE(camera);
+  if (!camera) return {};
+  const engine::Transform& t = camera->transform();
+  const engine::Vector3 at = t.Position() + t.Forward() * 4.0f - t.Right() * 1.0f + t.Up() * 0.4f;
+  static const engine::MeshHandle box = render::MakeBox();
+  engine::MeshRenderer& r =
+      render::PlaceMesh(s.app().Objects(), box, at, engine::Vector3(0.6f), kMarker);
+  r.material.unlit = true;
+  r.material.castShadows = false;
+  return at;
+}
+
+// The colour under the marker's centre in `p`, seen by the camera on top.
+Rgb AtMarker(ClientSession& s, const Picture& p, const engine::Vector3& at) {
+  int x = 0, y = 0;
+  engine::Camera* camera = test_support::TopCamera(s.app());
+  EXPECT_TRUE(camera && test_support::Project(*camera, at, p.width, p.height, &x, &y))
+      << "the marker is off screen";
+  return p.At(x, y);
+}
+
+bool Playing(ClientSession& s, common::RoundState side) {
+  match::NetworkManager* m = s.Match();
+  return m && m->state == common::GameState::Playing && m->roundState == side &&
+         m->localPlayer.Get();
+}
+
+// The marker's hue: red and blue well above green. (A pale veil over the whole view, a fault of
+// the match HUD for now, lightens it but keeps the hue.)
+bool Magenta(Rgb c) { return c.r > c.g + 60 && c.b > c.g + 60; }
+
+// The marker seen as itself: the view is the clear scene through the player's camera.
+Rgb ExpectMarkerSeen(ClientSession& s, const char* what) {
+  const engine::Vector3 at = PlaceMarker(s);
+  const Picture p = s.Shot();
+  const Rgb seen = AtMarker(s, p, at);
+  EXPECT_TRUE(Magenta(seen)) << what << ": " << seen.str();
+  // The top row of the view is sky or ceiling, never the marker's colour.
+  EXPECT_GT(test_support::Distance(p.At(p.width / 4, 2), test_support::ToRgb(kMarker)), 150) << what;
+  return seen;
+}
+
+TEST(MatchPixels, PropHuntAsAPropThenTheResultsThenAsAHunter) {
+  auto s = ClientSession::Start("prophunt", 3);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->ToModeChoice());
+  s->Tap("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  ASSERT_TRUE(s->Until([&] { return Playing(*s, common::RoundState::Prop); }, 120))
+      << "the player never played a prop";
+  ExpectMarkerSeen(*s, "prop hiding");
+  ASSERT_TRUE(s->Until([&] { return !s->InWorld("WaitForPropsHidingPanel"); }, 40));
+  s->Until([] { return false; }, 1);
+  ExpectMarkerSeen(*s, "prop in play");
+
+  // The player made the room and keeps its clock: wind it on to the round's end.
+  match::NetworkManager* m = s->Match();
+  ASSERT_TRUE(m);
+  m->currentMatchTime = 2;
+  ASSERT_TRUE(s->Until([&] { return s->InWorld("WinnerPanel"); }, 10)) << "no round result";
+  {
+    // The result stands over the map camera's view of the house.
+    match::NetworkManager* now = s->Match();
+    ASSERT_TRUE(now && now->mapcam && now->mapcam->ActiveInHierarchy());
+    const engine::Vector3 at = PlaceMarker(*s);
+    const Picture p = s->Shot();
+    EXPECT_EQ(&test_support::TopCamera(s->app())->gameObject(), now->mapcam.Get());
+    EXPECT_TRUE(Magenta(AtMarker(*s, p, at))) << "the map view behind the result";
+  }
+  ASSERT_TRUE(s->Until([&] { return s->InWorld("Leaderboard"); }, 15)) << "no leaderboard";
+  {
+    const Picture p = s->Shot();
+    // A card per player in the room, the player's name among them.
+    bool named = false;
+    for (engine::Text* t : s->app().Objects().FindObjectsOfType<engine::Text>())
+      if (t->IsActiveAndEnabled() && t->text == "Robin" && t->gameObject().name() == "Username") {
+        named = true;
+        EXPECT_GT(test_support::TextInk(p, *t, 60).inside, 15) << "the player's name on the board";
+      }
+    EXPECT_TRUE(named) << "the leaderboard names the player";
+  }
+
+  // Sides swap: the player hunts, first blind behind the hiding panel.
+  ASSERT_TRUE(s->Until([&] {
+    return Playing(*s, common::RoundState::Hunter) && s->InWorld("WaitForPropsHidingPanel");
+  }, 30)) << "the player never waited as a hunter";
+  const engine::Vector3 hidden_at = PlaceMarker(*s);
+  const Picture hidden = s->Shot();
+  const Rgb behind = AtMarker(*s, hidden, hidden_at);
+  ASSERT_TRUE(s->Until([&] { return !s->InWorld("WaitForPropsHidingPanel"); }, 40));
+  s->Until([] { return false; }, 1);
+  const Rgb clear = ExpectMarkerSeen(*s, "hunter in play");
+  // The panel veils what the hunter sees until the props have hidden.
+  EXPECT_GT(behind.g, clear.g + 30) << behind.str() << " behind the panel, " << clear.str() << " after";
+}
+
+TEST(MatchPixels, CaptureAreaInPlay) {
+  auto s = ClientSession::Start("capture", 0);
+  ASSERT_TRUE(s);
+  s->FirstInRoom("CaptureArea");
+  ASSERT_TRUE(s->ToModeChoice());
+  s->Tap("OnlineMenu/ModeSelectionMultiplayer/CaptureArea");
+  ASSERT_TRUE(s->Until([&] {
+    match::NetworkManager* m = s->Match();
+    return m && m->state == common::GameState::Playing && m->localPlayer.Get();
+  }, 120)) << "the player never played Capture Area";
+  s->Until([] { return false; }, 1);
+  ExpectMarkerSeen(*s, "capture area");
+}
+
+}  // namespace
