@@ -5,7 +5,9 @@
 // leaderboard, then a hunter's round; the round's clock is wound on, not waited out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "common/records.h"
 #include "match/network_manager.h"
@@ -25,8 +27,15 @@ using test_support::Rgb;
 const engine::Color kMarker(0.95f, 0.1f, 0.85f, 1);
 
 // An unlit cube set 4 m ahead of the camera drawn on top, a little left and up of the centre
-// (the touch controls sit on the right); its centre.
+// (the touch controls sit on the right); its centre. One marker is shown at a time.
+engine::Ref<engine::MeshRenderer> shown_marker;
+
+void HideMarker() {
+  if (engine::MeshRenderer* old = shown_marker.Get()) old->SetEnabled(false);
+}
+
 engine::Vector3 PlaceMarker(ClientSession& s) {
+  HideMarker();
   engine::App::Scope scope(s.app());
   engine::Camera* camera = test_support::TopCamera(s.app());
   EXPECT_TRUE(camera);
@@ -38,6 +47,7 @@ engine::Vector3 PlaceMarker(ClientSession& s) {
       render::PlaceMesh(s.app().Objects(), box, at, engine::Vector3(0.6f), kMarker);
   r.material.unlit = true;
   r.material.castShadows = false;
+  shown_marker = &r;
   return at;
 }
 
@@ -60,14 +70,58 @@ bool Playing(ClientSession& s, common::RoundState side) {
 // the match HUD for now, lightens it but keeps the hue.)
 bool Magenta(Rgb c) { return c.r > c.g + 60 && c.b > c.g + 60; }
 
+// Of the scene's objects 2..15 m ahead of the camera whose middle lands left of the touch
+// controls, nearest first, one drawn at its projected position: the pixel there has the hue of
+// one of its parts and changes when the object is hidden. Null when none is.
+engine::GameObject* ObjectDrawnInView(ClientSession& s, engine::GameObject* skip) {
+  engine::Camera* camera = test_support::TopCamera(s.app());
+  if (!camera) return nullptr;
+  const engine::Transform& eye = camera->transform();
+  const Picture shown = s.Shot();
+  struct Candidate {
+    engine::MeshRenderer* renderer;
+    float ahead;
+    int x, y;
+  };
+  std::vector<Candidate> candidates;
+  for (engine::MeshRenderer* r : s.app().Objects().FindObjectsOfType<engine::MeshRenderer>()) {
+    engine::GameObject& o = r->gameObject();
+    if (!r->IsActiveAndEnabled() || &o == skip || r->material.transparent) continue;
+    const engine::Vector3 at = o.transform().Position() + engine::Vector3(0, 0.25f, 0);
+    const float ahead = glm::dot(at - eye.Position(), eye.Forward());
+    int x = 0, y = 0;
+    if (ahead < 2 || ahead > 15 || !test_support::Project(*camera, at, shown.width, shown.height, &x, &y))
+      continue;
+    if (x > shown.width * 0.6f || y < shown.height * 0.15f) continue;
+    if (test_support::HueDistance(shown.At(x, y), test_support::ToRgb(r->material.color)) > 25) continue;
+    candidates.push_back({r, ahead, x, y});
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Candidate& a, const Candidate& b) { return a.ahead < b.ahead; });
+  if (candidates.size() > 6) candidates.resize(6);
+  for (const Candidate& c : candidates) {
+    c.renderer->SetEnabled(false);
+    const Picture hidden = s.Shot();
+    c.renderer->SetEnabled(true);
+    if (test_support::Distance(shown.At(c.x, c.y), hidden.At(c.x, c.y)) > 40)
+      return &c.renderer->gameObject();
+  }
+  return nullptr;
+}
+
 // The marker seen as itself: the view is the clear scene through the player's camera.
 Rgb ExpectMarkerSeen(ClientSession& s, const char* what) {
   const engine::Vector3 at = PlaceMarker(s);
   const Picture p = s.Shot();
   const Rgb seen = AtMarker(s, p, at);
+  HideMarker();
   EXPECT_TRUE(Magenta(seen)) << what << ": " << seen.str();
   // The top row of the view is sky or ceiling, never the marker's colour.
   EXPECT_GT(test_support::Distance(p.At(p.width / 4, 2), test_support::ToRgb(kMarker)), 150) << what;
+  // And a piece of the map itself, in its own colour where it stands.
+  match::NetworkManager* m = s.Match();
+  EXPECT_TRUE(ObjectDrawnInView(s, m ? m->localPlayer.Get() : nullptr))
+      << what << ": no map object ahead shows at its projected position in its colour";
   return seen;
 }
 
@@ -121,7 +175,8 @@ TEST(MatchPixels, PropHuntAsAPropThenTheResultsThenAsAHunter) {
   s->Until([] { return false; }, 1);
   const Rgb clear = ExpectMarkerSeen(*s, "hunter in play");
   // The panel veils what the hunter sees until the props have hidden.
-  EXPECT_GT(behind.g, clear.g + 30) << behind.str() << " behind the panel, " << clear.str() << " after";
+  EXPECT_GT(test_support::Distance(behind, clear), 60)
+      << behind.str() << " behind the panel, " << clear.str() << " after";
 }
 
 TEST(MatchPixels, CaptureAreaInPlay) {

@@ -34,6 +34,29 @@ inline Rgb ToRgb(const engine::Color& c) {
           static_cast<int>(std::lround(c.b * 255))};
 }
 
+// Hue in degrees (0..360), or -1 for a grey with no hue to speak of.
+inline float Hue(Rgb c) {
+  const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+  if (hi - lo < 12) return -1;
+  const float d = static_cast<float>(hi - lo);
+  float h = 0;
+  if (hi == c.r)
+    h = 60.0f * std::fmod((c.g - c.b) / d + 6.0f, 6.0f);
+  else if (hi == c.g)
+    h = 60.0f * ((c.b - c.r) / d + 2.0f);
+  else
+    h = 60.0f * ((c.r - c.g) / d + 4.0f);
+  return h;
+}
+
+// How far apart two colours' hues are (0..180); greys match only greys.
+inline float HueDistance(Rgb a, Rgb b) {
+  const float ha = Hue(a), hb = Hue(b);
+  if (ha < 0 || hb < 0) return ha < 0 && hb < 0 ? 0.0f : 180.0f;
+  const float d = std::fabs(ha - hb);
+  return std::min(d, 360.0f - d);
+}
+
 // A frame read back: RGBA rows, top row first.
 struct Picture {
   std::vector<uint8_t> rgba;
