@@ -25,15 +25,24 @@ engine::Rect RectOf(ClientSession& s, const std::string& path) {
   return o ? engine::ScreenRectOf(*o) : engine::Rect{};
 }
 
-// The label at `path` shows its ink inside its rectangle and next to none outside it.
-void ExpectTextDrawn(ClientSession& s, const Picture& p, const std::string& path) {
+// The label at `path` shows its ink inside its rectangle and, unless a control stands next to
+// it, next to none outside it.
+void ExpectTextDrawn(ClientSession& s, const Picture& p, const std::string& path,
+                     bool alone = true) {
   engine::GameObject* o = s.Find(path);
   ASSERT_TRUE(o && sim::Hands::Shown(o)) << path << " is not shown";
   const engine::Text* text = o->GetComponent<engine::Text>();
   ASSERT_TRUE(text) << path;
   const test_support::Ink ink = test_support::TextInk(p, *text, 40);
   EXPECT_GT(ink.inside, 15) << path << ": no glyph pixels in its rectangle";
-  EXPECT_LE(ink.around, ink.inside / 20) << path << ": ink outside its rectangle";
+  // It reads: its colour stands out from what lies behind it (a corner of its rectangle).
+  const engine::Rect r = engine::ScreenRectOf(*o);
+  const Rgb ground = p.AtUi(r.min.x + 1, r.min.y + 1);
+  EXPECT_GT(test_support::Distance(test_support::ToRgb(text->color), ground), 200)
+      << path << ": " << test_support::ToRgb(text->color).str() << " on " << ground.str();
+  if (alone) {
+    EXPECT_LE(ink.around, ink.inside / 20) << path << ": ink outside its rectangle";
+  }
 }
 
 TEST(MenuPixels, EachScreenShowsItsTitleAndControls) {
@@ -44,6 +53,7 @@ TEST(MenuPixels, EachScreenShowsItsTitleAndControls) {
     const char* title;  // its title label
     const char* button;  // one of its buttons, drawn as a light face
     const char* next;   // tapped to reach the next screen
+    const char* label = nullptr;  // another text that must read on the panel
   };
   const std::vector<Screen> screens = {
       {"GetPlayerName", "GetPlayerName/Title", "GetPlayerName/Save", nullptr},
@@ -54,13 +64,15 @@ TEST(MenuPixels, EachScreenShowsItsTitleAndControls) {
       {"OnlineMenu/GunSelectionMultiplayer", "OnlineMenu/GunSelectionMultiplayer/Title",
        "OnlineMenu/GunSelectionMultiplayer/StartGame", "OnlineMenu/GunSelectionMultiplayer/StartGame"},
       {"OnlineMenu/ModeSelectionMultiplayer", "OnlineMenu/ModeSelectionMultiplayer/Title",
-       "OnlineMenu/ModeSelectionMultiplayer/PropHunt", nullptr},
+       "OnlineMenu/ModeSelectionMultiplayer/PropHunt", nullptr,
+       "OnlineMenu/ModeSelectionMultiplayer/PlayWithBots/Label"},
   };
   for (const Screen& screen : screens) {
     SCOPED_TRACE(screen.shown);
     ASSERT_TRUE(s->Until([&] { return s->Shown(screen.shown) && s->Shown(screen.button); }, 10));
     const Picture p = s->Shot();
     ExpectTextDrawn(*s, p, screen.title);
+    if (screen.label) ExpectTextDrawn(*s, p, screen.label, /*alone=*/false);
     const engine::Rect face = RectOf(*s, screen.button);
     EXPECT_GT(p.CountNear(face, Rgb{255, 255, 255}, 12), face.Width() * face.Height() / 2)
         << "the button's light face";

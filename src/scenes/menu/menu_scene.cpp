@@ -143,6 +143,25 @@ engine::Dropdown& AddDropdown(GameObject& parent, const std::string& name,
   return d;
 }
 
+// A toggle sized for the menu: a box as tall as a finger and a label that reads on the panel.
+void StyleToggle(engine::Toggle& toggle) {
+  GameObject& object = toggle.gameObject();
+  if (engine::Transform* box = object.transform().Find("Background")) {
+    engine::RectTransform& rt = engine::RectTransform::Of(box->gameObject());
+    rt.anchorMin = rt.anchorMax = rt.pivot = Vector2(0, 0.5f);
+    rt.anchoredPosition = Vector2(0);
+    rt.sizeDelta = Vector2(52, 52);
+  }
+  if (engine::Transform* label = object.transform().Find("Label"))
+    if (auto* text = label->gameObject().GetComponent<engine::Text>()) {
+      text->color = kPanelTextColor;
+      text->fontSize = 28;
+      engine::RectTransform& rt = engine::RectTransform::Of(label->gameObject());
+      rt.anchoredPosition = Vector2(40, 0);
+      rt.sizeDelta = Vector2(-80, 0);
+    }
+}
+
 engine::InputField& AddField(GameObject& parent, const std::string& name,
                              const std::string& placeholder, float x, float y) {
   engine::InputField& f = engine::CreateInputField(parent, name, placeholder);
@@ -389,6 +408,7 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   // Alone: bots fill the room the next mode choice joins (the desktop client brings them).
   engine::Toggle& withBots = engine::CreateToggle(modes, "PlayWithBots", "Play with bots", false);
   Place(withBots.gameObject(), 0, -230, 400, 70);
+  StyleToggle(withBots);
   withBots.onValueChanged.AddListener(
       [](bool on) { engine::App::Current().State<common::BotRequest>().fillRoom = on; });
 
