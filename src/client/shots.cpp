@@ -24,12 +24,15 @@ namespace {
 
 constexpr double kDt = 1.0 / 30.0;
 constexpr const char* kMenu = "MenuCanvas";
+int shotWidth = 1280, shotHeight = 720;
 
 class Session {
  public:
   Session(const std::filesystem::path& dir, const std::string& tag, int bots, std::string* error)
       : dir_(dir), error_(error) {
     ClientOptions o;
+    o.width = shotWidth;
+    o.height = shotHeight;
     o.profile = dir / fmt::format(".profile-{}", tag);
     std::filesystem::remove_all(o.profile);
     o.hidden = true;
@@ -210,7 +213,10 @@ bool CaptureSession(const std::filesystem::path& dir, std::vector<std::filesyste
 
 }  // namespace
 
-std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, std::string* error) {
+std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, int width,
+                                              int height, std::string* error) {
+  shotWidth = width;
+  shotHeight = height;
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {

@@ -307,7 +307,7 @@ void BuildHome(const Wiring& w, GameObject& canvas, const MenuContent& c, MenuMa
   // Tinted, not opaque: the house turning behind the menu shows through.
   GameObject& home = Panel(canvas, "Home", true, engine::Color(0.12f, 0.14f, 0.18f, 0.45f));
   m.home_1 = &home;
-  Label(home, "Logo", "PROP HUNT", 0, 420, 800, 80);
+  Label(home, "Logo", "PROP HUNT", 0, 410, 900, 110).fontSize = 76;
   m.cashText = &Label(home, "Cash", "0", 700, 470, 300, 50);
   AddButton(w, home, "Play", "Play", 0, 200, [] {});  // wired once modeSlection_2 exists
   AddButton(w, home, "Settings", "Settings", 0, 110,
