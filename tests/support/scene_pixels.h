@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/base/math.h"
 #include "platform/engine/app.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/game_object.h"
