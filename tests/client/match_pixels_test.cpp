@@ -66,9 +66,12 @@ bool Playing(ClientSession& s, common::RoundState side) {
          m->localPlayer.Get();
 }
 
-// The marker's hue: red and blue well above green. (A pale veil over the whole view, a fault of
+// The marker's hue, however lightened or dimmed. (A pale veil over the whole view, a fault of
 // the match HUD for now, lightens it but keeps the hue.)
-bool Magenta(Rgb c) { return c.r > c.g + 60 && c.b > c.g + 60; }
+bool Magenta(Rgb c) {
+  return test_support::HueDistance(c, test_support::ToRgb(kMarker)) < 15 &&
+         std::max({c.r, c.g, c.b}) - std::min({c.r, c.g, c.b}) > 40;
+}
 
 // Of the scene's objects 2..15 m ahead of the camera whose middle lands left of the touch
 // controls, nearest first, one drawn at its projected position: the pixel there has the hue of
@@ -143,13 +146,24 @@ TEST(MatchPixels, PropHuntAsAPropThenTheResultsThenAsAHunter) {
   m->currentMatchTime = 2;
   ASSERT_TRUE(s->Until([&] { return s->InWorld("WinnerPanel"); }, 10)) << "no round result";
   {
-    // The result stands over the map camera's view of the house.
+    // The result stands over the map camera's view of the house, dimmed, its heading and the
+    // two sides' round wins in large type.
     match::NetworkManager* now = s->Match();
     ASSERT_TRUE(now && now->mapcam && now->mapcam->ActiveInHierarchy());
     const engine::Vector3 at = PlaceMarker(*s);
     const Picture p = s->Shot();
     EXPECT_EQ(&test_support::TopCamera(s->app())->gameObject(), now->mapcam.Get());
-    EXPECT_TRUE(Magenta(AtMarker(*s, p, at))) << "the map view behind the result";
+    const Rgb seen = AtMarker(*s, p, at);
+    EXPECT_TRUE(Magenta(seen)) << "the map view behind the result: " << seen.str();
+    EXPECT_LT(seen.g, 150) << "dimmed, not veiled white: " << seen.str();
+    for (const char* name : {"Heading", "RedWinner", "BlueWinner"}) {
+      engine::GameObject* o = s->app().Objects().Find(name);
+      ASSERT_TRUE(o) << name;
+      const engine::Text& text = *o->GetComponent<engine::Text>();
+      const test_support::Ink ink = test_support::TextInk(p, text, 60);
+      EXPECT_GT(ink.inside, 200) << name << " (\"" << text.text << "\")";
+      EXPECT_LE(ink.around, ink.inside / 10) << name;
+    }
   }
   ASSERT_TRUE(s->Until([&] { return s->InWorld("Leaderboard"); }, 15)) << "no leaderboard";
   {
@@ -171,6 +185,17 @@ TEST(MatchPixels, PropHuntAsAPropThenTheResultsThenAsAHunter) {
   const engine::Vector3 hidden_at = PlaceMarker(*s);
   const Picture hidden = s->Shot();
   const Rgb behind = AtMarker(*s, hidden, hidden_at);
+  {
+    // Blind: the panel's own colour where the marker stands, and the countdown on it.
+    engine::GameObject* panel = s->app().Objects().Find("WaitForPropsHidingPanel");
+    ASSERT_TRUE(panel);
+    const Rgb colour = test_support::ToRgb(panel->GetComponent<engine::Image>()->color);
+    EXPECT_LT(test_support::Distance(behind, colour), 24) << behind.str() << " vs " << colour.str();
+    engine::GameObject* count = s->app().Objects().Find("TimeShow");
+    ASSERT_TRUE(count);
+    EXPECT_GT(test_support::TextInk(hidden, *count->GetComponent<engine::Text>(), 60).inside, 200)
+        << "the countdown";
+  }
   ASSERT_TRUE(s->Until([&] { return !s->InWorld("WaitForPropsHidingPanel"); }, 40));
   s->Until([] { return false; }, 1);
   const Rgb clear = ExpectMarkerSeen(*s, "hunter in play");

@@ -112,6 +112,17 @@ engine::Text& Label(GameObject& parent, const std::string& name, const std::stri
   return engine::CreateText(parent, name, text);
 }
 
+// A large light text at (x, y) from its parent's centre, for the screens between play.
+engine::Text& Big(engine::Text& text, float x, float y, float w, float h, int size) {
+  text.color = engine::Color(0.95f, 0.96f, 0.98f, 1);
+  text.fontSize = size;
+  text.alignment = engine::TextAnchor::MiddleCenter;
+  engine::RectTransform& rt = engine::RectTransform::Of(text.gameObject());
+  rt.anchoredPosition = engine::Vector2(x, y);
+  rt.sizeDelta = engine::Vector2(w, h);
+  return text;
+}
+
 // --- templates -------------------------------------------------------------------------------
 
 // A leaderboard row: highlight, dead marker, then the four named texts.
@@ -235,8 +246,10 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   GameObject& noty = Rect(canvas, "NotyMsg", false);
   engine::Text& notyText = Label(noty, "NotyMsgText");
   GameObject& hiding = Panel(canvas, "WaitForPropsHidingPanel", false);
+  // Opaque: hunters wait behind it blind while the props hide (props see only the countdown).
+  hiding.GetComponent<engine::Image>()->color = engine::Color(0.04f, 0.05f, 0.07f, 1);
   auto& justTimer = hiding.AddComponent<match::JustTimer>();
-  justTimer.timeShow = &Label(hiding, "TimeShow");
+  justTimer.timeShow = &Big(Label(hiding, "TimeShow"), 0, 200, 600, 140, 96);
   engine::Text& score = Label(canvas, "ScoreState");
   score.gameObject().SetActive(false);
   GameObject& switchSide = Rect(canvas, "SwitchSide", false);
@@ -258,9 +271,12 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
 
   // Round result.
   GameObject& winnerPanel = Panel(canvas, "WinnerPanel", false);
-  engine::Text& heading = Label(winnerPanel, "Heading");
-  engine::Text& redWinner = Label(winnerPanel, "RedWinner", "0");
-  engine::Text& blueWinner = Label(winnerPanel, "BlueWinner", "0");
+  winnerPanel.GetComponent<engine::Image>()->color = engine::Color(0, 0, 0, 0.55f);
+  engine::Text& heading = Big(Label(winnerPanel, "Heading"), 0, 220, 1000, 140, 88);
+  engine::Text& redWinner = Big(Label(winnerPanel, "RedWinner", "0"), -220, 20, 240, 160, 120);
+  engine::Text& blueWinner = Big(Label(winnerPanel, "BlueWinner", "0"), 220, 20, 240, 160, 120);
+  redWinner.color = engine::Color(1, 0.45f, 0.4f, 1);
+  blueWinner.color = engine::Color(0.5f, 0.7f, 1, 1);
   GameObject& redTeamContent = Rect(winnerPanel, "RedTeamContent");
   GameObject& blueTeamContent = Rect(winnerPanel, "BlueTeamContent");
 
