@@ -168,13 +168,26 @@ TEST(MatchPixels, PropHuntAsAPropThenTheResultsThenAsAHunter) {
   ASSERT_TRUE(s->Until([&] { return s->InWorld("Leaderboard"); }, 15)) << "no leaderboard";
   {
     const Picture p = s->Shot();
-    // A card per player in the room, the player's name among them.
+    // A row per player in the room, each name legible in its own place.
+    std::vector<engine::Rect> rows;
     bool named = false;
-    for (engine::Text* t : s->app().Objects().FindObjectsOfType<engine::Text>())
-      if (t->IsActiveAndEnabled() && t->text == "Robin" && t->gameObject().name() == "Username") {
-        named = true;
-        EXPECT_GT(test_support::TextInk(p, *t, 60).inside, 15) << "the player's name on the board";
-      }
+    for (engine::Text* t : s->app().Objects().FindObjectsOfType<engine::Text>()) {
+      if (!t->IsActiveAndEnabled() || t->gameObject().name() != "Username") continue;
+      const engine::Transform* card = t->transform().Parent();
+      const engine::Transform* column = card ? card->Parent() : nullptr;
+      if (!column || (column->gameObject().name() != "RedColumn" &&
+                      column->gameObject().name() != "BlueColumn"))
+        continue;  // the HUD's own name
+      named = named || t->text == "Robin";
+      EXPECT_GT(test_support::TextInk(p, *t, 60).inside, 30) << t->text;
+      const engine::Rect r = engine::ScreenRectOf(t->gameObject());
+      for (const engine::Rect& other : rows)
+        EXPECT_FALSE(r.min.x < other.max.x && other.min.x < r.max.x && r.min.y < other.max.y &&
+                     other.min.y < r.max.y)
+            << t->text << " lies over another row";
+      rows.push_back(r);
+    }
+    EXPECT_EQ(rows.size(), 4u) << "the player and three bots";
     EXPECT_TRUE(named) << "the leaderboard names the player";
   }
 

@@ -125,14 +125,44 @@ engine::Text& Big(engine::Text& text, float x, float y, float w, float h, int si
 
 // --- templates -------------------------------------------------------------------------------
 
-// A leaderboard row: highlight, dead marker, then the four named texts.
+// Keeps the shown children of its object in a column from the top, one row apart: the
+// leaderboard's cards are added and removed as players come and go.
+class StackRows : public engine::Component {
+ public:
+  float rowHeight = 64;
+
+  void LateUpdate() override {
+    engine::Transform& column = transform();
+    const float top = engine::RectTransform::Of(gameObject()).Size().y * 0.5f - rowHeight * 0.5f;
+    int row = 0;
+    for (int i = 0; i < column.ChildCount(); ++i) {
+      GameObject& child = column.GetChild(i).gameObject();
+      if (!child.ActiveSelf() || child.PendingDestroy()) continue;
+      engine::RectTransform::Of(child).anchoredPosition = engine::Vector2(0, top - rowHeight * row++);
+    }
+  }
+};
+
+// A leaderboard row: highlight, dead marker, then the four named texts side by side.
 void BuildPlayerCard(GameObject& card) {
-  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(600, 40);
-  card.AddComponent<engine::Image>();
-  engine::CreateImage(card, "Highlight").gameObject().SetActive(false);
-  engine::CreateImage(card, "DeadMarker").gameObject().SetActive(false);
-  for (const char* name : {"Username", "Score Value", "Kills Value", "Deaths Value"})
-    Label(card, name);
+  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(760, 56);
+  card.AddComponent<engine::Image>().color = engine::Color(0.1f, 0.12f, 0.16f, 0.85f);
+  engine::Image& highlight = engine::CreateImage(card, "Highlight");  // the player's own row
+  highlight.color = engine::Color(1, 0.85f, 0.3f, 0.3f);
+  engine::RectTransform::Of(highlight.gameObject()).StretchToParent();
+  highlight.gameObject().SetActive(false);
+  engine::Image& dead = engine::CreateImage(card, "DeadMarker");
+  dead.color = engine::Color(0.9f, 0.2f, 0.2f, 0.95f);
+  engine::RectTransform::Of(dead.gameObject()).anchoredPosition = engine::Vector2(-368, 0);
+  engine::RectTransform::Of(dead.gameObject()).sizeDelta = engine::Vector2(12, 40);
+  dead.gameObject().SetActive(false);
+  const float x[] = {-180, 110, 230, 330}, w[] = {340, 130, 100, 110};
+  int i = 0;
+  for (const char* name : {"Username", "Score Value", "Kills Value", "Deaths Value"}) {
+    Big(Label(card, name), x[i], 0, w[i], 56, 30).alignment =
+        i == 0 ? engine::TextAnchor::MiddleLeft : engine::TextAnchor::MiddleCenter;
+    ++i;
+  }
 }
 
 // A round card: its first child is the round icon with a shine effect, off until a round won.
@@ -257,12 +287,20 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
 
   // Leaderboard: red column, blue column, their round icons, region.
   GameObject& leaderboard = Panel(canvas, "Leaderboard", false);
+  leaderboard.GetComponent<engine::Image>()->color = engine::Color(0, 0, 0, 0.6f);
   GameObject& page = Rect(leaderboard, "TDM", false);
+  engine::RectTransform::Of(page).StretchToParent();
   GameObject& redColumn = Rect(page, "RedColumn");
   GameObject& blueColumn = Rect(page, "BlueColumn");
+  for (auto [column, x] : {std::pair{&redColumn, -420.0f}, std::pair{&blueColumn, 420.0f}}) {
+    engine::RectTransform& rt = engine::RectTransform::Of(*column);
+    rt.anchoredPosition = engine::Vector2(x, -20);
+    rt.sizeDelta = engine::Vector2(760, 640);
+    column->AddComponent<StackRows>();
+  }
   GameObject& redRounds = Rect(page, "RedRounds");
   GameObject& blueRounds = Rect(page, "BlueRounds");
-  engine::Text& regionText = Label(page, "RegionText");
+  engine::Text& regionText = Big(Label(page, "RegionText"), 0, 400, 800, 70, 40);
 
   // Team panel at the end of the lobby countdown.
   GameObject& teamPanel = Panel(canvas, "TeamPanel", false);
