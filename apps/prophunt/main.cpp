@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 
   std::string error;
   if (!shots.empty()) {
-    const auto written = client::WriteShots(shots, &error);
+    const auto written = client::WriteShots(shots, options.width, options.height, &error);
     if (written.empty()) {
       fmt::print(stderr, "prophunt: screenshots: {}\n", error);
       return 1;

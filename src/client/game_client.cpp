@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "client/bot_fill.h"
+#include "client/gun_pictures.h"
 #include "client/links.h"
 #include "platform/engine/app.h"
 #include "platform/engine/application.h"
@@ -86,6 +87,7 @@ std::unique_ptr<GameClient> GameClient::Start(ClientOptions options, std::string
   if (!c->scene_) return nullptr;
   c->ui_ = render::UiRenderer::Create({.fontPath = options.fontPath, .emojiFontPath = {}}, error);
   if (!c->ui_) return nullptr;
+  const std::vector<std::string> no_picture = AddGunPictures(*c->scene_, *c->ui_);
 
   engine::AppOptions o;
   o.name = "prophunt";
@@ -127,6 +129,8 @@ std::unique_ptr<GameClient> GameClient::Start(ClientOptions options, std::string
   } else {
     Say(app, engine::LogLevel::Warning, why);
   }
+  for (const std::string& sprite : no_picture)
+    Say(app, engine::LogLevel::Warning, "no room in the UI atlas for the shop picture " + sprite);
   c->links_ = std::make_unique<LinkOpener>();
   return c;
 }

@@ -25,12 +25,20 @@ namespace {
 constexpr double kDt = 1.0 / 30.0;
 constexpr const char* kMenu = "MenuCanvas";
 
+// Where the shots go and the window they are drawn in.
+struct Target {
+  std::filesystem::path dir;
+  int width, height;
+};
+
 class Session {
  public:
-  Session(const std::filesystem::path& dir, const std::string& tag, int bots, std::string* error)
-      : dir_(dir), error_(error) {
+  Session(const Target& target, const std::string& tag, int bots, std::string* error)
+      : dir_(target.dir), error_(error) {
     ClientOptions o;
-    o.profile = dir / fmt::format(".profile-{}", tag);
+    o.width = target.width;
+    o.height = target.height;
+    o.profile = target.dir / fmt::format(".profile-{}", tag);
     std::filesystem::remove_all(o.profile);
     o.hidden = true;
     o.vsync = false;
@@ -149,9 +157,9 @@ class Session {
 };
 
 // The menu, then Prop Hunt as the room's master: a prop, the round's result, the leaderboard.
-bool PropSession(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
+bool PropSession(const Target& target, std::vector<std::filesystem::path>& out,
                  std::string* error) {
-  Session s(dir, "prop", 3, error);
+  Session s(target, "prop", 3, error);
   if (!s.ok() || !s.ToModeChoice(true)) return false;
   s.Tap("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
   if (!s.Until([&] { return s.Playing(common::RoundState::Prop); }, 120))
@@ -159,10 +167,9 @@ bool PropSession(const std::filesystem::path& dir, std::vector<std::filesystem::
   if (!s.Shot("prophunt_prop_hiding")) return false;
   s.Until([&] { return !s.InWorld("WaitForPropsHidingPanel"); }, 40);
   if (!s.Shot("prophunt_prop_in_play")) return false;
-  const auto result = [&] {
-    return s.InWorld("WinerLoserPanel") || s.InWorld("TeamPanel") || s.InWorld("MatchDrawPanel");
-  };
-  if (!s.Until(result, 400)) return s.Fail("the round never ended");
+  // A round lasts its room's minutes and the hiding time; the first result is the round's.
+  if (!s.Until([&] { return s.InWorld("WinnerPanel"); }, 400))
+    return s.Fail("the round never ended");
   if (!s.Shot("prophunt_round_result")) return false;
   if (!s.Until([&] { return s.InWorld("Leaderboard"); }, 30))
     return s.Fail("no leaderboard after the round");
@@ -172,9 +179,9 @@ bool PropSession(const std::filesystem::path& dir, std::vector<std::filesystem::
 }
 
 // Prop Hunt joined second: a hunter behind the hiding panel, then hunting.
-bool HunterSession(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
+bool HunterSession(const Target& target, std::vector<std::filesystem::path>& out,
                    std::string* error) {
-  Session s(dir, "hunter", 0, error);
+  Session s(target, "hunter", 0, error);
   if (!s.ok()) return false;
   s.FirstInRoom();
   if (!s.ToModeChoice(false)) return false;
@@ -190,9 +197,9 @@ bool HunterSession(const std::filesystem::path& dir, std::vector<std::filesystem
   return true;
 }
 
-bool CaptureSession(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
+bool CaptureSession(const Target& target, std::vector<std::filesystem::path>& out,
                     std::string* error) {
-  Session s(dir, "capture", 0, error);
+  Session s(target, "capture", 0, error);
   if (!s.ok()) return false;
   s.mode = "CaptureArea";
   s.FirstInRoom();
@@ -211,7 +218,8 @@ bool CaptureSession(const std::filesystem::path& dir, std::vector<std::filesyste
 
 }  // namespace
 
-std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, std::string* error) {
+std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, int width,
+                                              int height, std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
@@ -220,7 +228,7 @@ std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, 
   }
   std::vector<std::filesystem::path> written;
   for (auto session : {PropSession, HunterSession, CaptureSession})
-    if (!session(dir, written, error)) return {};
+    if (!session(Target{dir, width, height}, written, error)) return {};
   for (const char* tag : {"prop", "hunter", "capture"})
     std::filesystem::remove_all(dir / fmt::format(".profile-{}", tag), ec);
   return written;

@@ -9,7 +9,9 @@
 
 namespace client {
 
-// Writes DIR/<screen>.png for each screen; the files written, or an empty list with *error.
-std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, std::string* error);
+// Writes DIR/<screen>.png for each screen, drawn in a width x height window; the files
+// written, or an empty list with *error.
+std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, int width,
+                                              int height, std::string* error);
 
 }  // namespace client

@@ -299,6 +299,16 @@ void UiRenderer::Draw(engine::App& app, int width, int height) {
   m.batch->End(m.atlas, &m.stats);
 }
 
+bool UiRenderer::AddSprite(const std::string& name, const uint8_t* rgba, int width, int height) {
+  SpriteAtlas& atlas = impl_->atlas;
+  if (atlas.FindSprite(name)) return true;
+  const AtlasRegion region = atlas.Allocate(width, height);
+  if (!region.valid()) return false;
+  atlas.Write(region, rgba, width * 4);
+  atlas.AddSprite(name, SpriteInfo{.region = region});
+  return true;
+}
+
 const FrameStats& UiRenderer::LastFrame() const {
   return impl_->stats;
 }

@@ -29,6 +29,9 @@ class UiRenderer {
   UiRenderer& operator=(const UiRenderer&) = delete;
 
   void Draw(engine::App& app, int width, int height);
+  // Adds a picture made elsewhere (straight-alpha RGBA, top row first) as the sprite `name`; a
+  // name already there keeps its picture. False when the atlas has no room for it.
+  bool AddSprite(const std::string& name, const uint8_t* rgba, int width, int height);
   const FrameStats& LastFrame() const;
 
  private:

@@ -143,6 +143,25 @@ engine::Dropdown& AddDropdown(GameObject& parent, const std::string& name,
   return d;
 }
 
+// A toggle sized for the menu: a box as tall as a finger and a label that reads on the panel.
+void StyleToggle(engine::Toggle& toggle) {
+  GameObject& object = toggle.gameObject();
+  if (engine::Transform* box = object.transform().Find("Background")) {
+    engine::RectTransform& rt = engine::RectTransform::Of(box->gameObject());
+    rt.anchorMin = rt.anchorMax = rt.pivot = Vector2(0, 0.5f);
+    rt.anchoredPosition = Vector2(0);
+    rt.sizeDelta = Vector2(52, 52);
+  }
+  if (engine::Transform* label = object.transform().Find("Label"))
+    if (auto* text = label->gameObject().GetComponent<engine::Text>()) {
+      text->color = kPanelTextColor;
+      text->fontSize = 28;
+      engine::RectTransform& rt = engine::RectTransform::Of(label->gameObject());
+      rt.anchoredPosition = Vector2(40, 0);
+      rt.sizeDelta = Vector2(-80, 0);
+    }
+}
+
 engine::InputField& AddField(GameObject& parent, const std::string& name,
                              const std::string& placeholder, float x, float y) {
   engine::InputField& f = engine::CreateInputField(parent, name, placeholder);
@@ -227,7 +246,8 @@ menus::GunsSelection& BuildGunShop(const Wiring& w, GameObject& parent, const st
     shop.gunsSetting.push_back(setting);
   }
 
-  gui.haveCashText = &Label(panel, "HaveCash", "0", 700, 400, 300, 50);
+  // Left of the column under the online menu's region drop-down, which its open list takes.
+  gui.haveCashText = &Label(panel, "HaveCash", "0", 430, 400, 300, 50);
   GameObject& purchase = engine::CreateRect(panel, "Purchase").gameObject();
   Place(purchase, 0, -160, 400, 60);
   gui.purchaseObj = &purchase;
@@ -284,9 +304,10 @@ GameObject& Overlay(GameObject& canvas, const std::string& name, const std::stri
 }
 
 void BuildHome(const Wiring& w, GameObject& canvas, const MenuContent& c, MenuManager& m) {
-  GameObject& home = Panel(canvas, "Home", true);
+  // Tinted, not opaque: the house turning behind the menu shows through.
+  GameObject& home = Panel(canvas, "Home", true, engine::Color(0.12f, 0.14f, 0.18f, 0.45f));
   m.home_1 = &home;
-  Label(home, "Logo", "PROP HUNT", 0, 420, 800, 80);
+  Label(home, "Logo", "PROP HUNT", 0, 410, 900, 110).fontSize = 76;
   m.cashText = &Label(home, "Cash", "0", 700, 470, 300, 50);
   AddButton(w, home, "Play", "Play", 0, 200, [] {});  // wired once modeSlection_2 exists
   AddButton(w, home, "Settings", "Settings", 0, 110,
@@ -313,13 +334,14 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   name.onEndEdit.AddListener([ncm = w.ncm](const std::string&) {
     if (ncm) ncm->changePlayerName();
   });
-  engine::Dropdown& region = AddDropdown(online, "Region", RegionNames(c), 300, 470);
+  // At the right edge: its open list falls over the free column right of the panels below.
+  engine::Dropdown& region = AddDropdown(online, "Region", RegionNames(c), 760, 470);
   m.regionDropdowns.push_back(&region);
   region.onValueChanged.AddListener([ncm = w.ncm](int) {
     if (ncm) ncm->OnChangeRegion(0);
   });
   const Ref<GameObject> online_ref(&online);
-  AddButton(w, online, "Back", "Back", 750, 470,
+  AddButton(w, online, "Back", "Back", 420, 470,
             Both(Show(online_ref, false),
                  OnNcm(w, [](NetworkConnectionManager& n) { n.DisconnectFromServer(); })),
             200);
@@ -386,6 +408,7 @@ void BuildOnlineMenu(const Wiring& w, GameObject& canvas, const MenuContent& c, 
   // Alone: bots fill the room the next mode choice joins (the desktop client brings them).
   engine::Toggle& withBots = engine::CreateToggle(modes, "PlayWithBots", "Play with bots", false);
   Place(withBots.gameObject(), 0, -230, 400, 70);
+  StyleToggle(withBots);
   withBots.onValueChanged.AddListener(
       [](bool on) { engine::App::Current().State<common::BotRequest>().fillRoom = on; });
 

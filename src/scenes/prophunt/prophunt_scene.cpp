@@ -112,16 +112,57 @@ engine::Text& Label(GameObject& parent, const std::string& name, const std::stri
   return engine::CreateText(parent, name, text);
 }
 
+// A large light text at (x, y) from its parent's centre, for the screens between play.
+engine::Text& Big(engine::Text& text, float x, float y, float w, float h, int size) {
+  text.color = engine::Color(0.95f, 0.96f, 0.98f, 1);
+  text.fontSize = size;
+  text.alignment = engine::TextAnchor::MiddleCenter;
+  engine::RectTransform& rt = engine::RectTransform::Of(text.gameObject());
+  rt.anchoredPosition = engine::Vector2(x, y);
+  rt.sizeDelta = engine::Vector2(w, h);
+  return text;
+}
+
 // --- templates -------------------------------------------------------------------------------
 
-// A leaderboard row: highlight, dead marker, then the four named texts.
+// Keeps the shown children of its object in a column from the top, one row apart: the
+// leaderboard's cards are added and removed as players come and go.
+class StackRows : public engine::Component {
+ public:
+  float rowHeight = 64;
+
+  void LateUpdate() override {
+    engine::Transform& column = transform();
+    const float top = engine::RectTransform::Of(gameObject()).Size().y * 0.5f - rowHeight * 0.5f;
+    int row = 0;
+    for (int i = 0; i < column.ChildCount(); ++i) {
+      GameObject& child = column.GetChild(i).gameObject();
+      if (!child.ActiveSelf() || child.PendingDestroy()) continue;
+      engine::RectTransform::Of(child).anchoredPosition = engine::Vector2(0, top - rowHeight * row++);
+    }
+  }
+};
+
+// A leaderboard row: highlight, dead marker, then the four named texts side by side.
 void BuildPlayerCard(GameObject& card) {
-  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(600, 40);
-  card.AddComponent<engine::Image>();
-  engine::CreateImage(card, "Highlight").gameObject().SetActive(false);
-  engine::CreateImage(card, "DeadMarker").gameObject().SetActive(false);
-  for (const char* name : {"Username", "Score Value", "Kills Value", "Deaths Value"})
-    Label(card, name);
+  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(760, 56);
+  card.AddComponent<engine::Image>().color = engine::Color(0.1f, 0.12f, 0.16f, 0.85f);
+  engine::Image& highlight = engine::CreateImage(card, "Highlight");  // the player's own row
+  highlight.color = engine::Color(1, 0.85f, 0.3f, 0.3f);
+  engine::RectTransform::Of(highlight.gameObject()).StretchToParent();
+  highlight.gameObject().SetActive(false);
+  engine::Image& dead = engine::CreateImage(card, "DeadMarker");
+  dead.color = engine::Color(0.9f, 0.2f, 0.2f, 0.95f);
+  engine::RectTransform::Of(dead.gameObject()).anchoredPosition = engine::Vector2(-368, 0);
+  engine::RectTransform::Of(dead.gameObject()).sizeDelta = engine::Vector2(12, 40);
+  dead.gameObject().SetActive(false);
+  const float x[] = {-180, 110, 230, 330}, w[] = {340, 130, 100, 110};
+  int i = 0;
+  for (const char* name : {"Username", "Score Value", "Kills Value", "Deaths Value"}) {
+    Big(Label(card, name), x[i], 0, w[i], 56, 30).alignment =
+        i == 0 ? engine::TextAnchor::MiddleLeft : engine::TextAnchor::MiddleCenter;
+    ++i;
+  }
 }
 
 // A round card: its first child is the round icon with a shine effect, off until a round won.
@@ -235,8 +276,10 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   GameObject& noty = Rect(canvas, "NotyMsg", false);
   engine::Text& notyText = Label(noty, "NotyMsgText");
   GameObject& hiding = Panel(canvas, "WaitForPropsHidingPanel", false);
+  // Opaque: hunters wait behind it blind while the props hide (props see only the countdown).
+  hiding.GetComponent<engine::Image>()->color = engine::Color(0.04f, 0.05f, 0.07f, 1);
   auto& justTimer = hiding.AddComponent<match::JustTimer>();
-  justTimer.timeShow = &Label(hiding, "TimeShow");
+  justTimer.timeShow = &Big(Label(hiding, "TimeShow"), 0, 200, 600, 140, 96);
   engine::Text& score = Label(canvas, "ScoreState");
   score.gameObject().SetActive(false);
   GameObject& switchSide = Rect(canvas, "SwitchSide", false);
@@ -244,12 +287,20 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
 
   // Leaderboard: red column, blue column, their round icons, region.
   GameObject& leaderboard = Panel(canvas, "Leaderboard", false);
+  leaderboard.GetComponent<engine::Image>()->color = engine::Color(0, 0, 0, 0.6f);
   GameObject& page = Rect(leaderboard, "TDM", false);
+  engine::RectTransform::Of(page).StretchToParent();
   GameObject& redColumn = Rect(page, "RedColumn");
   GameObject& blueColumn = Rect(page, "BlueColumn");
+  for (auto [column, x] : {std::pair{&redColumn, -420.0f}, std::pair{&blueColumn, 420.0f}}) {
+    engine::RectTransform& rt = engine::RectTransform::Of(*column);
+    rt.anchoredPosition = engine::Vector2(x, -20);
+    rt.sizeDelta = engine::Vector2(760, 640);
+    column->AddComponent<StackRows>();
+  }
   GameObject& redRounds = Rect(page, "RedRounds");
   GameObject& blueRounds = Rect(page, "BlueRounds");
-  engine::Text& regionText = Label(page, "RegionText");
+  engine::Text& regionText = Big(Label(page, "RegionText"), 0, 400, 800, 70, 40);
 
   // Team panel at the end of the lobby countdown.
   GameObject& teamPanel = Panel(canvas, "TeamPanel", false);
@@ -258,9 +309,12 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
 
   // Round result.
   GameObject& winnerPanel = Panel(canvas, "WinnerPanel", false);
-  engine::Text& heading = Label(winnerPanel, "Heading");
-  engine::Text& redWinner = Label(winnerPanel, "RedWinner", "0");
-  engine::Text& blueWinner = Label(winnerPanel, "BlueWinner", "0");
+  winnerPanel.GetComponent<engine::Image>()->color = engine::Color(0, 0, 0, 0.55f);
+  engine::Text& heading = Big(Label(winnerPanel, "Heading"), 0, 220, 1000, 140, 88);
+  engine::Text& redWinner = Big(Label(winnerPanel, "RedWinner", "0"), -220, 20, 240, 160, 120);
+  engine::Text& blueWinner = Big(Label(winnerPanel, "BlueWinner", "0"), 220, 20, 240, 160, 120);
+  redWinner.color = engine::Color(1, 0.45f, 0.4f, 1);
+  blueWinner.color = engine::Color(0.5f, 0.7f, 1, 1);
   GameObject& redTeamContent = Rect(winnerPanel, "RedTeamContent");
   GameObject& blueTeamContent = Rect(winnerPanel, "BlueTeamContent");
 
