@@ -359,6 +359,7 @@ TEST_F(HudWindowTest, ADraggedControlIsDrawnAtItsNewPlaceAfterARestartAndTheDraw
         engine::ScreenRectOf(*hands.Find("ControlEditorCanvas", "Twins/FireButton")).Center();
     moved = from + Vector2(-250, 180);  // up and left, onto the open view
     MouseDrag(from, moved, 0);
+    Shoot("layout_editor_fire_dragged");
     const Vector2 save = engine::ScreenRectOf(*hands.Find("ControlEditorCanvas", "Save")).Center();
     Mouse(true, save);
     Mouse(false, save);

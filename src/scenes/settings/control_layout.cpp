@@ -1,5 +1,8 @@
 #include "scenes/settings/control_layout.h"
 
+#include <string>
+#include <utility>
+
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
@@ -175,6 +178,14 @@ data::UICustomization& AddControlLayoutEditor(engine::App& app, engine::GameObje
   });
   editor.buttonSize = &size;
   editor.transparency = &fade;
+  for (auto [slider, caption] : {std::pair{&size, "Size"}, std::pair{&fade, "Opacity"}}) {
+    engine::Text& label = engine::CreateText(editorRoot, caption + std::string("Label"), caption);
+    label.alignment = engine::TextAnchor::MiddleRight;
+    label.fontSize = 28;
+    label.raycastTarget = false;
+    const engine::Vector2 at = engine::RectTransform::Of(slider->gameObject()).anchoredPosition;
+    Place(label.gameObject(), at.x - 360, at.y, 200, 40);
+  }
   const struct {
     const char* name;
     float x;
