@@ -240,9 +240,10 @@ class HudWindowTest : public ::testing::Test {
     for (engine::Graphic* g : engine::Canvas::GraphicsInDrawOrder(App())) {
       const engine::Rect r = engine::ScreenRectOf(g->gameObject());
       if (g->color.a > 0 && r.Width() * r.Height() < 0.5f * kWidth * kHeight)
-        elements.push_back(r);
+        elements.push_back({r.min - Vector2(2), r.max + Vector2(2)});  // edge pixels blend
     }
     int checked = 0, off = 0;
+    std::string where;
     for (int y = 4; y < kHeight; y += 24)
       for (int x = 4; x < kWidth; x += 24) {
         const Vector2 p(x, y);
@@ -251,10 +252,14 @@ class HudWindowTest : public ::testing::Test {
             }))
           continue;
         ++checked;
-        off += hud_.At(x, y).Diff(bare_.At(x, y)) > 2;
+        if (hud_.At(x, y).Diff(bare_.At(x, y)) > 2) {
+          ++off;
+          where += " (" + std::to_string(x) + "," + std::to_string(y) + ")";
+        }
       }
     EXPECT_GT(checked, 200) << "most of the view is the scene";
-    EXPECT_EQ(off, 0) << "of " << checked << " points outside the HUD, these differ from the bare scene";
+    EXPECT_EQ(off, 0) << "of " << checked << " points outside the HUD, these differ from the bare scene:"
+                      << where;
   }
 
   // Where a world point falls on screen through `camera`.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <utility>
 #include <vector>
 
 namespace render {
@@ -140,25 +139,6 @@ void AddProceduralSprites(SpriteAtlas& atlas) {
   });
   Paint(atlas, "ui/icon_pause", 64, 64, 0, [&](float x, float y) {
     return ink(std::min(RoundedBoxDistance(x + 10, y, 5, 20, 2), RoundedBoxDistance(x - 10, y, 5, 20, 2)));
-  });
-  // On-screen touch controls: a dark see-through disc with a light rim, darker while pressed, so
-  // the white icons read over bright and dark scenes alike.
-  for (auto [name, fill] : {std::pair{"ui/touch_button", 0.4f}, std::pair{"ui/touch_button_pressed", 0.75f}})
-    Paint(atlas, name, 128, 128, 0, [&, fill = fill](float x, float y) {
-      const Rgba rim{0.95f, 0.95f, 0.97f, 0.9f * Cover(std::abs(Length(x, y) - 59.0f) - 3.0f)};
-      return Over(rim, Disc(x, y, 60, {0.08f, 0.09f, 0.11f, fill}));
-    });
-  // The aim mark at the screen centre: four strokes round a gap, white with a dark edge.
-  Paint(atlas, "ui/crosshair", 64, 64, 0, [&](float x, float y) {
-    const float d = std::min({SegmentDistance(x, y, 0, 6, 0, 22), SegmentDistance(x, y, 0, -6, 0, -22),
-                              SegmentDistance(x, y, 6, 0, 22, 0), SegmentDistance(x, y, -6, 0, -22, 0)});
-    return Over(Rgba{1, 1, 1, Cover(d - 2.0f)}, Rgba{0, 0, 0, 0.8f * Cover(d - 3.5f)});
-  });
-  // A hit: four diagonal strokes, white so the image colour tints it.
-  Paint(atlas, "ui/hit_marker", 64, 64, 0, [&](float x, float y) {
-    const float d = std::min({SegmentDistance(x, y, 8, 8, 24, 24), SegmentDistance(x, y, -8, 8, -24, 24),
-                              SegmentDistance(x, y, 8, -8, 24, -24), SegmentDistance(x, y, -8, -8, -24, -24)});
-    return ink(d - 3.0f);
   });
   // Round-result badges.
   const Rgba gold{1.0f, 0.78f, 0.18f, 1}, dark{0.12f, 0.12f, 0.14f, 1};

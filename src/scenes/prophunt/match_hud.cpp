@@ -1,5 +1,6 @@
 #include "scenes/prophunt/match_hud.h"
 
+#include <cmath>
 #include <string>
 
 #include "platform/engine/game_object.h"
@@ -96,9 +97,20 @@ void LayOutMatchHud(GameObject& canvas) {
       }
     }
 
-    engine::Image& cross = engine::CreateImage(*hud, "Crosshair", engine::Sprite{"ui/crosshair"});
-    cross.raycastTarget = false;
-    engine::RectTransform::Of(cross.gameObject()).sizeDelta = Vector2(56, 56);
+    // Four light strokes with a dark edge round a gap that keeps the target in sight.
+    GameObject& cross = engine::CreateRect(*hud, "Crosshair").gameObject();
+    for (const engine::Color& c : {engine::Color(0, 0, 0, 0.8f), engine::Color(1, 1, 1, 1)}) {
+      const float edge = c.r > 0.5f ? 0 : 1.5f;
+      for (Vector2 dir : {Vector2(1, 0), Vector2(-1, 0), Vector2(0, 1), Vector2(0, -1)}) {
+        engine::Image& arm = engine::CreateImage(cross, "Arm");
+        arm.color = c;
+        arm.raycastTarget = false;
+        engine::RectTransform& rt = engine::RectTransform::Of(arm.gameObject());
+        rt.anchoredPosition = dir * 14.0f;  // from 6 to 22 units off the centre
+        const Vector2 along = Vector2(std::abs(dir.x), std::abs(dir.y));
+        rt.sizeDelta = along * (16 + 2 * edge) + (Vector2(1) - along) * (4 + 2 * edge);
+      }
+    }
   }
 
   GameObject* time = Under(canvas, "TimeObj");
@@ -119,6 +131,11 @@ void LayOutMatchHud(GameObject& canvas) {
   Pin(Under(canvas, "PauseButton"), topRight, Vector2(-30, -30), Vector2(170, 64));
   Pin(Under(canvas, "QuickSettingsButton"), topRight, Vector2(-220, -30), Vector2(200, 64));
   Pin(Under(canvas, "KillFeed"), topRight, Vector2(-30, -120), Vector2(420, 320));
+  if (GameObject* hit = Under(canvas, "HitMarker"))
+    if (auto* image = hit->GetComponent<engine::Image>()) {
+      image->sprite = engine::Sprite{"ui/ring"};
+      engine::RectTransform::Of(*hit).sizeDelta = Vector2(64, 64);
+    }
   // Standing in a dump zone: a red ring round the aim while the zone counts.
   if (GameObject* wait = Under(canvas, "DumpWait")) {
     Pin(wait, Vector2(0.5f), Vector2(0), Vector2(180, 180));

@@ -17,9 +17,13 @@
 namespace scenes {
 namespace {
 
-constexpr const char* kButtonSprite = "ui/touch_button";
-constexpr const char* kButtonPressedSprite = "ui/touch_button_pressed";
+// A control is a dark see-through disc (its pressable area) with a light rim, so the white
+// icons read over bright and dark scenes alike; pressed, the rim fills the disc.
+constexpr const char* kDiscSprite = "ui/circle";
+constexpr const char* kButtonSprite = "ui/ring";
+constexpr const char* kButtonPressedSprite = "ui/circle";
 constexpr const char* kKnobSprite = "ui/knob";
+const engine::Color kDisc(0.08f, 0.09f, 0.11f, 0.4f);
 constexpr const char* kSelectedSprite = "ui/ring";
 
 engine::RectTransform& Place(engine::GameObject& o, float x, float y, float w, float h) {
@@ -35,10 +39,10 @@ engine::Image& Look(engine::GameObject& parent, const std::string& name, const c
   return look;
 }
 
-// A control's pressable area: an image drawn clear that takes the presses.
+// A control's pressable area: the dark disc under its animated parts.
 engine::GameObject& Pad(engine::GameObject& controls, const ControlPlace& s) {
-  engine::Image& pad = engine::CreateImage(controls, s.name);
-  pad.color = engine::Color(1, 1, 1, 0);
+  engine::Image& pad = engine::CreateImage(controls, s.name, engine::Sprite{kDiscSprite});
+  pad.color = kDisc;
   Place(pad.gameObject(), s.x, s.y, s.w, s.h);
   return pad.gameObject();
 }
@@ -51,6 +55,7 @@ void BuildButton(engine::GameObject& controls, const ControlPlace& s) {
   auto& animator = disc.gameObject().AddComponent<kits::ButtonAnimator>();
   animator.normal = engine::Sprite{kButtonSprite};
   animator.pressed = engine::Sprite{kButtonPressedSprite};
+  animator.SetColor(engine::Color(1, 1, 1, 1));
   engine::Image& icon = Look(o, "Icon", s.icon.c_str());
   Place(icon.gameObject(), 0, s.h * 0.08f, s.w * 0.5f, s.h * 0.5f);
   engine::Text& caption = engine::CreateText(o, "Text", s.caption);
@@ -69,8 +74,7 @@ void BuildJoystick(engine::GameObject& controls, const ControlPlace& s) {
   engine::Image& base = Look(o, "Base", kButtonSprite);
   engine::RectTransform::Of(base.gameObject()).StretchToParent();
   auto& baseLook = base.gameObject().AddComponent<kits::JoystickAnimator>();
-  baseLook.idle = engine::Sprite{kButtonSprite};
-  baseLook.active = engine::Sprite{kButtonPressedSprite};
+  baseLook.idle = baseLook.active = engine::Sprite{kButtonSprite};
   engine::Image& knob = Look(o, "Knob", kKnobSprite);
   Place(knob.gameObject(), 0, 0, s.w * 0.4f, s.h * 0.4f);
   auto& knobLook = knob.gameObject().AddComponent<kits::JoystickAnimator>();
@@ -148,6 +152,9 @@ data::UICustomization& AddControlLayoutEditor(engine::App& app, engine::GameObje
     marker.gameObject().SetActive(false);
     // The twin looks like its control: the same disc, the button's icon or the joystick's knob.
     engine::Image& handle = engine::CreateImage(twin, "Handle", engine::Sprite{kButtonSprite});
+    engine::Image& disc = Look(handle.gameObject(), "Disc", kDiscSprite);
+    disc.color = kDisc;
+    Place(disc.gameObject(), 0, 0, s.w * 0.84f, s.h * 0.84f);  // inside the rim
     engine::RectTransform::Of(handle.gameObject()).StretchToParent();
     const bool stick = s.kind == ControlPlace::Kind::Joystick;
     engine::Image& mark = Look(handle.gameObject(), "Icon", stick ? kKnobSprite : s.icon.c_str());
