@@ -72,6 +72,9 @@ void UICustomization::Awake() {
 void UICustomization::KeepOnScreen(engine::RectTransform& rt) {
   engine::Canvas* canvas = rt.gameObject().GetComponentInParent<engine::Canvas>();
   if (!canvas) return;
+  // A scene's layout loads before its canvas has first followed the screen size: measured
+  // with a stale scale factor, the screen's bounds in canvas units would be wrong.
+  canvas->rootCanvas().ApplyScaler();
   const engine::Rect screen = engine::RectTransform::Of(canvas->gameObject()).ScreenRect();
   const engine::Rect r = rt.ScreenRect();
   engine::Vector2 shift(0);

@@ -6,6 +6,8 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/input.h"
 #include "platform/engine/transform.h"
+#include "platform/engine/ui/canvas.h"
+#include "platform/engine/ui/rect_transform.h"
 
 namespace kits {
 namespace {
@@ -71,6 +73,10 @@ void TouchJoystick::Write(engine::Vector2 v) {
   value_ = len > 1 ? v / len : v;
   app().GetInput().SetAxis(horizontalAxis, value_.x);
   app().GetInput().SetAxis(verticalAxis, value_.y);
+  engine::Transform& t = transform();
+  if (t.ChildCount() > 1)
+    if (auto* knob = t.GetChild(1).gameObject().GetComponent<engine::RectTransform>())
+      knob->anchoredPosition = value_ * knobTravel;
 }
 
 void TouchJoystick::Animate(bool on) {
@@ -85,7 +91,10 @@ void TouchJoystick::OnPointerDown(engine::PointerEventData& data) {
 }
 
 void TouchJoystick::OnDrag(engine::PointerEventData& data) {
-  Write(radius > 0 ? (data.position - start_) / radius : engine::Vector2(0));
+  engine::Canvas* canvas = gameObject().GetComponentInParent<engine::Canvas>();
+  const float factor = canvas ? canvas->rootCanvas().scaleFactor : 1.0f;
+  const float scale = factor > 0 ? factor : 1.0f;
+  Write(radius > 0 ? (data.position - start_) / (radius * scale) : engine::Vector2(0));
 }
 
 void TouchJoystick::OnPointerUp(engine::PointerEventData&) {
@@ -95,6 +104,12 @@ void TouchJoystick::OnPointerUp(engine::PointerEventData&) {
 void TouchJoystick::OnDisable() {
   Animate(false);
   if (value_ != engine::Vector2(0)) Write(engine::Vector2(0));
+}
+
+void TouchLookArea::OnDrag(engine::PointerEventData& data) {
+  engine::Input& in = app().GetInput();
+  in.SetAxis(horizontalAxis, in.GetAxis(horizontalAxis) + data.delta.x * axisPerPixel);
+  in.SetAxis(verticalAxis, in.GetAxis(verticalAxis) + data.delta.y * axisPerPixel);
 }
 
 }  // namespace kits

@@ -1,7 +1,7 @@
 #pragma once
 // On-screen touch controls: a button that holds a named input button while pressed, a joystick
-// that writes two input axes while dragged, and the sprite animators that draw them (the
-// layout editor tints the animators).
+// that writes two input axes while dragged, a look area that turns drags into look deltas, and
+// the sprite animators that draw them (the layout editor tints the animators).
 #include <string>
 
 #include "platform/base/math.h"
@@ -57,14 +57,17 @@ class TouchButton : public engine::Component,
 };
 
 // Writes the knob's offset from the press, divided by `radius` and clamped to the unit disc,
-// to the two axes while dragged; both return to 0 on release.
+// to the two axes while dragged; both return to 0 on release. Distances are canvas units, so a
+// full deflection is the same reach on the drawn control at any screen size. The knob (child 1)
+// follows the deflection by up to `knobTravel`.
 class TouchJoystick : public engine::Component,
                       public engine::IPointerDownHandler,
                       public engine::IDragHandler,
                       public engine::IPointerUpHandler {
  public:
   std::string horizontalAxis = "Horizontal", verticalAxis = "Vertical";
-  float radius = 100;  // screen pixels for a full deflection
+  float radius = 100;     // canvas units for a full deflection
+  float knobTravel = 0;   // canvas units the knob moves at a full deflection
 
   void OnPointerDown(engine::PointerEventData& data) override;
   void OnDrag(engine::PointerEventData& data) override;
@@ -77,6 +80,17 @@ class TouchJoystick : public engine::Component,
   void Animate(bool on);
   engine::Vector2 value_ = engine::Vector2(0);
   engine::Vector2 start_ = engine::Vector2(0);
+};
+
+// A drag across it turns the view as the mouse does: each pointer move adds its movement in
+// screen pixels times `axisPerPixel` to the look axes of this frame. It takes no press, so a
+// click on it with a free mouse pointer still reaches the game view.
+class TouchLookArea : public engine::Component, public engine::IDragHandler {
+ public:
+  std::string horizontalAxis = "Mouse X", verticalAxis = "Mouse Y";
+  float axisPerPixel = 0.1f;
+
+  void OnDrag(engine::PointerEventData& data) override;
 };
 
 }  // namespace kits

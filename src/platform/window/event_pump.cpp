@@ -34,6 +34,16 @@ const char* HeldButton(int scancode) {
   }
 }
 
+// WASD and the arrows: the keys that write the movement axes.
+bool MovesKey(int scancode) {
+  switch (scancode) {
+    case SDL_SCANCODE_W: case SDL_SCANCODE_A: case SDL_SCANCODE_S: case SDL_SCANCODE_D:
+    case SDL_SCANCODE_UP: case SDL_SCANCODE_DOWN: case SDL_SCANCODE_LEFT: case SDL_SCANCODE_RIGHT:
+      return true;
+    default: return false;
+  }
+}
+
 bool Held(const std::set<int>& keys, std::initializer_list<int> any) {
   for (int k : any)
     if (keys.count(k)) return true;
@@ -119,7 +129,8 @@ void EventPump::Key(int scancode, bool down, bool repeat) {
   } else {
     keys_.erase(scancode);
   }
-  UpdateAxes();
+  // Other keys leave the axes alone: an on-screen joystick held meanwhile keeps its deflection.
+  if (MovesKey(scancode)) UpdateAxes();
   if (repeat) {
     // Held keys repeat; only editing keys act again.
     if (down && scancode == SDL_SCANCODE_BACKSPACE) engine::EventSystem::Of(app_).SendBackspace();

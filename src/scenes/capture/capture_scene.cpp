@@ -1,5 +1,6 @@
 #include "scenes/capture/capture_scene.h"
 
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@
 #include "platform/physics/collider.h"
 #include "scenes/content/dressing.h"
 #include "scenes/content/house.h"
+#include "scenes/prophunt/match_hud.h"
 #include "scenes/prophunt/match_scene_parts.h"
 
 namespace scenes::capture {
@@ -100,10 +102,24 @@ void BuildScene(engine::App& app) {
   ground->transform().localPosition = Vector3(0, -c.groundSize.y / 2, 0);
   ground->AddComponent<engine::BoxCollider>().size = c.groundSize;
 
-  GameObject& scorePanel = engine::CreatePanel(*parts.canvas, "TeamScorePanel").gameObject();
+  // The two scores on a strip at the top, either side of the clock.
+  GameObject& scorePanel = engine::CreateRect(*parts.canvas, "TeamScorePanel").gameObject();
   scorePanel.SetActive(false);
+  engine::RectTransform& strip = engine::RectTransform::Of(scorePanel);
+  strip.anchorMin = strip.anchorMax = strip.pivot = engine::Vector2(0.5f, 1);
+  strip.anchoredPosition = engine::Vector2(0, -30);
+  strip.sizeDelta = engine::Vector2(640, 64);
   engine::Text& red = engine::CreateText(scorePanel, "RedTeamScore", "0");
   engine::Text& blue = engine::CreateText(scorePanel, "BlueTeamScore", "0");
+  for (auto [score, x, colour] : {std::tuple{&red, -220.0f, engine::Color(1, 0.35f, 0.3f, 1)},
+                                  std::tuple{&blue, 220.0f, engine::Color(0.4f, 0.6f, 1, 1)}}) {
+    score->color = colour;
+    score->fontSize = 40;
+    score->alignment = engine::TextAnchor::MiddleCenter;
+    engine::RectTransform& at = engine::RectTransform::Of(score->gameObject());
+    at.anchoredPosition = engine::Vector2(x, 0);
+    at.sizeDelta = engine::Vector2(180, 64);
+  }
 
   const players::PlayerSceneObjects objects =
       players::AddPlayerSceneObjects(app, m, *parts.ui, *parts.canvas);
@@ -144,6 +160,7 @@ void BuildScene(engine::App& app) {
   m.redTeamScore = &red;
   m.blueTeamScore = &blue;
   players::ApplyTemplateLists(m, config);
+  prophunt::LayOutMatchHud(*parts.canvas);
   parts.controllerObject->SetActive(true);
 }
 

@@ -1,6 +1,7 @@
 #include "scenes/prophunt/prophunt_scene.h"
 
 #include "scenes/prophunt/match_scene_parts.h"
+#include "scenes/prophunt/match_hud.h"
 
 #include <map>
 #include <vector>
@@ -239,25 +240,13 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   engine::RectTransform::Of(hitMarker.gameObject()).sizeDelta = engine::Vector2(36, 36);
 
   // On-screen controls and HUD.
-  GameObject& hud = Panel(canvas, "HudPanel", false);
+  GameObject& hud = Rect(canvas, "HudPanel", false);
   GameObject& controls = Rect(canvas, "ControllerButtons");
-  GameObject& fire = engine::CreateButton(controls, "FireButton", "Fire").gameObject();
-  GameObject& reload = engine::CreateButton(controls, "ReloadButton", "Reload").gameObject();
-  GameObject& zoom = engine::CreateButton(controls, "ZoomButton", "Zoom").gameObject();
-  GameObject& jump = engine::CreateButton(controls, "JumpButton", "Jump").gameObject();
-  // Each button shows its icon above its caption.
-  for (auto [button, icon] : {std::pair{&fire, "ui/icon_fire"}, std::pair{&reload, "ui/icon_reload"},
-                              std::pair{&zoom, "ui/icon_zoom"}, std::pair{&jump, "ui/icon_jump"}}) {
-    engine::Image& image = engine::CreateImage(*button, "Icon", engine::Sprite{icon});
-    image.raycastTarget = false;
-    image.color = engine::Color(0.2f, 0.2f, 0.2f, 1);  // the icons are white masks; buttons are light
-    engine::RectTransform& rt = engine::RectTransform::Of(image.gameObject());
-    rt.anchoredPosition = engine::Vector2(0, 14);
-    rt.sizeDelta = engine::Vector2(96, 96);
-    if (engine::Transform* caption = button->transform().Find("Text"))
-      if (auto* text = caption->gameObject().GetComponent<engine::Text>())
-        text->alignment = engine::TextAnchor::LowerCenter;
-  }
+  const scenes::TouchControls touch = scenes::AddTouchControls(controls);
+  GameObject& fire = *touch.fire;
+  GameObject& reload = *touch.reload;
+  GameObject& zoom = *touch.zoom;
+  GameObject& jump = *touch.jump;
   scenes::AddControlLayoutEditor(app, controls, controls);  // applies the stored layout
   GameObject& health = Rect(hud, "HealthBar");
   engine::Image& healthFill = engine::CreateImage(health, "Fill");
@@ -484,6 +473,7 @@ void BuildScene(engine::App& app) {
                            std::string(name) + "_Mark");
   }
   players::ApplyTemplateLists(*parts.controller, config);
+  LayOutMatchHud(*parts.canvas);
 
   GameObject& spectate = Panel(*parts.canvas, "SpectatePanel", false);
   Label(spectate, "SpectateText");

@@ -1,5 +1,8 @@
 #include "scenes/settings/control_layout.h"
 
+#include <string>
+#include <utility>
+
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
@@ -14,6 +17,15 @@
 namespace scenes {
 namespace {
 
+// A control is a dark see-through disc (its pressable area) with a light rim, so the white
+// icons read over bright and dark scenes alike; pressed, the rim fills the disc.
+constexpr const char* kDiscSprite = "ui/circle";
+constexpr const char* kButtonSprite = "ui/ring";
+constexpr const char* kButtonPressedSprite = "ui/circle";
+constexpr const char* kKnobSprite = "ui/knob";
+const engine::Color kDisc(0.08f, 0.09f, 0.11f, 0.4f);
+constexpr const char* kSelectedSprite = "ui/ring";
+
 engine::RectTransform& Place(engine::GameObject& o, float x, float y, float w, float h) {
   engine::RectTransform& rt = engine::RectTransform::Of(o);
   rt.anchoredPosition = engine::Vector2(x, y);
@@ -21,33 +33,83 @@ engine::RectTransform& Place(engine::GameObject& o, float x, float y, float w, f
   return rt;
 }
 
-engine::GameObject& RealControl(engine::GameObject& controls, const ControlPlace& s) {
-  engine::Transform* t = controls.transform().Find(s.name);
-  engine::GameObject& o = t ? t->gameObject() : engine::CreateImage(controls, s.name).gameObject();
-  Place(o, s.x, s.y, s.w, s.h);
-  if (o.transform().ChildCount() == 0 ||
-      !o.transform().GetChild(0).gameObject().GetComponent<kits::ButtonAnimator>()) {
-    engine::Image& look = engine::CreateImage(o, "Animator", engine::Sprite{"ui/control"});
-    look.raycastTarget = false;
-    engine::RectTransform::Of(look.gameObject()).StretchToParent();
-    engine::RectTransform::Of(look.gameObject()).SetAsFirstSibling();
-    auto& animator = look.gameObject().AddComponent<kits::ButtonAnimator>();
-    animator.normal = engine::Sprite{"ui/control"};
-    animator.pressed = engine::Sprite{"ui/control_pressed"};
-  }
-  return o;
+engine::Image& Look(engine::GameObject& parent, const std::string& name, const char* sprite) {
+  engine::Image& look = engine::CreateImage(parent, name, engine::Sprite{sprite});
+  look.raycastTarget = false;
+  return look;
+}
+
+// A control's pressable area: the dark disc under its animated parts.
+engine::GameObject& Pad(engine::GameObject& controls, const ControlPlace& s) {
+  engine::Image& pad = engine::CreateImage(controls, s.name, engine::Sprite{kDiscSprite});
+  pad.color = kDisc;
+  Place(pad.gameObject(), s.x, s.y, s.w, s.h);
+  return pad.gameObject();
+}
+
+void BuildButton(engine::GameObject& controls, const ControlPlace& s) {
+  engine::GameObject& o = Pad(controls, s);
+  o.AddComponent<kits::TouchButton>().buttonName = s.input;
+  engine::Image& disc = Look(o, "Animator", kButtonSprite);
+  engine::RectTransform::Of(disc.gameObject()).StretchToParent();
+  auto& animator = disc.gameObject().AddComponent<kits::ButtonAnimator>();
+  animator.normal = engine::Sprite{kButtonSprite};
+  animator.pressed = engine::Sprite{kButtonPressedSprite};
+  animator.SetColor(engine::Color(1, 1, 1, 1));
+  engine::Image& icon = Look(o, "Icon", s.icon.c_str());
+  Place(icon.gameObject(), 0, s.h * 0.08f, s.w * 0.5f, s.h * 0.5f);
+  engine::Text& caption = engine::CreateText(o, "Text", s.caption);
+  caption.color = engine::Color(1, 1, 1, 1);
+  caption.alignment = engine::TextAnchor::MiddleCenter;
+  caption.fontSize = static_cast<int>(s.h * 0.14f);
+  caption.raycastTarget = false;
+  Place(caption.gameObject(), 0, -s.h * 0.3f, s.w, s.h * 0.2f);
+}
+
+void BuildJoystick(engine::GameObject& controls, const ControlPlace& s) {
+  engine::GameObject& o = Pad(controls, s);
+  auto& stick = o.AddComponent<kits::TouchJoystick>();
+  stick.radius = s.w * 0.5f;
+  stick.knobTravel = s.w * 0.3f;
+  engine::Image& base = Look(o, "Base", kButtonSprite);
+  engine::RectTransform::Of(base.gameObject()).StretchToParent();
+  auto& baseLook = base.gameObject().AddComponent<kits::JoystickAnimator>();
+  baseLook.idle = baseLook.active = engine::Sprite{kButtonSprite};
+  engine::Image& knob = Look(o, "Knob", kKnobSprite);
+  Place(knob.gameObject(), 0, 0, s.w * 0.4f, s.h * 0.4f);
+  auto& knobLook = knob.gameObject().AddComponent<kits::JoystickAnimator>();
+  knobLook.idle = knobLook.active = engine::Sprite{kKnobSprite};
 }
 
 }  // namespace
 
 const std::vector<ControlPlace>& TouchControlSet() {
+  using Kind = ControlPlace::Kind;
   static const std::vector<ControlPlace> set = {
-      {"FireButton", 760, -300, 180, 180, false},
-      {"ReloadButton", 560, -380, 120, 120, false},
-      {"ZoomButton", 760, -90, 120, 120, true},
-      {"JumpButton", 560, -200, 140, 140, false},
+      {"FireButton", 760, -300, 180, 180, false, Kind::Button, "Fire", "ui/icon_fire", "Fire"},
+      {"ReloadButton", 560, -380, 120, 120, false, Kind::Button, "Reload", "ui/icon_reload",
+       "Reload"},
+      {"ZoomButton", 760, -90, 120, 120, true, Kind::Button, "Zoom", "ui/icon_zoom", "Zoom"},
+      {"JumpButton", 560, -200, 140, 140, false, Kind::Button, "Jump", "ui/icon_jump", "Jump"},
+      {"MoveJoystick", -680, -260, 300, 300, false, Kind::Joystick, "", "", ""},
   };
   return set;
+}
+
+TouchControls AddTouchControls(engine::GameObject& controls) {
+  engine::RectTransform::Of(controls).StretchToParent();
+  engine::Image& look = engine::CreateImage(controls, "LookArea");
+  look.color = engine::Color(1, 1, 1, 0);
+  engine::RectTransform::Of(look.gameObject()).StretchToParent();
+  look.gameObject().AddComponent<kits::TouchLookArea>();
+  for (const ControlPlace& s : TouchControlSet())
+    s.kind == ControlPlace::Kind::Joystick ? BuildJoystick(controls, s) : BuildButton(controls, s);
+  auto find = [&](const char* name) -> engine::GameObject* {
+    engine::Transform* t = controls.transform().Find(name);
+    return t ? &t->gameObject() : nullptr;
+  };
+  return {find("FireButton"), find("ReloadButton"), find("ZoomButton"),
+          find("JumpButton"), find("MoveJoystick"), &look.gameObject()};
 }
 
 data::UICustomization& AddControlLayoutEditor(engine::App& app, engine::GameObject& controls,
@@ -62,9 +124,13 @@ data::UICustomization& AddControlLayoutEditor(engine::App& app, engine::GameObje
     editorCanvas.screenMatchMode = real->screenMatchMode;
     editorCanvas.sortingOrder = real->sortingOrder + 1;
   }
+  if (!controls.transform().Find(TouchControlSet().front().name)) AddTouchControls(controls);
   engine::GameObject& twins = engine::CreateRect(editorRoot, "Twins").gameObject();
   const engine::RectTransform& controlsRect = engine::RectTransform::Of(controls);
   engine::RectTransform& twinsRect = engine::RectTransform::Of(twins);
+  twinsRect.anchorMin = controlsRect.anchorMin;
+  twinsRect.anchorMax = controlsRect.anchorMax;
+  twinsRect.pivot = controlsRect.pivot;
   twinsRect.anchoredPosition = controlsRect.anchoredPosition;
   twinsRect.sizeDelta = controlsRect.sizeDelta;
 
@@ -77,15 +143,23 @@ data::UICustomization& AddControlLayoutEditor(engine::App& app, engine::GameObje
   const std::vector<ControlPlace>& set = TouchControlSet();
   for (size_t i = 0; i < set.size(); ++i) {
     const ControlPlace& s = set[i];
-    engine::GameObject& real = RealControl(controls, s);
+    engine::GameObject& real = controls.transform().Find(s.name)->gameObject();
     engine::GameObject& twin = engine::CreateRect(twins, s.name).gameObject();
     Place(twin, s.x, s.y, s.w, s.h);
-    engine::Image& marker = engine::CreateImage(twin, "Selected", engine::Sprite{"ui/selected"});
-    marker.raycastTarget = false;
+    engine::Image& marker = Look(twin, "Selected", kSelectedSprite);
+    marker.color = engine::Color(1, 0.85f, 0.2f, 1);
     engine::RectTransform::Of(marker.gameObject()).StretchToParent();
     marker.gameObject().SetActive(false);
-    engine::Image& handle = engine::CreateImage(twin, "Handle", engine::Sprite{"ui/control"});
+    // The twin looks like its control: the same disc, the button's icon or the joystick's knob.
+    engine::Image& handle = engine::CreateImage(twin, "Handle", engine::Sprite{kButtonSprite});
+    engine::Image& disc = Look(handle.gameObject(), "Disc", kDiscSprite);
+    disc.color = kDisc;
+    Place(disc.gameObject(), 0, 0, s.w * 0.84f, s.h * 0.84f);  // inside the rim
     engine::RectTransform::Of(handle.gameObject()).StretchToParent();
+    const bool stick = s.kind == ControlPlace::Kind::Joystick;
+    engine::Image& mark = Look(handle.gameObject(), "Icon", stick ? kKnobSprite : s.icon.c_str());
+    Place(mark.gameObject(), 0, stick ? 0 : s.h * 0.08f, s.w * (stick ? 0.4f : 0.5f),
+          s.h * (stick ? 0.4f : 0.5f));
     auto& drag = handle.gameObject().AddComponent<data::DragWindow>();
     drag.index = static_cast<int>(i);
     drag.isLockAcnhorPosition = s.locked;
@@ -111,6 +185,14 @@ data::UICustomization& AddControlLayoutEditor(engine::App& app, engine::GameObje
   });
   editor.buttonSize = &size;
   editor.transparency = &fade;
+  for (auto [slider, caption] : {std::pair{&size, "Size"}, std::pair{&fade, "Opacity"}}) {
+    engine::Text& label = engine::CreateText(editorRoot, caption + std::string("Label"), caption);
+    label.alignment = engine::TextAnchor::MiddleRight;
+    label.fontSize = 28;
+    label.raycastTarget = false;
+    const engine::Vector2 at = engine::RectTransform::Of(slider->gameObject()).anchoredPosition;
+    Place(label.gameObject(), at.x - 360, at.y, 200, 40);
+  }
   const struct {
     const char* name;
     float x;

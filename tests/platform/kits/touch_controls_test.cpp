@@ -77,6 +77,35 @@ TEST_F(TouchControlsTest, AJoystickWritesItsClampedDeflectionAndReturnsToZero) {
   EXPECT_EQ(base->gameObject().GetComponent<engine::Image>()->sprite.name, "idle");
 }
 
+TEST_F(TouchControlsTest, AJoystickReachesInCanvasUnitsAndItsKnobFollows) {
+  kits::JoystickAnimator *base = nullptr, *knob = nullptr;
+  auto& stick = Make<kits::TouchJoystick>("Stick", &base, &knob);
+  stick.gameObject().GetComponentInParent<engine::Canvas>()->scaleFactor = 2;
+  stick.radius = 100;
+  stick.knobTravel = 40;
+  const Vector2 at = Centre(stick);
+  Events().PointerDown(at);
+  Events().PointerMove(at + Vector2(0, 60));
+  Events().PointerMove(at + Vector2(0, 100));
+  EXPECT_NEAR(app().GetInput().GetAxis("Vertical"), 0.5f, 1e-4f)
+      << "100 pixels on a canvas drawn twice as large are 50 units";
+  EXPECT_EQ(engine::RectTransform::Of(knob->gameObject()).anchoredPosition, Vector2(0, 20));
+  Events().PointerUp(at + Vector2(0, 100));
+  EXPECT_EQ(engine::RectTransform::Of(knob->gameObject()).anchoredPosition, Vector2(0, 0));
+}
+
+TEST_F(TouchControlsTest, ALookAreaTurnsDragsIntoThisFramesLookDeltas) {
+  auto& area = Make<kits::TouchLookArea, kits::ButtonAnimator>("Look", nullptr);
+  area.axisPerPixel = 0.5f;
+  const Vector2 at = Centre(area);
+  Events().PointerDown(at);
+  Events().PointerMove(at + Vector2(20, 0));
+  Events().PointerMove(at + Vector2(30, -10));
+  EXPECT_NEAR(app().GetInput().GetAxis("Mouse X"), 15.0f, 1e-4f) << "both moves add up";
+  EXPECT_NEAR(app().GetInput().GetAxis("Mouse Y"), -5.0f, 1e-4f);
+  Events().PointerUp(at + Vector2(30, -10));
+}
+
 TEST_F(TouchControlsTest, AnimatorsKeepTheirTintAcrossStates) {
   kits::ButtonAnimator* look = nullptr;
   Make<kits::TouchButton>("Fire", &look);

@@ -141,6 +141,18 @@ TEST_F(EventPumpTest, KeysDriveTheMovementAxesAndButtons) {
   }
 }
 
+TEST_F(EventPumpTest, KeysOtherThanMovementLeaveAHeldJoysticksAxesAlone) {
+  app_.GetInput().SetAxis("Vertical", 0.7f);  // an on-screen joystick pushed forward
+  Key(SDL_SCANCODE_SPACE, true);
+  EXPECT_EQ(Step().GetAxis("Vertical"), 0.7f) << "jumping while walking keeps walking";
+  Key(SDL_SCANCODE_SPACE, false);
+  EXPECT_EQ(Step().GetAxis("Vertical"), 0.7f);
+  Key(SDL_SCANCODE_S, true);
+  EXPECT_EQ(Step().GetAxis("Vertical"), -1.0f) << "a movement key takes over";
+  Key(SDL_SCANCODE_S, false);
+  EXPECT_EQ(Step().GetAxis("Vertical"), 0.0f);
+}
+
 TEST_F(EventPumpTest, ACapturedMouseLooksFiresAndZoomsUntilEscLetsItGo) {
   int escapes = 0;
   pump_->wantsCapture = [] { return true; };

@@ -11,6 +11,7 @@
 #include "data/ui_customization.h"
 #include "platform/engine/settings/settings_store.h"
 #include "platform/engine/ui/image.h"
+#include "platform/engine/ui/screen.h"
 #include "platform/engine/ui/slider.h"
 #include "scenes/capture/capture_scene.h"
 #include "scenes/prophunt/prophunt_scene.h"
@@ -213,6 +214,23 @@ TEST_F(LayoutTest, ALayoutFromAnOlderVersionWithFewerControlsKeepsTheNewOnesAtTh
     EXPECT_EQ(Alpha(c), 1.0f) << i;
   }
   EXPECT_TRUE(d.Logged("control 2 has no stored layout; factory placement kept"));
+}
+
+TEST_F(LayoutTest, ASavedLayoutLoadsAtItsPlacesOnAScreenSmallerThanTheReference) {
+  const Vector2 by(-300, 120);
+  {
+    Device d(options_);
+    Edit(d, by, 1, 1);
+    Press(d, "Save");
+  }
+  Device d(options_);
+  engine::SetScreenSize(d.app(), 960, 540);  // the canvas is drawn at half size
+  Load(d, scenes::prophunt::kSceneName);
+  engine::App::Scope scope(d.app());
+  for (int i = 0; i < static_cast<int>(scenes::TouchControlSet().size()); ++i)
+    EXPECT_EQ(Real(d.app(), "ControllerButtons", i).anchoredPosition,
+              Factory(i) + (i == kFire ? by : Vector2(0)))
+        << i << ": loaded before the canvas followed the screen, it must not be squeezed";
 }
 
 TEST_F(LayoutTest, BadStoredValuesAreClampedWithALogLine) {
