@@ -16,6 +16,9 @@ class App;
 namespace room {
 class EmbeddedServer;
 }
+namespace studio {
+class StudioService;
+}
 namespace render {
 class SceneRenderer;
 class UiRenderer;
@@ -36,6 +39,7 @@ class LinkOpener;
 struct ClientOptions {
   std::filesystem::path profile;  // empty: the player's default profile
   std::string server;             // HOST:PORT; empty: the embedded server
+  std::string studio;             // HOST:PORT of the studio HTTP service; empty: in-process
   std::string fontPath;           // empty: the packaged fonts
   int width = 1280, height = 720;
   bool fullscreen = false;
@@ -92,6 +96,7 @@ class GameClient {
   std::unique_ptr<render::SceneRenderer> scene_;
   std::unique_ptr<render::UiRenderer> ui_;
   std::unique_ptr<room::EmbeddedServer> embedded_;
+  std::unique_ptr<studio::StudioService> studio_;
   std::unique_ptr<engine::App> app_;
   std::unique_ptr<window::EventPump> pump_;
   std::unique_ptr<window::Mixer> mixer_;
