@@ -41,6 +41,18 @@ int CompareVersions(const std::vector<int>& a, const std::vector<int>& b) {
   return 0;
 }
 
+namespace {
+
+// A value from the service as a log line may show it: short, one line, control bytes as '?'.
+std::string ForLog(const std::string& value) {
+  std::string out = value.substr(0, 40);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < ' ' || c == 127) c = '?';
+  return value.size() > 40 ? out + "..." : out;
+}
+
+}  // namespace
+
 void ConfigSetting::Awake() {
   remoteconfig::ConfigManager& config = remoteconfig::ConfigManager::Of(app());
   config.SetEnvironmentID(EnvironmentID);
@@ -60,8 +72,8 @@ void ConfigSetting::VersionCodeValue(const remoteconfig::ConfigResponse&) {
   const auto remote = ParseVersion(versionCode);
   const auto installed = ParseVersion(app().GetApplication().version);
   if (!remote || !installed) {
-    engine::LogWarning("version check: \"{}\" or \"{}\" is not a version number", versionCode,
-                       app().GetApplication().version);
+    engine::LogWarning("version check: \"{}\" or \"{}\" is not a version number",
+                       ForLog(versionCode), ForLog(app().GetApplication().version));
     return;
   }
   if (CompareVersions(*remote, *installed) > 0) {

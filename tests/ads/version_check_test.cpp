@@ -57,7 +57,7 @@ TEST(ConfigSetting, TheMenuShowsTheUpdatePromptOnlyForANewerRemoteVersion) {
 }
 
 TEST(ConfigSetting, AValueThatIsNoVersionLeavesThePromptAsItWas) {
-  for (const char* bad : {"1.x", "latest", "1", "1.2.3.4.5", "../../etc/passwd"}) {
+  for (const char* bad : {"1.x", "latest", "1", "1.2.3.4.5", "../../etc/passwd", "1.2\nUpgrade Game "}) {
     for (bool before : {false, true}) {
       studio::StudioConfig config = Fills(1, 1, 1);
       config.environments["production"]["version"] = bad;
@@ -72,6 +72,10 @@ TEST(ConfigSetting, AValueThatIsNoVersionLeavesThePromptAsItWas) {
       ASSERT_TRUE(d.Settle());
       EXPECT_EQ(prompt->ActiveSelf(), before) << bad;
       EXPECT_TRUE(d.Logged("is not a version number")) << bad;
+      for (const engine::LogLine& line : d.app->GetLog().Lines()) {  // no line of the service's making
+        EXPECT_EQ(line.text.find('\n'), std::string::npos) << line.text;
+        EXPECT_NE(line.text, "Upgrade Game ") << bad;
+      }
     }
   }
 }
