@@ -163,7 +163,8 @@ GameClient::~GameClient() {
 }
 
 bool GameClient::WantsCapture() {
-  if (Shown(*app_, "ResumeButton")) return false;
+  // A paused match or an advert over the scene wants the pointer free for its buttons.
+  if (Shown(*app_, "ResumeButton") || Shown(*app_, "AdvertScreen")) return false;
   for (kits::MouseLook* m : app_->Objects().FindObjectsOfType<kits::MouseLook>())
     if (m->IsActiveAndEnabled() && m->inputAllowed) return true;
   return false;
