@@ -96,7 +96,7 @@ TEST(CreativeChecks, OnlyWebAddressesAreClickThroughs) {
   for (const char* ok : {"https://a.example/x?y=1", "HTTP://a.example"})
     EXPECT_TRUE(adnet::IsClickAddress(ok)) << ok;
   for (const char* bad : {"", "https://", "http:///x", "ftp://a.example", "https://a b",
-                          "https://a\nb", "javascript:x", "file:///tmp/x", "a.example"})
+                          "https://a\nb", "javascript:x", "file:///x/y", "a.example"})
     EXPECT_FALSE(adnet::IsClickAddress(bad)) << bad;
 }
 
