@@ -1,8 +1,9 @@
 #pragma once
 // The game a person plays: one window, the player's App starting in the first scene, its room
-// client on the embedded server (or a room server at --server), bots in the same process when asked, the
-// frame loop on wall time (vsync paces it; physics keeps its fixed step inside App::Frame),
-// sound, links handed to the desktop, and the F3 debug overlay.
+// client on the embedded server (or a room server at --server), the studio service in-process
+// (or at --studio), bots in the same process when asked, the frame loop on wall time (vsync
+// paces it; physics keeps its fixed step inside App::Frame), sound, links handed to the
+// desktop, and the F3 debug overlay.
 #include <filesystem>
 #include <memory>
 #include <string>
