@@ -3,11 +3,15 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 
+#include "platform/studio/studio_service.h"
 #include "server/server_loop.h"
 
 namespace {
@@ -65,6 +69,12 @@ int main(int argc, char** argv) {
   app.add_option("--max-buffered-bytes", config.max_buffered_bytes_total,
                  "spawns and buffered calls held for joiners, all rooms")
       ->capture_default_str();
+  uint16_t http_port = 0;
+  std::string studio_config;
+  auto* http = app.add_option("--http-port", http_port,
+                              "TCP port of the studio HTTP service (adverts, remote configuration)");
+  app.add_option("--studio-config", studio_config,
+                 "JSON file of the studio service's inventory and configuration (default: built in)");
   app.add_option("--log-level", log_level, "debug, info, warn or error")
       ->check(CLI::IsMember({"debug", "info", "warn", "error"}))
       ->capture_default_str();
@@ -76,6 +86,26 @@ int main(int argc, char** argv) {
   spdlog::set_level(spdlog::level::from_str(log_level));
 
   std::string error;
+  std::unique_ptr<studio::StudioService> studio_service;
+  if (*http) {
+    studio::StudioConfig inventory = studio::DefaultStudioConfig();
+    if (!studio_config.empty()) {
+      std::ifstream file(studio_config, std::ios::binary);
+      std::ostringstream text;
+      text << file.rdbuf();
+      auto parsed = file ? studio::ParseStudioConfig(text.str(), &error) : std::nullopt;
+      if (!parsed) {
+        spdlog::error("--studio-config {}: {}", studio_config, file ? error : "cannot be read");
+        return 1;
+      }
+      inventory = std::move(*parsed);
+    }
+    studio_service = studio::StudioService::Start(std::move(inventory), config.bind, http_port, &error);
+    if (!studio_service) {
+      spdlog::error("{}", error);
+      return 1;
+    }
+  }
   auto loop = prophunt_server::ServerLoop::Create(config, &error);
   if (!loop) {
     spdlog::error("{}", error);
@@ -91,6 +121,9 @@ int main(int argc, char** argv) {
     std::printf("prophunt-server metrics on http://%s:%u/metrics\n", config.metrics_bind.c_str(),
                 loop->metrics_port());
   }
+  if (studio_service)
+    std::printf("prophunt-server studio service on http://%s:%u/\n", config.bind.c_str(),
+                studio_service->port());
   std::fflush(stdout);
   spdlog::info("listening on {}:{} (regions: {}, max clients {}, send interval {} ms)", config.bind,
                loop->port(),

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   double seconds = 10.0;
   cli.add_option("--profile", profile, "profile directory holding the stored settings");
   cli.add_option("--server", options.server, "room server HOST:PORT (default: embedded server)");
+  cli.add_option("--studio", options.studio,
+                 "studio HTTP service HOST:PORT (default: one inside the game)");
   cli.add_option("--window", size, "window size WxH (default 1280x720)");
   cli.add_flag("--fullscreen", options.fullscreen, "fill the screen");
   cli.add_option("--bots", options.bots, "bots that join your room")->check(CLI::Range(0, 31));

@@ -19,6 +19,8 @@
 #include "platform/engine/ui/event_system.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/world.h"
+#include "platform/http/fetcher.h"
+#include "platform/studio/studio_service.h"
 #include "platform/kits/mouse_look.h"
 #include "platform/room/address.h"
 #include "platform/room/app_client.h"
@@ -74,6 +76,10 @@ std::unique_ptr<GameClient> GameClient::Start(ClientOptions options, std::string
     *error = fmt::format("--server wants HOST:PORT, not \"{}\"", options.server);
     return nullptr;
   }
+  if (!options.studio.empty() && !room::ParseHostPort(options.studio)) {
+    *error = fmt::format("--studio wants HOST:PORT, not \"{}\"", options.studio);
+    return nullptr;
+  }
   std::unique_ptr<GameClient> c(new GameClient());
   c->options_ = options;
   c->window_ = window::GlWindow::Open({.width = options.width,
@@ -107,7 +113,18 @@ std::unique_ptr<GameClient> GameClient::Start(ClientOptions options, std::string
   } else {
     connector = sim::EnetConnector(options.server);
   }
-  sim::SetUpDevice(app, connector);
+  if (options.studio.empty()) {
+    std::string why;
+    c->studio_ = studio::StudioService::Start(studio::DefaultStudioConfig(), "127.0.0.1", 0, &why);
+    if (c->studio_)
+      http::Fetcher::Of(app).SetAddress("127.0.0.1", c->studio_->port());
+    else  // the game plays on without adverts or the version check
+      Say(app, engine::LogLevel::Warning, why);
+  } else {
+    const room::HostPort hp = *room::ParseHostPort(options.studio);
+    http::Fetcher::Of(app).SetAddress(hp.host, hp.port);
+  }
+  sim::SetUpDevice(app, connector, "", true);
   c->bots_ = std::make_unique<BotFill>(app, connector, app.Random().Next() | 1u);
   c->bots_->Want(options.bots);
 
@@ -143,13 +160,15 @@ GameClient::~GameClient() {
   pump_.reset();
   app_.reset();
   embedded_.reset();
+  studio_.reset();
   overlay_.reset();
   ui_.reset();
   scene_.reset();
 }
 
 bool GameClient::WantsCapture() {
-  if (Shown(*app_, "ResumeButton")) return false;
+  // A paused match or an advert over the scene wants the pointer free for its buttons.
+  if (Shown(*app_, "ResumeButton") || Shown(*app_, "AdvertScreen")) return false;
   for (kits::MouseLook* m : app_->Objects().FindObjectsOfType<kits::MouseLook>())
     if (m->IsActiveAndEnabled() && m->inputAllowed) return true;
   return false;

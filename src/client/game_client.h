@@ -1,8 +1,9 @@
 #pragma once
-// The game a person plays: one window, the player's App in the menu scene, its room client on
-// the embedded server (or a room server at --server), bots in the same process when asked, the
-// frame loop on wall time (vsync paces it; physics keeps its fixed step inside App::Frame),
-// sound, links handed to the desktop, and the F3 debug overlay.
+// The game a person plays: one window, the player's App starting in the first scene, its room
+// client on the embedded server (or a room server at --server), the studio service in-process
+// (or at --studio), bots in the same process when asked, the frame loop on wall time (vsync
+// paces it; physics keeps its fixed step inside App::Frame), sound, links handed to the
+// desktop, and the F3 debug overlay.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +16,9 @@ class App;
 }
 namespace room {
 class EmbeddedServer;
+}
+namespace studio {
+class StudioService;
 }
 namespace render {
 class SceneRenderer;
@@ -36,6 +40,7 @@ class LinkOpener;
 struct ClientOptions {
   std::filesystem::path profile;  // empty: the player's default profile
   std::string server;             // HOST:PORT; empty: the embedded server
+  std::string studio;             // HOST:PORT of the studio HTTP service; empty: in-process
   std::string fontPath;           // empty: the packaged fonts
   int width = 1280, height = 720;
   bool fullscreen = false;
@@ -92,6 +97,7 @@ class GameClient {
   std::unique_ptr<render::SceneRenderer> scene_;
   std::unique_ptr<render::UiRenderer> ui_;
   std::unique_ptr<room::EmbeddedServer> embedded_;
+  std::unique_ptr<studio::StudioService> studio_;
   std::unique_ptr<engine::App> app_;
   std::unique_ptr<window::EventPump> pump_;
   std::unique_ptr<window::Mixer> mixer_;

@@ -12,6 +12,7 @@
 //                                                      lobby: NetworkConnectionManager,
 //                                                             LoadGameScene
 //                                                      menus: MenuManager, advert buttons
+//                                                      offline: hints, revive, next gun
 //   MessagePopup       menus: MenuManager              data: Constants::RewardedAd
 //   CashDisplay        menus: MenuManager              data: Constants::RewardedAd
 //   RespawnReceiver    offline: GameManager            data: Constants::RewardedAd
@@ -36,8 +37,11 @@ class Adverts {
  public:
   virtual ~Adverts() = default;
   virtual void ShowAdds() = 0;
-  // A rewarded video of `type` paying `amount` when watched to its end.
-  virtual void ShowRewardedAd(const std::string& type, int amount) = 0;
+  // A rewarded video of `type` paying `amount` when watched to its end; false when none was
+  // available (the caller's own handling applies).
+  virtual bool ShowRewardedAd(const std::string& type, int amount) = 0;
+  // A rewarded video is ready to be shown (ask before offering a reward button).
+  virtual bool IsRewardedAd() = 0;
 };
 
 // The main menu's message popup.

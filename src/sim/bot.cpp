@@ -6,6 +6,7 @@
 
 #include "common/game_mode.h"
 #include "lobby/room_listing_item.h"
+#include "platform/ads/ad_screen.h"
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/ui/dropdown.h"
@@ -79,6 +80,11 @@ void Bot::Wait(std::string what, double seconds) {
 
 void Bot::Act() {
   if (!begun_) return;
+  // An advert lies over every scene: it is watched first.
+  if (hands_.Shown(adnet::kScreenObject, "Backdrop")) {
+    if (app_.UnscaledTime() >= next_) Advert();
+    return;
+  }
   if (app_.Scenes().ActiveScene() != scenes::menu::kSceneName) return MatchStep();
   if (app_.UnscaledTime() >= next_) MenuStep();
 }
@@ -146,6 +152,11 @@ void Bot::MenuStep() {
     return;
   }
   if (!shown("OnlineMenu")) {
+    if (!askedForCash_ && shown("Home/Reward_cash")) {
+      askedForCash_ = true;
+      tap("Home/Reward_cash", "asked for free cash");
+      return;
+    }
     if (shown("Home")) tap("Home/Play", "tapped Play");
     return;
   }
@@ -179,6 +190,20 @@ void Bot::MenuStep() {
     return;
   }
   Wait("connecting");
+}
+
+// A rewarded video is watched to its end; an interstitial is closed as soon as it can be.
+bool Bot::Advert() {
+  engine::GameObject* close = hands_.Find(adnet::kScreenObject, adnet::kScreenClose);
+  auto* count = ComponentOf<engine::Text>(hands_.Find(adnet::kScreenObject, adnet::kScreenCountdown));
+  const bool playing = count && count->text.rfind("Reward in", 0) == 0;
+  if (!Hands::Shown(close) || playing) {
+    Wait("watching an advert", 0.5);
+    return false;
+  }
+  if (!hands_.Tap(close)) return false;
+  Did("closed an advert");
+  return true;
 }
 
 bool Bot::Region() {

@@ -64,6 +64,7 @@ class Bot {
   void MatchStep();
   bool Region();
   bool Gun();
+  bool Advert();
   bool ModeChoice();
   bool CustomForm();
   bool RoomRow();
@@ -85,6 +86,7 @@ class Bot {
   int gunPages_ = 0;  // guns to page past before picking an owned one
   int paged_ = 0;
   int createAttempts_ = 0;
+  bool askedForCash_ = false;
   bool atJoin_ = false;
   bool released_ = false;
   std::unique_ptr<MatchBot> match_;

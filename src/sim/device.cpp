@@ -8,6 +8,7 @@
 #include "platform/room/app_client.h"
 #include "platform/room/enet/enet_client_transport.h"
 #include "scenes/capture/capture_scene.h"
+#include "scenes/first/first_scene.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/prophunt/prophunt_scene.h"
 
@@ -23,17 +24,24 @@ room::Connector EnetConnector(const std::string& hostPort) {
   };
 }
 
-void SetUpDevice(engine::App& app, room::Connector connector, const std::string& storedName) {
+void SetUpDevice(engine::App& app, room::Connector connector, const std::string& storedName,
+                 bool firstScene) {
   engine::App::Scope scope(app);
   room::SetAppConnector(app, std::move(connector));
   if (!storedName.empty()) app.Settings().SetString("playerName", storedName);
-  // The first scene leaves the advert manager behind for the whole process.
-  engine::Ref<engine::GameObject> ads = app.Objects().Create("AdsManager");
-  ads->AddComponent<ads::AdsManager>();
-  app.Objects().DontDestroyOnLoad(ads.Get());
   scenes::prophunt::Register(app);
   scenes::capture::Register(app);
   scenes::menu::RegisterMenuScene(app);
+  scenes::first::Register(app, scenes::menu::kSceneName);
+  if (firstScene) {
+    app.Scenes().LoadSceneNow(scenes::first::kSceneName);
+    return;
+  }
+  // The advert manager the first scene leaves behind, its next scene already loaded.
+  engine::Ref<engine::GameObject> ads = app.Objects().Create("AdsManager");
+  ads->SetActive(false);
+  ads->AddComponent<ads::AdsManager>().nextSceneName.clear();
+  ads->SetActive(true);
   app.Scenes().LoadSceneNow(scenes::menu::kSceneName);
 }
 

@@ -16,7 +16,10 @@ namespace sim {
 // A connector to the room server at HOST:PORT over ENet; the address is checked by the caller.
 room::Connector EnetConnector(const std::string& hostPort);
 
-// `storedName`, when given, is the name a returning player's device has stored.
-void SetUpDevice(engine::App& app, room::Connector connector, const std::string& storedName = "");
+// `storedName`, when given, is the name a returning player's device has stored. With
+// `firstScene` the device starts where the game does, in the first scene (consent, then the
+// menu); otherwise straight in the menu with the advert manager that scene leaves behind.
+void SetUpDevice(engine::App& app, room::Connector connector, const std::string& storedName = "",
+                 bool firstScene = false);
 
 }  // namespace sim

@@ -16,12 +16,15 @@
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"
 #include "platform/engine/world.h"
+#include "platform/http/fetcher.h"
 #include "platform/physics/physics.h"
 #include "platform/room/address.h"
 #include "platform/room/app_client.h"
 #include "platform/room/embedded.h"
 #include "platform/room/server.h"
 #include "platform/room/enet/enet_client_transport.h"
+#include "platform/studio/studio_service.h"
+#include "ads/ads_manager.h"
 #include "scenes/capture/capture_scene.h"
 #include "scenes/menu/menu_content.h"
 #include "scenes/menu/menu_scene.h"
@@ -152,6 +155,7 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name,
   app.GetLog().SetCapacity(kLogLines);
   if (options_.physicsStepMs > 0)
     engine::PhysicsScene::Of(app).SetFixedDeltaTime(options_.physicsStepMs / 1000.0);
+  if (studio_) http::Fetcher::Of(app).SetAddress("127.0.0.1", studio_->port());
   SetUpDevice(app, embedded_ ? embedded_->MakeConnector() : EnetConnector(options_.server),
               returning ? name : std::string());
   // A client that has seen its last game result checks nothing more: what follows belongs to
@@ -201,6 +205,11 @@ std::string Runner::Start() {
         serverWarnings_.emplace_back(line);
     };
     embedded_ = std::make_unique<room::EmbeddedServer>(net, std::move(server));
+  }
+  {
+    std::string why;
+    studio_ = studio::StudioService::Start(studio::DefaultStudioConfig(), "127.0.0.1", 0, &why);
+    if (!studio_) failures_.push_back(why);  // the bots then meet no adverts
   }
 
   const double perMatch = ExpectedSeconds() / options_.matches;
@@ -398,6 +407,8 @@ bool Runner::Step() {
     d->app->Frame(dt_);
     d->observer->Poll();
   }
+  // Studio answers arrive in the frame after their request, so a seed replays exactly.
+  for (auto& d : devices_) http::Fetcher::Of(*d->app).WaitAnswered(5.0);
   CheckRooms();
   if (now_ >= nextMemberCheck_) {
     nextMemberCheck_ = now_ + kMemberCheckEvery;
@@ -452,6 +463,17 @@ int Runner::Finish() {
                     first.observer->RoundResults() == 1 ? "" : "s", first.bot->Plan().name, kills,
                     kills == 1 ? "" : "s", Shots(room.room)));
   }
+  int asked = 0, shown = 0, paid = 0;
+  for (const auto& d : devices_) {
+    engine::App::Scope scope(*d->app);
+    if (const ads::AdsManager* m = ads::AdsManager::Instance()) {
+      asked += m->interstitialRequests();
+      shown += m->advertsShown();
+      paid += m->rewardsPaid();
+    }
+  }
+  story_.Say(now_, 0, fmt::format("adverts: {} interstitial{} asked for, {} shown, {} reward{} paid",
+                                  asked, asked == 1 ? "" : "s", shown, paid, paid == 1 ? "" : "s"));
   for (const std::string& w : serverWarnings_) story_.Say(now_, 0, "server: " + w);
   story_.Say(now_, 0,
              fmt::format("consistency: {} points compared ({} against the master's broadcast), "

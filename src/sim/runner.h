@@ -26,6 +26,10 @@ namespace room {
 class EmbeddedServer;
 }
 
+namespace studio {
+class StudioService;
+}
+
 namespace sim {
 
 class Bot;
@@ -89,6 +93,7 @@ class Runner {
   std::unique_ptr<Fanout> fanout_;
   ConsistencyChecker checker_;
   std::unique_ptr<room::EmbeddedServer> embedded_;
+  std::unique_ptr<studio::StudioService> studio_;  // the adverts and configuration the bots see
   std::vector<std::unique_ptr<Device>> devices_;  // room by room
   std::vector<RoomRun> rooms_;
   std::vector<std::string> failures_;

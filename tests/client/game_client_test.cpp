@@ -23,9 +23,11 @@
 #include "platform/engine/audio.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/log.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/toggle.h"
 #include "platform/engine/world.h"
+#include "platform/http/fetcher.h"
 #include "platform/kits/mouse_look.h"
 #include "platform/kits/player_weapons.h"
 #include "platform/kits/weapon_behavior.h"
@@ -34,6 +36,7 @@
 #include "platform/window/gl_window.h"
 #include "players/player_hunter.h"
 #include "sim/bot.h"
+#include "scenes/menu/menu_scene.h"
 #include "sim/hands.h"
 #include "server/server_loop.h"
 #include "support/sdl_events.h"
@@ -74,6 +77,13 @@ class GameClientTest : public ::testing::Test {
     client_ = client::GameClient::Start(o, &error);
     ASSERT_TRUE(client_) << error;
     client_->Links().program = "true";  // no browser in tests
+    // The game opens on the consent popup of its first run; the answer leads to the menu.
+    ASSERT_TRUE(Until([&] { return sim::Hands::Shown(ConsentButton()); }, 2));
+    ClickAt(ConsentButton());
+    ASSERT_TRUE(Until([&] { return App().Scenes().ActiveScene() == scenes::menu::kSceneName; }, 3));
+  }
+  engine::GameObject* ConsentButton() {
+    return sim::Hands(App()).Find("ConsentCanvas", "adsConcentPopup/RejectConsent");
   }
   engine::App& App() { return client_->App(); }
 
@@ -105,6 +115,10 @@ class GameClientTest : public ::testing::Test {
   void Click(const std::string& path) {
     engine::GameObject* o = Find(path);
     ASSERT_TRUE(sim::Hands::Shown(o)) << path << " is not on screen";
+    ClickAt(o);
+  }
+  void ClickAt(engine::GameObject* o) {
+    ASSERT_TRUE(sim::Hands::Shown(o));
     const engine::Vector2 c = engine::ScreenRectOf(*o).Center();
     const int x = static_cast<int>(c.x), y = client_->Window().height() - static_cast<int>(c.y);
     Button(SDL_BUTTON_LEFT, true, x, y);
@@ -150,6 +164,20 @@ TEST_F(GameClientTest, ANameTypedIntoTheFirstRunFieldIsStored) {
   Start();
   ToModeChoice("Robin");
   EXPECT_EQ(App().Settings().GetString("playerName"), "Robin");
+}
+
+TEST_F(GameClientTest, TheRefusedConsentIsStoredAndTheInProcessStudioServesTheBanner) {
+  Start();
+  EXPECT_EQ(App().Settings().GetInt("isConsentYes", -1), 0);
+  // A bounded wait on the worker's answers, each delivered by the frames after it.
+  bool banner = false;
+  for (int i = 0; i < 10 && !banner; ++i) {
+    http::Fetcher::Of(App()).WaitAnswered(5.0);
+    Frame();
+    Frame();
+    banner = sim::Hands::Shown(sim::Hands(App()).Find("AdvertBanner", "AdvertPicture"));
+  }
+  EXPECT_TRUE(banner);
 }
 
 TEST_F(GameClientTest, TheHunterTurnsMovesAndFiresFromTheKeyboardAndMouse) {

@@ -10,7 +10,8 @@ namespace {
 struct CountingAdverts : engine::Component, common::Adverts {
   int interstitials = 0;
   void ShowAdds() override { ++interstitials; }
-  void ShowRewardedAd(const std::string&, int) override {}
+  bool ShowRewardedAd(const std::string&, int) override { return false; }
+  bool IsRewardedAd() override { return false; }
   void Awake() override { common::Provide<common::Adverts>(*this); }
 };
 

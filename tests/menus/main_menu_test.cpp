@@ -107,13 +107,18 @@ TEST(MainMenu, CashTextShowsTheStoredCashWhenTheSceneLoads) {
 
 TEST(MainMenu, RewardedButtonsAskTheAdvertManagerFor500) {
   Device d;
-  d.Tap("Home/Reward_cash");
-  d.Tap("Home/Reward_Hints");
   ASSERT_NE(d.ads(), nullptr);
-  const std::vector<std::pair<std::string, int>> expected = {{"cash", 500}, {"Hints", 500}};
-  EXPECT_EQ(d.ads()->rewardedRequests(), expected);
+  engine::App::Scope scope(d.app());
+  // With no video loaded the menu says so; the request is kept as the one a video would pay.
+  for (const char* type : {"cash", "Hints"}) {
+    d.Tap(std::string("Home/Reward_") + type);
+    EXPECT_EQ(ads::AdsManager::rewardType(), type);
+    EXPECT_EQ(ads::AdsManager::reward(), 500);
+    EXPECT_EQ(d.menu().messageHeading->text, "OOPS");
+    d.Tap("MessagePanel/Close");
+  }
   // Every button plays the click sound once.
-  EXPECT_EQ(d.menu().audioSource->History().size(), 2u);
+  EXPECT_EQ(d.menu().audioSource->History().size(), 4u);
 }
 
 TEST(MainMenu, AdvertButtonsDoNothingWithoutAnAdvertManager) {
@@ -154,7 +159,7 @@ TEST(MainMenu, SettingsSwapWithTheHomeScreen) {
 
 namespace {
 
-TEST(AdvertStandIn, ServesTheAdvertSeamUntilItIsDestroyed) {
+TEST(AdvertSeam, ServesTheAdvertSeamUntilItIsDestroyed) {
   menu_test::Device d;
   engine::App::Scope scope(d.app());
   common::Adverts* adverts = common::Provided<common::Adverts>();
@@ -167,10 +172,10 @@ TEST(AdvertStandIn, ServesTheAdvertSeamUntilItIsDestroyed) {
   EXPECT_EQ(common::Provided<common::Adverts>(), nullptr);
   d.menu().showAds();
   d.menu().ShowRewaredAd("cash");
-  EXPECT_EQ(d.LogCount("advert stand-in"), 2u);
+  EXPECT_EQ(d.LogCount("Interstitial is not ready yet."), 2u);  // the two before
 }
 
-TEST(AdvertStandIn, ANewerManagerReplacesTheOlderAndOutlivesIt) {
+TEST(AdvertSeam, ANewerManagerReplacesTheOlderAndOutlivesIt) {
   menu_test::Device d;
   engine::App::Scope scope(d.app());
   engine::Ref<ads::AdsManager> older = d.ads();

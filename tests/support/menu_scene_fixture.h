@@ -1,6 +1,6 @@
 #pragma once
 // Devices running the real menu scene in virtual time: one App each, optionally sharing one
-// embedded room server, with an advert manager stand-in surviving scene changes (as the first
+// embedded room server, with the advert manager surviving scene changes (as the first
 // scene leaves it) and helpers that act as a player does (taps, typing).
 #include <gtest/gtest.h>
 
@@ -68,6 +68,7 @@ class Device {
     if (o.adsManager) {
       engine::Ref<engine::GameObject> ads = app_->Objects().Create("AdsManager");
       ads_ = &ads->AddComponent<ads::AdsManager>();
+      ads_->nextSceneName.clear();  // the first scene has done its work
       app_->Objects().DontDestroyOnLoad(ads.Get());
     }
     if (o.registerScenes) o.registerScenes(*app_);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/engine/app.h"
+#include "platform/engine/ui/runtime_sprites.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/canvas.h"
 #include "platform/engine/ui/dropdown.h"
@@ -87,6 +88,26 @@ struct UiRenderer::Impl {
   std::vector<engine::Graphic*> graphics;
   std::vector<engine::Canvas*> canvases;
   double now = 0;
+  engine::App* app = nullptr;  // the App being drawn
+
+  // An atlas sprite, or a picture the App made while running (uploaded on first use; a new
+  // version of one takes a new region). Null when neither exists or the page is full.
+  const SpriteInfo* FindSprite(const std::string& name) {
+    if (const SpriteInfo* s = atlas.FindSprite(name)) return s;
+    const engine::RuntimeSprite* made = app ? app->State<engine::RuntimeSprites>().Find(name) : nullptr;
+    if (!made || made->width < 1 || made->height < 1 ||
+        made->rgba.size() != static_cast<size_t>(made->width) * made->height * 4)
+      return nullptr;
+    const std::string key = name + "#" + std::to_string(made->version);
+    if (const SpriteInfo* s = atlas.FindSprite(key)) return s;
+    const AtlasRegion region = atlas.Allocate(made->width, made->height);
+    if (!region.valid()) return nullptr;
+    atlas.Write(region, made->rgba.data(), made->width * 4);
+    SpriteInfo info;
+    info.region = region;
+    atlas.AddSprite(key, info);
+    return atlas.FindSprite(key);
+  }
 
   void Solid(const Rect& r, Rgba8 c) {
     const AtlasRegion& w = atlas.White();
@@ -140,7 +161,7 @@ struct UiRenderer::Impl {
   void DrawImage(const engine::Image& image, Rect r, float scale, Rgba8 c,
                  const engine::Selectable* owner) {
     const SpriteInfo* sprite =
-        image.sprite ? atlas.FindSprite(image.sprite.name) : DefaultSkin(image, owner);
+        image.sprite ? FindSprite(image.sprite.name) : DefaultSkin(image, owner);
     if (image.type == engine::Image::Type::Filled) {
       const float f = image.fillAmount;
       if (f <= 0) return;
@@ -293,6 +314,7 @@ std::unique_ptr<UiRenderer> UiRenderer::Create(const UiConfig& config, std::stri
 void UiRenderer::Draw(engine::App& app, int width, int height) {
   Impl& m = *impl_;
   m.now = app.UnscaledTime();
+  m.app = &app;
   m.batch->Begin(width, height);
   engine::Canvas::CollectGraphicsInDrawOrder(app, m.graphics, m.canvases);
   for (engine::Graphic* g : m.graphics) m.DrawGraphic(*g, width, height);

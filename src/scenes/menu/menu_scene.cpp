@@ -5,6 +5,7 @@
 //   [panels]      the main menu's panels, front to back in creation order
 //   [scene]       BuildMenuScene, RegisterMenuScene, placeholders
 #include "scenes/menu/menu_scene.h"
+#include "scenes/menu/version_prompt.h"
 
 #include "scenes/menu/menu_backdrop.h"
 #include "scenes/settings/control_layout.h"
@@ -583,6 +584,8 @@ void BuildMenuScene(engine::App& app, const MenuContent& content) {
   AddButton(w, *menu.home_1, "Controls", "Controls", -400, 110, [editor_ref] {
     if (editor_ref) editor_ref->CustomizeControll();
   });
+
+  AddVersionCheck(root);
 
   menu_object->SetActive(true);
   ncm_object->SetActive(true);
