@@ -86,6 +86,8 @@ class GameClient {
   int DrawCalls() const { return drawCalls_; }
   // A connection to the server the player's App uses (for more devices in this process).
   const room::Connector& ServerConnector() const { return connector_; }
+  // The in-process studio service; null when --studio points elsewhere.
+  studio::StudioService* Studio() { return studio_.get(); }
 
  private:
   GameClient() = default;

@@ -43,6 +43,7 @@
 #include "sim/bot.h"
 #include "sim/hands.h"
 #include "support/sdl_events.h"
+#include "support/first_scene.h"
 #include "support/xvfb_display.h"
 
 namespace {
@@ -99,6 +100,7 @@ class HudWindowTest : public ::testing::Test {
     std::string error;
     client_ = client::GameClient::Start(o, &error);
     ASSERT_TRUE(client_) << error;
+    ASSERT_TRUE(test_support::PassFirstScene(*client_, [&] { Frame(); }));
   }
   void Stop() {
     player_.reset();

@@ -21,6 +21,7 @@
 #include "platform/window/gl_window.h"
 #include "sim/hands.h"
 #include "support/scene_pixels.h"
+#include "support/first_scene.h"
 #include "support/xvfb_display.h"
 
 namespace test_support {
@@ -54,6 +55,7 @@ class ClientSession {
     EXPECT_TRUE(s->client_) << error;
     if (!s->client_) return nullptr;
     s->client_->Links().program = "true";  // no browser in tests
+    if (!PassFirstScene(*s->client_, [&] { s->Frame(); })) return nullptr;
     return s;
   }
   ~ClientSession() {
