@@ -11,11 +11,13 @@
 #include "match/network_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/scene.h"
 #include "platform/engine/ui/dropdown.h"
 #include "platform/engine/world.h"
 #include "platform/render/frame_capture.h"
 #include "platform/window/gl_window.h"
 #include "platform/room/app_client.h"
+#include "scenes/menu/menu_scene.h"
 #include "sim/hands.h"
 
 namespace client {
@@ -89,9 +91,21 @@ class Session {
     others_.push_back(std::make_unique<BotDevice>(client_->ServerConnector(), "Ava", "Europe", mode, 5, 0));
     Until([&] { return room::AppClient(*others_.back()->app).InRoom(); }, 60);
   }
+  // The first run's consent popup, answered "no"; a later run moves on to the menu by itself.
+  bool PastFirstScene(bool shoot) {
+    auto inMenu = [&] { return app().Scenes().ActiveScene() == scenes::menu::kSceneName; };
+    const auto reject = [&] { return hands().Find("ConsentCanvas", "adsConcentPopup/RejectConsent"); };
+    Until([&] { return inMenu() || sim::Hands::Shown(reject()); }, 10);
+    if (sim::Hands::Shown(reject())) {
+      if (shoot && !Shot("first_run_consent")) return false;
+      hands().Tap(reject());
+    }
+    return Until(inMenu, 10) || Fail("never left the first scene");
+  }
   // Through the menus to the online mode choice, showing each screen on the way when asked.
   bool ToModeChoice(bool shoot) {
     const char* choice = "OnlineMenu/ModeSelectionMultiplayer";
+    if (!PastFirstScene(shoot)) return false;
     for (int step = 0; step < 40 && !Shown(choice); ++step) {
       Until([&] {
         return Shown("GetPlayerName") || Shown("ModeSelection") || Shown("Home") || Shown(choice) ||

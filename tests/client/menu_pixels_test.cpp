@@ -45,6 +45,25 @@ void ExpectTextDrawn(ClientSession& s, const Picture& p, const std::string& path
   }
 }
 
+TEST(MenuPixels, TheFirstRunsConsentPopupReadsOnItsDarkPanel) {
+  auto s = ClientSession::Start("consent", 0, 960, 540, /*firstScene=*/true);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->Until(
+      [&] { return s->hands().Shown("ConsentCanvas", "adsConcentPopup/RejectConsent"); }, 5));
+  const Picture p = s->Shot();
+  for (const char* path : {"adsConcentPopup/Heading", "adsConcentPopup/Text"}) {
+    SCOPED_TRACE(path);
+    engine::GameObject* o = s->hands().Find("ConsentCanvas", path);
+    ASSERT_TRUE(o && o->GetComponent<engine::Text>());
+    const engine::Text& text = *o->GetComponent<engine::Text>();
+    EXPECT_GT(test_support::TextInk(p, text, 40).inside, 15) << "no glyph pixels";
+    const engine::Rect r = engine::ScreenRectOf(*o);
+    EXPECT_GT(test_support::Distance(test_support::ToRgb(text.color), p.AtUi(r.min.x + 1, r.min.y + 1)),
+              200)
+        << "the text stands out from the panel";
+  }
+}
+
 TEST(MenuPixels, EachScreenShowsItsTitleAndControls) {
   auto s = ClientSession::Start("titles", 0);
   ASSERT_TRUE(s);

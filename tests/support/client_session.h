@@ -32,8 +32,9 @@ class ClientSession {
   static constexpr const char* kMenu = "MenuCanvas";
 
   // Null (with a test failure) when there is no display or the client cannot start.
+  // With `firstScene` the session stays on the consent popup of the first run.
   static std::unique_ptr<ClientSession> Start(const std::string& tag, int bots, int width = 960,
-                                              int height = 540) {
+                                              int height = 540, bool firstScene = false) {
     auto& display = XvfbDisplay::Shared();
     EXPECT_TRUE(display.ok()) << display.error();
     if (!display.ok()) return nullptr;
@@ -55,7 +56,7 @@ class ClientSession {
     EXPECT_TRUE(s->client_) << error;
     if (!s->client_) return nullptr;
     s->client_->Links().program = "true";  // no browser in tests
-    if (!PassFirstScene(*s->client_, [&] { s->Frame(); })) return nullptr;
+    if (!firstScene && !PassFirstScene(*s->client_, [&] { s->Frame(); })) return nullptr;
     return s;
   }
   ~ClientSession() {

@@ -36,6 +36,7 @@ void BuildFirstScene(engine::App& app) {
   GameObject& p = popup.gameObject();
   engine::Text& heading = engine::CreateText(p, "Heading", "Adverts and your data");
   heading.fontSize = 60;
+  heading.color = engine::Color(0.95f, 0.96f, 1.0f, 1.0f);  // light on the dark popup
   heading.alignment = engine::TextAnchor::MiddleCenter;
   Place(heading.gameObject(), 0, 250, 1400, 90);
   engine::Text& body = engine::CreateText(
@@ -43,6 +44,7 @@ void BuildFirstScene(engine::App& app) {
       "This game is free because it shows adverts. May our advert partners use data about "
       "your device to choose adverts that suit you? You will see adverts either way.");
   body.fontSize = 36;
+  body.color = engine::Color(0.85f, 0.88f, 0.94f, 1.0f);
   body.alignment = engine::TextAnchor::MiddleCenter;
   Place(body.gameObject(), 0, 60, 1300, 220);
   engine::Button& accept = engine::CreateButton(p, "AcceptConsent", "Yes, personalise");
