@@ -110,7 +110,9 @@ void LevelManager::SpawnPlayer() {
 
 void LevelManager::SpawnNeighbour(const engine::Vector3& at, bool hidden) {
   if (neighbourPrefebs.empty() || !currentLevel) return;
-  neighbour = app().Objects().Instantiate(neighbourPrefebs, at, engine::IdentityRotation());
+  neighbour = makeNeighbour
+                  ? makeNeighbour(at)
+                  : app().Objects().Instantiate(neighbourPrefebs, at, engine::IdentityRotation());
   if (!neighbour) return;
   if (giveNeighbourRoute) giveNeighbourRoute(*neighbour, PatrolRoute(*currentLevel));
   if (hidden) neighbour->SetActive(false);

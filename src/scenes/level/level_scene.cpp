@@ -31,9 +31,19 @@
 #include "platform/engine/world.h"
 #include "platform/kits/hud_navigation_element.h"
 #include "platform/kits/hud_navigation_system.h"
+#include "platform/kits/ai_character.h"
+#include "platform/kits/ai_patrol.h"
 #include "platform/kits/floating_text.h"
+#include "platform/kits/humanoid.h"
+#include "platform/kits/mesh_exploder.h"
+#include "platform/kits/noise.h"
+#include "platform/kits/player_weapons.h"
+#include "platform/kits/star_effect.h"
+#include "platform/kits/weapon_behavior.h"
+#include "platform/nav/nav_geometry.h"
 #include "platform/physics/collider.h"
 #include "players/hunter_shot_hits.h"
+#include "players/player_hunter.h"
 #include "players/templates.h"
 #include "scenes/content/house.h"
 #include "scenes/content/item_models.h"
@@ -41,6 +51,9 @@
 #include "scenes/prophunt/prophunt_scene.h"
 
 namespace scenes::level {
+
+// The walkable area of the house, the yard and the street.
+std::shared_ptr<nav::NavMesh> NavMesh();
 
 namespace {
 
@@ -57,12 +70,6 @@ const engine::Color kTextColor(0.95f, 0.95f, 0.97f, 1);
 const engine::Color kPanelColor(0.08f, 0.1f, 0.14f, 0.88f);
 
 // --- [place] -----------------------------------------------------------------------------------
-
-bool Inside(const content::SolidBox& b, const Vector3& p, float grow) {
-  const Vector3 lo = b.Min() - Vector3(grow, 0, grow), hi = b.Max() + Vector3(grow, 0, grow);
-  // Only what stands higher than a step blocks a walker.
-  return b.size.y > 0.3f && p.x > lo.x && p.x < hi.x && p.z > lo.z && p.z < hi.z;
-}
 
 void BuildPlaces(engine::App& app, GameObject& environment) {
   content::BuildPlace(app, &environment.transform(), content::HouseLayout());
@@ -121,6 +128,56 @@ GameObject& BuildItem(engine::App& app, GameObject& level, const LevelItem& def,
   item->AddComponent<offline::destruction>().itemsId = def.kind;
   return *item;
 }
+
+// --- [neighbour] -------------------------------------------------------------------------------
+
+constexpr const char* kNeighbourName = "Neighbour";
+constexpr float kShotNoiseRange = 25.0f;  // metres a gunshot carries
+
+const kits::HumanoidLook& NeighbourLook() {
+  // Boxes in the neighbour's colours: shirt, trousers, skin.
+  static const kits::HumanoidLook look = [] {
+    kits::HumanoidLook l;
+    const engine::Color shirt(0.75f, 0.2f, 0.15f, 1), trousers(0.2f, 0.25f, 0.4f, 1),
+        skin(0.9f, 0.72f, 0.58f, 1);
+    for (int i = 0; i < kits::kBodyPartCount; ++i) {
+      const auto part = static_cast<kits::BodyPart>(i);
+      engine::Color c = trousers;
+      if (part == kits::BodyPart::Head) c = skin;
+      if (part == kits::BodyPart::Torso || part == kits::BodyPart::UpperArmLeft ||
+          part == kits::BodyPart::UpperArmRight)
+        c = shirt;
+      if (part == kits::BodyPart::LowerArmLeft || part == kits::BodyPart::LowerArmRight) c = skin;
+      l.materials[static_cast<size_t>(i)] = content::Paint(c);
+    }
+    return l;
+  }();
+  return look;
+}
+
+// Every shot the local player fires is a noise the neighbour may hear.
+class ShotNoise : public engine::Component {
+ public:
+  void LateUpdate() override {
+    auto* hunter = dynamic_cast<players::PlayerHunter*>(offline::GameManager::myNetworkPlayer().Get());
+    auto* weapons =
+        hunter && hunter->fpsWeapons ? hunter->fpsWeapons->GetComponentInChildren<kits::PlayerWeapons>() : nullptr;
+    if (!weapons) weapons = hunter ? hunter->gameObject().GetComponentInChildren<kits::PlayerWeapons>() : nullptr;
+    kits::WeaponBehavior* weapon = weapons ? weapons->CurrentWeapon() : nullptr;
+    if (!weapon) {
+      last_ = nullptr;
+      return;
+    }
+    if (weapon == last_.Get() && weapon->bulletsLeft < bullets_)
+      kits::MakeNoise(app(), weapons->AimPosition(), kShotNoiseRange, &hunter->gameObject());
+    last_ = weapon;
+    bullets_ = weapon->bulletsLeft;
+  }
+
+ private:
+  Ref<kits::WeaponBehavior> last_;
+  int bullets_ = 0;
+};
 
 // --- [levels] ----------------------------------------------------------------------------------
 
@@ -358,11 +415,17 @@ Hud BuildHud(engine::App& app, offline::LevelManager& m) {
   stars.SetActive(false);
   for (int s = 0; s < 3; ++s) {
     GameObject& star = Box(stars, fmt::format("Star{}", s), -160.0f + 160.0f * static_cast<float>(s), 0,
-                           120, 120, false, engine::Color(1, 0.82f, 0.15f, 1));
+                           120, 120, true, engine::Color(0.3f, 0.3f, 0.3f, 0.6f));
     engine::Image& image = *star.GetComponent<engine::Image>();
     image.sprite = engine::Sprite{"ui/star"};
   }
   ui.gameCompleteStar = &stars;
+  auto& starEffect = stars.AddComponent<kits::StarEffect>();
+  for (auto* star : stars.transform().Children())
+    starEffect.stars.push_back(star->gameObject().GetComponent<engine::Image>());
+  m.tellStarEffect = [](GameObject& effect, int count) {
+    if (auto* e = effect.GetComponent<kits::StarEffect>()) e->Show(count);
+  };
   const auto counter = [&](const char* caption, const char* name, float y, Ref<engine::Text>& text,
                            Ref<GameObject>& particle) {
     Label(complete, std::string(name) + "Caption", caption, -200, y, 400, 60, 34);
@@ -394,8 +457,14 @@ void BuildScene(engine::App& app, const offline::LevelList& list) {
   RegisterTemplates(app);
   const players::TemplateConfig& config = prophunt::PlayerTemplateConfig(app);
   players::RegisterPlayerTemplates(world, config);
-  // The hunter's layer-0 hits reach the items.
+  // The hunter's layer-0 hits reach the items; bursts and noises go through the kits.
   players::HitHooks(app).ApplyWeaponDamage = offline::ApplyItemDamage;
+  offline::ItemEffects& effects = offline::Effects(app);
+  effects.explode = [](GameObject& item) {
+    kits::ExplodeMesh(item, item.transform().Position() + Vector3(0, 0.4f, 0));
+  };
+  effects.noise = [&app](const Vector3& at, float range) { kits::MakeNoise(app, at, range); };
+  nav::SetCurrent(app, NavMesh());
 
   Ref<GameObject> environment = world.Create("Environment");
   environment->SetActive(false);  // shown by the manager
@@ -414,6 +483,19 @@ void BuildScene(engine::App& app, const offline::LevelList& list) {
   m.enviroment = environment;
   int index = 0;
   for (const LevelDef& def : list.levels) m.levels.push_back(&BuildLevel(app, def, index++));
+  m.neighbourPrefebs = kNeighbourName;
+  m.makeNeighbour = [&app](const Vector3& at) -> Ref<GameObject> {
+    return &kits::BuildNeighbour(app, kNeighbourName, at, NeighbourLook());
+  };
+  const Ref<offline::LevelManager> mr(&m);
+  m.giveNeighbourRoute = [mr](GameObject& neighbour, const std::vector<Vector3>& route) {
+    auto* patrol = neighbour.GetComponent<kits::AIPatrol>();
+    if (!patrol) return;
+    patrol->route = route;
+    if (auto* hunter = dynamic_cast<players::PlayerHunter*>(offline::GameManager::myNetworkPlayer().Get()))
+      patrol->target = hunter->fpsPlayer;
+  };
+  holder->AddComponent<ShotNoise>();
   Ref<GameObject> dummy = world.Create("NeighbourDummy");
   dummy->SetActive(false);
   m.neighbourEnemyDummy = dummy;
@@ -431,13 +513,29 @@ void BuildScene(engine::App& app, const offline::LevelList& list) {
 
 }  // namespace
 
+std::shared_ptr<nav::NavMesh> NavMesh() {
+  // The house and the street never change: one mesh per process, shared by every App.
+  static const std::shared_ptr<nav::NavMesh> mesh = [] {
+    nav::Geometry g;
+    const glm::mat4 world(1.0f);
+    g.AddBox(world, Vector3(0, -0.5f, 0), Vector3(kGroundHalf, 0.5f, kGroundHalf));
+    for (const content::Layout* layout : {&content::HouseLayout(), &content::StreetLayout()})
+      for (const auto* boxes : {&layout->walls, &layout->solids})
+        for (const content::SolidBox& b : *boxes) g.AddBox(world, b.center, b.size * 0.5f);
+    nav::BuildSettings settings;
+    settings.cellSize = 0.2f;
+    settings.agentRadius = kWalkerRadius;
+    std::string error;
+    std::shared_ptr<nav::NavMesh> built = nav::NavMesh::Build(g, settings, &error);
+    if (!built) engine::LogError("level scene: no navigation mesh: {}", error);
+    return built;
+  }();
+  return mesh;
+}
+
 bool Walkable(const Vector3& p) {
-  if (std::abs(p.x) > kGroundHalf - 1 || std::abs(p.z) > kGroundHalf - 1) return false;
-  for (const content::Layout* layout : {&content::HouseLayout(), &content::StreetLayout()})
-    for (const auto* boxes : {&layout->walls, &layout->solids})
-      for (const content::SolidBox& b : *boxes)
-        if (Inside(b, p, kWalkerRadius)) return false;
-  return true;
+  const std::shared_ptr<nav::NavMesh> mesh = NavMesh();
+  return mesh && mesh->IsOnMesh(p, 0.5f);
 }
 
 const offline::LevelList& Levels(const std::filesystem::path& dir) {

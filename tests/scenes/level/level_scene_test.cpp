@@ -7,6 +7,7 @@
 #include "offline/level/level_manager.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/scene.h"
+#include "platform/kits/ai_patrol.h"
 #include "platform/engine/world.h"
 #include "platform/room/app_client.h"
 #include "platform/room/client.h"
@@ -69,6 +70,19 @@ TEST_F(LevelSceneTest, TheStoredLevelIsPlayedWithItsItemsPlayerAndNeighbour) {
   EXPECT_NEAR(glm::distance(engine::Vector2(at.x, at.z), engine::Vector2(start.x, start.z)), 0, 0.1);
   EXPECT_TRUE(offline::UIManager::instance()->objectiveLevel->ActiveSelf());
   EXPECT_EQ(offline::UIManager::instance()->objectiveText->text, m.currentLevel->ItemsList);
+
+  // From level 3 on the neighbour comes out at the start and walks its route.
+  ASSERT_NE(m.Neighbour(), nullptr);
+  EXPECT_FALSE(m.Neighbour()->ActiveSelf());
+  m.StartGame();
+  EXPECT_TRUE(m.Neighbour()->ActiveSelf());
+  auto* patrol = m.Neighbour()->GetComponent<kits::AIPatrol>();
+  ASSERT_NE(patrol, nullptr);
+  EXPECT_EQ(patrol->route.size(), offline::PatrolRoute(*m.currentLevel).size());
+  EXPECT_TRUE(patrol->RouteOffMesh().empty());
+  const engine::Vector3 from = m.Neighbour()->transform().Position();
+  Advance(6);
+  EXPECT_GT(glm::distance(from, m.Neighbour()->transform().Position()), 1.0f);
 }
 
 TEST_F(LevelSceneTest, ShootingEveryItemCompletesTheLevel) {
