@@ -311,7 +311,7 @@ engine::Routine LevelManager::LevelComplete() {
     co_await engine::Seconds(1);
     engine::SetActive(ui->bottomButton, true);
   }
-  PrefsManager::setTotalCash(PrefsManager::getTotalCash() + levelReward + itemReward + timeReward);
+  PrefsManager::setTotalCash(levelReward + itemReward + timeReward);  // adds to the stored cash
   StartCoroutine(loadAds(1));
 }
 

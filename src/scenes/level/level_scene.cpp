@@ -132,7 +132,7 @@ GameObject& BuildItem(engine::App& app, GameObject& level, const LevelItem& def,
 // --- [neighbour] -------------------------------------------------------------------------------
 
 constexpr const char* kNeighbourName = "Neighbour";
-constexpr float kShotNoiseRange = 25.0f;  // metres a gunshot carries
+constexpr float kShotNoiseRange = 12.0f;  // metres a gunshot carries indoors and out
 
 const kits::HumanoidLook& NeighbourLook() {
   // Boxes in the neighbour's colours: shirt, trousers, skin.

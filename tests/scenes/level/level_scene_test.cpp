@@ -42,6 +42,11 @@ TEST_F(LevelSceneTest, EveryLevelOfTheAssetsLoadsAndGrowsHarder) {
     const offline::LevelDef& l = list.levels[i];
     EXPECT_EQ(l.neighbour.has_value(), i >= 2) << l.name;
     EXPECT_TRUE(scenes::level::Walkable(l.player.position)) << l.name;
+    // Every item stands in the open, where a player can walk up to it and shoot it.
+    for (const offline::LevelItem& item : l.items)
+      EXPECT_TRUE(scenes::level::Walkable(item.at.position))
+          << l.name << " " << offline::ItemKindName(item.kind) << " at " << item.at.position.x << ", "
+          << item.at.position.z;
   }
   // Harder: the last level asks for more items with less time for each.
   const auto perItem = [](const offline::LevelDef& l) {
