@@ -17,6 +17,8 @@
 #include "platform/window/gl_window.h"
 #include "platform/room/app_client.h"
 #include "sim/hands.h"
+#include "sim/level_bot.h"
+#include "data/prefs_manager.h"
 
 namespace client {
 
@@ -209,6 +211,55 @@ bool CaptureSession(const std::filesystem::path& dir, std::vector<std::filesyste
   return true;
 }
 
+// The level mode: the level list, a street level's start screen, the bot at work on it (a car
+// burning), and the completion panel.
+bool LevelSession(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
+                  std::string* error) {
+  Session s(dir, "level", 0, error);
+  if (!s.ok()) return false;
+  constexpr int kLevel = 7;  // 0-based: the sedan and the barrels on the street
+  {
+    engine::App::Scope scope(s.app());
+    for (int i = 0; i < kLevel; ++i) {
+      data::PrefsManager::setLevelCompleteStatus(i, data::PrefsManager::completed);
+      data::PrefsManager::setLevelsStars(i, 1 + i % 3);
+    }
+    data::PrefsManager::setLevelCompleteStatus(kLevel, data::PrefsManager::unLocked);
+  }
+  s.Until([&] { return s.Shown("GetPlayerName") || s.Shown("Home/Play"); }, 20);
+  if (s.Shown("GetPlayerName")) {
+    s.hands().Type(s.hands().Find(kMenu, "GetPlayerName/PlayerName"), "Robin");
+    s.Tap("GetPlayerName/Save");
+  }
+  s.Until([&] { return s.Shown("Home/Play"); }, 20);
+  s.Tap("Home/Play");
+  s.Tap("ModeSelection/LevelMode");
+  if (!s.Until([&] { return s.Shown("LevelSelection/LevelGrid"); }, 10)) return s.Fail("no level list");
+  if (!s.Shot("level_selection")) return false;
+  sim::LevelBotPlan plan;
+  plan.level = kLevel;
+  sim::LevelBot bot(s.app(), plan);
+  bool burning = false;
+  bot.onEvent = [&](const sim::LevelEvent& e) {
+    if (e.kind == "item_destroyed" && e.item == "sedan") burning = true;
+  };
+  const auto inLevel = [&] { return s.app().Objects().Find("LevelCanvas") != nullptr; };
+  if (!s.Until([&] { return inLevel() && sim::Hands(s.app()).Shown("LevelCanvas", "ObjectiveLevel"); }, 30))
+    return s.Fail("the level never loaded");
+  if (!s.Shot("level_objective")) return false;
+  if (!s.Until([&] { return !sim::Hands(s.app()).Shown("LevelCanvas", "ObjectiveLevel"); }, 10))
+    return s.Fail("the level never started");
+  for (int i = 0; i < 40; ++i) s.Frame();
+  if (!s.Shot("level_in_play")) return false;
+  if (!s.Until([&] { return burning || bot.Done(); }, 200)) return s.Fail("the car never burnt");
+  for (int i = 0; i < 25; ++i) s.Frame();  // the fire, then the burnt shell and its tyres
+  if (burning && !s.Shot("level_car_burning")) return false;
+  if (!s.Until([&] { return bot.Done(); }, 200)) return s.Fail("the bot never finished the level");
+  if (!s.Shot(bot.Failed() ? "level_failed" : "level_complete")) return false;
+  out.insert(out.end(), s.written.begin(), s.written.end());
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, std::string* error) {
@@ -219,9 +270,9 @@ std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, 
     return {};
   }
   std::vector<std::filesystem::path> written;
-  for (auto session : {PropSession, HunterSession, CaptureSession})
+  for (auto session : {LevelSession, PropSession, HunterSession, CaptureSession})
     if (!session(dir, written, error)) return {};
-  for (const char* tag : {"prop", "hunter", "capture"})
+  for (const char* tag : {"level", "prop", "hunter", "capture"})
     std::filesystem::remove_all(dir / fmt::format(".profile-{}", tag), ec);
   return written;
 }

@@ -424,6 +424,8 @@ Hud BuildHud(engine::App& app, offline::LevelManager& m) {
   for (auto* star : stars.transform().Children())
     starEffect.stars.push_back(star->gameObject().GetComponent<engine::Image>());
   m.tellStarEffect = [](GameObject& effect, int count) {
+    // Its stars pop in over time, which needs it awake.
+    effect.SetActive(true);
     if (auto* e = effect.GetComponent<kits::StarEffect>()) e->Show(count);
   };
   const auto counter = [&](const char* caption, const char* name, float y, Ref<engine::Text>& text,
