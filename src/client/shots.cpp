@@ -211,20 +211,19 @@ bool CaptureSession(const std::filesystem::path& dir, std::vector<std::filesyste
   return true;
 }
 
-// The level mode: the level list, a street level's start screen, the bot at work on it (a car
-// burning), and the completion panel.
-bool LevelSession(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
-                  std::string* error) {
+// The level mode on a device that has played up to `level` (0-based): the level list, the
+// level's start screen, the bot at work on it (a car burning on the street), and the end panel.
+bool LevelShots(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
+                std::string* error, const int level, const std::string& tag) {
   Session s(dir, "level", 0, error);
   if (!s.ok()) return false;
-  constexpr int kLevel = 7;  // 0-based: the sedan and the barrels on the street
   {
     engine::App::Scope scope(s.app());
-    for (int i = 0; i < kLevel; ++i) {
+    for (int i = 0; i < level; ++i) {
       data::PrefsManager::setLevelCompleteStatus(i, data::PrefsManager::completed);
       data::PrefsManager::setLevelsStars(i, 1 + i % 3);
     }
-    data::PrefsManager::setLevelCompleteStatus(kLevel, data::PrefsManager::unLocked);
+    data::PrefsManager::setLevelCompleteStatus(level, data::PrefsManager::unLocked);
   }
   s.Until([&] { return s.Shown("GetPlayerName") || s.Shown("Home/Play"); }, 20);
   if (s.Shown("GetPlayerName")) {
@@ -235,9 +234,9 @@ bool LevelSession(const std::filesystem::path& dir, std::vector<std::filesystem:
   s.Tap("Home/Play");
   s.Tap("ModeSelection/LevelMode");
   if (!s.Until([&] { return s.Shown("LevelSelection/LevelGrid"); }, 10)) return s.Fail("no level list");
-  if (!s.Shot("level_selection")) return false;
+  if (!s.Shot(tag + "_selection")) return false;
   sim::LevelBotPlan plan;
-  plan.level = kLevel;
+  plan.level = level;
   sim::LevelBot bot(s.app(), plan);
   bool burning = false;
   bot.onEvent = [&](const sim::LevelEvent& e) {
@@ -246,18 +245,24 @@ bool LevelSession(const std::filesystem::path& dir, std::vector<std::filesystem:
   const auto inLevel = [&] { return s.app().Objects().Find("LevelCanvas") != nullptr; };
   if (!s.Until([&] { return inLevel() && sim::Hands(s.app()).Shown("LevelCanvas", "ObjectiveLevel"); }, 30))
     return s.Fail("the level never loaded");
-  if (!s.Shot("level_objective")) return false;
+  if (!s.Shot(tag + "_objective")) return false;
   if (!s.Until([&] { return !sim::Hands(s.app()).Shown("LevelCanvas", "ObjectiveLevel"); }, 10))
     return s.Fail("the level never started");
   for (int i = 0; i < 40; ++i) s.Frame();
-  if (!s.Shot("level_in_play")) return false;
-  if (!s.Until([&] { return burning || bot.Done(); }, 200)) return s.Fail("the car never burnt");
+  if (!s.Shot(tag + "_in_play")) return false;
+  if (!s.Until([&] { return burning || bot.Done(); }, 200)) return s.Fail("the bot never finished the level");
   for (int i = 0; i < 25; ++i) s.Frame();  // the fire, then the burnt shell and its tyres
-  if (burning && !s.Shot("level_car_burning")) return false;
+  if (burning && !s.Shot(tag + "_car_burning")) return false;
   if (!s.Until([&] { return bot.Done(); }, 200)) return s.Fail("the bot never finished the level");
-  if (!s.Shot(bot.Failed() ? "level_failed" : "level_complete")) return false;
+  if (!s.Shot(tag + (bot.Failed() ? "_failed" : "_complete"))) return false;
   out.insert(out.end(), s.written.begin(), s.written.end());
   return true;
+}
+
+bool LevelSession(const std::filesystem::path& dir, std::vector<std::filesystem::path>& out,
+                  std::string* error) {
+  // The street's sedan and barrels, then the kitchen and living room.
+  return LevelShots(dir, out, error, 7, "level_street") && LevelShots(dir, out, error, 10, "level_house");
 }
 
 }  // namespace
