@@ -275,7 +275,7 @@ std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, 
     return {};
   }
   std::vector<std::filesystem::path> written;
-  for (auto session : {LevelSession, PropSession, HunterSession, CaptureSession})
+  for (auto session : {PropSession, HunterSession, CaptureSession, LevelSession})
     if (!session(dir, written, error)) return {};
   for (const char* tag : {"level", "prop", "hunter", "capture"})
     std::filesystem::remove_all(dir / fmt::format(".profile-{}", tag), ec);
