@@ -19,6 +19,8 @@
 #include "platform/room/app_client.h"
 #include "scenes/menu/menu_scene.h"
 #include "sim/hands.h"
+#include "sim/level_bot.h"
+#include "data/prefs_manager.h"
 
 namespace client {
 
@@ -230,6 +232,61 @@ bool CaptureSession(const Target& target, std::vector<std::filesystem::path>& ou
   return true;
 }
 
+// The level mode on a device that has played up to `level` (0-based): the level list, the
+// level's start screen, the bot at work on it (a car burning on the street), and the end panel.
+bool LevelShots(const Target& target, std::vector<std::filesystem::path>& out,
+                std::string* error, const int level, const std::string& tag) {
+  Session s(target, "level", 0, error);
+  if (!s.ok() || !s.PastFirstScene(false)) return false;
+  {
+    engine::App::Scope scope(s.app());
+    for (int i = 0; i < level; ++i) {
+      data::PrefsManager::setLevelCompleteStatus(i, data::PrefsManager::completed);
+      data::PrefsManager::setLevelsStars(i, 1 + i % 3);
+    }
+    data::PrefsManager::setLevelCompleteStatus(level, data::PrefsManager::unLocked);
+  }
+  s.Until([&] { return s.Shown("GetPlayerName") || s.Shown("Home/Play"); }, 20);
+  if (s.Shown("GetPlayerName")) {
+    s.hands().Type(s.hands().Find(kMenu, "GetPlayerName/PlayerName"), "Robin");
+    s.Tap("GetPlayerName/Save");
+  }
+  s.Until([&] { return s.Shown("Home/Play"); }, 20);
+  s.Tap("Home/Play");
+  s.Tap("ModeSelection/LevelMode");
+  if (!s.Until([&] { return s.Shown("LevelSelection/LevelGrid"); }, 10)) return s.Fail("no level list");
+  if (!s.Shot(tag + "_selection")) return false;
+  sim::LevelBotPlan plan;
+  plan.level = level;
+  sim::LevelBot bot(s.app(), plan);
+  bool burning = false;
+  bot.onEvent = [&](const sim::LevelEvent& e) {
+    if (e.kind == "item_destroyed" && e.item == "sedan") burning = true;
+  };
+  const auto inLevel = [&] { return s.app().Objects().Find("LevelCanvas") != nullptr; };
+  if (!s.Until([&] { return inLevel() && sim::Hands(s.app()).Shown("LevelCanvas", "ObjectiveLevel"); }, 30))
+    return s.Fail("the level never loaded");
+  if (!s.Shot(tag + "_objective")) return false;
+  if (!s.Until([&] { return !sim::Hands(s.app()).Shown("LevelCanvas", "ObjectiveLevel"); }, 10))
+    return s.Fail("the level never started");
+  for (int i = 0; i < 40; ++i) s.Frame();
+  if (!s.Shot(tag + "_in_play")) return false;
+  if (!s.Until([&] { return burning || bot.Done(); }, 200)) return s.Fail("the bot never finished the level");
+  for (int i = 0; i < 25; ++i) s.Frame();  // the fire, then the burnt shell and its tyres
+  if (burning && !s.Shot(tag + "_car_burning")) return false;
+  if (!s.Until([&] { return bot.Done(); }, 200)) return s.Fail("the bot never finished the level");
+  if (!s.Shot(tag + (bot.Failed() ? "_failed" : "_complete"))) return false;
+  out.insert(out.end(), s.written.begin(), s.written.end());
+  return true;
+}
+
+bool LevelSession(const Target& target, std::vector<std::filesystem::path>& out,
+                  std::string* error) {
+  // The street's sedan and barrels, then the kitchen and living room.
+  return LevelShots(target, out, error, 7, "level_street") &&
+         LevelShots(target, out, error, 10, "level_house");
+}
+
 }  // namespace
 
 std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, int width,
@@ -241,9 +298,9 @@ std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, 
     return {};
   }
   std::vector<std::filesystem::path> written;
-  for (auto session : {PropSession, HunterSession, CaptureSession})
+  for (auto session : {PropSession, HunterSession, CaptureSession, LevelSession})
     if (!session(Target{dir, width, height}, written, error)) return {};
-  for (const char* tag : {"prop", "hunter", "capture"})
+  for (const char* tag : {"level", "prop", "hunter", "capture"})
     std::filesystem::remove_all(dir / fmt::format(".profile-{}", tag), ec);
   return written;
 }

@@ -9,6 +9,8 @@
 #include "platform/room/enet/enet_client_transport.h"
 #include "scenes/capture/capture_scene.h"
 #include "scenes/first/first_scene.h"
+#include "scenes/level/level_scene.h"
+#include "scenes/menu/menu_content.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/prophunt/prophunt_scene.h"
 
@@ -31,6 +33,7 @@ void SetUpDevice(engine::App& app, room::Connector connector, const std::string&
   if (!storedName.empty()) app.Settings().SetString("playerName", storedName);
   scenes::prophunt::Register(app);
   scenes::capture::Register(app);
+  scenes::level::Register(app, scenes::menu::AssetsDir());
   scenes::menu::RegisterMenuScene(app);
   scenes::first::Register(app, scenes::menu::kSceneName);
   if (firstScene) {

@@ -87,6 +87,28 @@ void AddProceduralSprites(SpriteAtlas& atlas) {
     return c;
   });
   Paint(atlas, "ui/circle", 64, 64, 0, [&](float x, float y) { return Disc(x, y, 31, white); });
+  // A five-pointed star (the level stars), tinted by the image colour: the ten-cornered outline,
+  // its edge smoothed by the distance to the nearest side.
+  Paint(atlas, "ui/star", 64, 64, 0, [&](float x, float y) {
+    constexpr float kPi = 3.14159265f, outer = 30.0f, inner = 12.0f;
+    float px[10], py[10];
+    for (int k = 0; k < 10; ++k) {
+      const float a = kPi / 2 + static_cast<float>(k) * kPi / 5;
+      const float r = k % 2 ? inner : outer;
+      px[k] = r * std::cos(a);
+      py[k] = r * std::sin(a);
+    }
+    bool inside = false;
+    float edge = 1e9f;
+    for (int k = 0, l = 9; k < 10; l = k++) {
+      if ((py[k] > y) != (py[l] > y) && x < (px[l] - px[k]) * (y - py[k]) / (py[l] - py[k]) + px[k])
+        inside = !inside;
+      edge = std::min(edge, SegmentDistance(x, y, px[k], py[k], px[l], py[l]));
+    }
+    Rgba c = white;
+    c.a = Cover(inside ? -edge : edge);
+    return c;
+  });
   // A slider knob: a light disc with a soft rim, tinted by the image colour.
   Paint(atlas, kSpriteKnob, 48, 48, 0, [&](float x, float y) {
     const Rgba rim{0.55f, 0.58f, 0.62f, 1};
