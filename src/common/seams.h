@@ -16,9 +16,8 @@
 //   CashDisplay        menus: MenuManager              data: Constants::RewardedAd
 //   RespawnReceiver    offline: GameManager            data: Constants::RewardedAd
 //                      (every scene manager)
-//   GunChangeReceiver  the open world's gun            data: Constants::RewardedAd
-//                      progression (not built yet:     players: HunterShotHit, layer-0 hits
-//                      until then nothing advances)
+//   GunChangeReceiver  offline: OpenworldLevel         data: Constants::RewardedAd
+//                      (the open world's guns)         players: HunterShotHit, layer-0 hits
 //   PlayerNameField    lobby: NetworkConnectionManager menus: MenuManager::SavePlayerName
 #include <string>
 #include <type_traits>
@@ -38,6 +37,8 @@ class Adverts {
   virtual void ShowAdds() = 0;
   // A rewarded video of `type` paying `amount` when watched to its end.
   virtual void ShowRewardedAd(const std::string& type, int amount) = 0;
+  // Whether a rewarded video can be shown now; a provider that cannot tell has none.
+  virtual bool IsRewardedAd() { return false; }
 };
 
 // The main menu's message popup.
