@@ -18,9 +18,4 @@ void AdsManager::ShowRewardedAd(const std::string& type, int amount) {
   engine::LogInfo("advert stand-in: rewarded video '{}' for {} requested", type, amount);
 }
 
-bool AdsManager::IsRewardedAd() {
-  if (!rewardedReady) engine::LogInfo("No RewardedVideo Available");
-  return rewardedReady;
-}
-
 }  // namespace ads

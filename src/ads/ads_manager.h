@@ -17,9 +17,9 @@ class AdsManager : public engine::Component, public common::Adverts {
   void ShowAdds() override;
   // A rewarded video of `type` paying `amount` when watched to its end.
   void ShowRewardedAd(const std::string& type, int amount) override;
-  // What the stand-in answers when asked whether a rewarded video is ready.
+  // The stand-in always has a video ready unless a test says otherwise.
+  bool IsRewardedAd() override { return rewardedReady; }
   bool rewardedReady = true;
-  bool IsRewardedAd() override;
 
   // What was asked, oldest first.
   int interstitialRequests() const { return interstitial_requests_; }

@@ -37,7 +37,7 @@ class Adverts {
   virtual void ShowAdds() = 0;
   // A rewarded video of `type` paying `amount` when watched to its end.
   virtual void ShowRewardedAd(const std::string& type, int amount) = 0;
-  // Whether a rewarded video can be shown now; a provider that cannot tell has none.
+  // Whether a rewarded video is ready to be shown now.
   virtual bool IsRewardedAd() { return false; }
 };
 
