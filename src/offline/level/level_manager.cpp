@@ -9,6 +9,7 @@
 #include "data/prefs_manager.h"
 #include "data/stored_keys.h"
 #include "offline/level/level_data.h"
+#include "offline/objective_list.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
@@ -35,16 +36,6 @@ constexpr float kReviveFloorSeconds = 59;
 
 void SetText(const Ref<engine::Text>& text, std::string value) {
   if (text) text->text = std::move(value);
-}
-
-GameObject* RowChild(const Ref<GameObject>& row, int index) {
-  if (!row || row->transform().ChildCount() <= index) return nullptr;
-  return &row->transform().GetChild(index).gameObject();
-}
-
-engine::Text* RowText(const Ref<GameObject>& row, int index) {
-  GameObject* child = RowChild(row, index);
-  return child ? child->GetComponent<engine::Text>() : nullptr;
 }
 
 }  // namespace
@@ -119,58 +110,15 @@ void LevelManager::SpawnNeighbour(const engine::Vector3& at, bool hidden) {
 // --- objective list --------------------------------------------------------------------------
 
 void LevelManager::InitialiseItem(data::ItemId itemId) {
-  for (data::itemInfo& info : itemList)
-    if (info.itemId == itemId) {
-      info.itemCount += 1;
-      if (engine::Text* count = RowText(info.item, 1)) count->text = std::to_string(info.itemCount);
-      return;
-    }
-  UIManager* ui = UIManager::instance();
-  data::itemInfo info;
-  info.itemCount = 1;
-  const auto& names = data::Constants::itemName();
-  const auto index = static_cast<size_t>(itemId);
-  info.itemName = index < names.size() ? names[index] : std::string();
-  info.itemId = itemId;
-  if (ui && !ui->itemsListPrefab.empty() && ui->itemListParent)
-    info.item = app().Objects().Instantiate(ui->itemsListPrefab, engine::Vector3(0),
-                                            engine::IdentityRotation(),
-                                            &ui->itemListParent->transform());
-  if (engine::Text* name = RowText(info.item, 0)) name->text = info.itemName;
-  if (engine::Text* count = RowText(info.item, 1)) count->text = "1";
-  itemList.push_back(std::move(info));
+  AddObjectiveItem(app(), itemList, itemId);
 }
 
 void LevelManager::ItemDestroyed(data::ItemId itemId) {
-  for (data::itemInfo& info : itemList) {
-    if (info.itemId != itemId) continue;
-    info.itemCount -= 1;
-    engine::Text* count = RowText(info.item, 1);
-    if (count) count->text = std::to_string(info.itemCount);
-    if (info.itemCount <= 0) {
-      UIManager* ui = UIManager::instance();
-      if (auto* image = info.item ? info.item->GetComponent<engine::Image>() : nullptr; image && ui)
-        image->sprite = ui->itemChecked;
-      if (engine::Text* name = RowText(info.item, 0)) name->color = engine::Color(0, 1, 0, 1);
-      if (count) count->text.clear();
-    }
-    return;
-  }
+  RemoveObjectiveItem(itemList, itemId);
 }
 
 void LevelManager::ObjectiveShow() {
-  UIManager* ui = UIManager::instance();
-  engine::Animator* animator =
-      ui && ui->objectivePanel ? ui->objectivePanel->GetComponent<engine::Animator>() : nullptr;
-  if (isObjectiveShow) {
-    if (animator) animator->Play("ObjectiveClose");
-    isObjectiveShow = false;
-    engine::SetActive(objectiveBtn, false);
-  } else {
-    if (animator) animator->Play("ObjectiveOpen");
-    engine::SetActive(objectiveBtn, true);
-    isObjectiveShow = true;
-  }
+  ToggleObjectiveList(isObjectiveShow, objectiveBtn);
 }
 
 // --- play --------------------------------------------------------------------------------------
