@@ -9,6 +9,7 @@
 #include "platform/room/enet/enet_client_transport.h"
 #include "scenes/capture/capture_scene.h"
 #include "scenes/menu/menu_scene.h"
+#include "scenes/openworld/openworld_scene.h"
 #include "scenes/prophunt/prophunt_scene.h"
 
 namespace sim {
@@ -33,6 +34,7 @@ void SetUpDevice(engine::App& app, room::Connector connector, const std::string&
   app.Objects().DontDestroyOnLoad(ads.Get());
   scenes::prophunt::Register(app);
   scenes::capture::Register(app);
+  scenes::openworld::Register(app);
   scenes::menu::RegisterMenuScene(app);
   app.Scenes().LoadSceneNow(scenes::menu::kSceneName);
 }
