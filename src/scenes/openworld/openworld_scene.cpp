@@ -25,6 +25,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/object_helpers.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/ui/animator.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/world.h"
 #include "platform/kits/ai_character.h"
@@ -138,6 +139,27 @@ void BuildItem(engine::App& app, engine::Transform& group, const MapItem& item) 
 
 // --- [ui] --------------------------------------------------------------------------------------
 
+// The objective list's look: its rows in a column from the top, shown while the panel's
+// animator is in its open state.
+class ObjectiveListLook : public engine::Component {
+ public:
+  static constexpr float kRowHeight = 22;
+
+  void LateUpdate() override {
+    auto* animator = gameObject().GetComponent<engine::Animator>();
+    const bool open = animator && animator->IsInState("ObjectiveOpen");
+    engine::Transform& t = transform();
+    for (int i = 0; i < t.ChildCount(); ++i) {
+      GameObject& row = t.GetChild(i).gameObject();
+      row.SetActive(open);
+      if (auto* rect = row.GetComponent<engine::RectTransform>()) {
+        rect->anchorMin = rect->anchorMax = engine::Vector2(0.5f, 1);
+        rect->anchoredPosition = engine::Vector2(0, -kRowHeight * (static_cast<float>(i) + 0.5f));
+      }
+    }
+  }
+};
+
 engine::RectTransform& Place(GameObject& o, engine::Vector2 anchor, engine::Vector2 pos,
                              engine::Vector2 size) {
   auto* rect = o.GetComponent<engine::RectTransform>();
@@ -176,19 +198,21 @@ engine::Button& Button(GameObject& parent, const std::string& name, const std::s
 void RegisterTemplates(engine::App& app) {
   engine::World& world = app.Objects();
   world.RegisterTemplate(kItemRowTemplate, [](GameObject& row) {
-    row.AddComponent<engine::RectTransform>().sizeDelta = engine::Vector2(300, 28);
+    row.AddComponent<engine::RectTransform>().sizeDelta = engine::Vector2(300, 21);
     row.AddComponent<engine::Image>().color = engine::Color(1, 1, 1, 0.15f);
     engine::Text& name = engine::CreateText(row, "Name", "");
-    Place(name.gameObject(), {0.35f, 0.5f}, {0, 0}, {200, 28}).gameObject();
-    name.fontSize = 16;
+    Place(name.gameObject(), {0.35f, 0.5f}, {0, 0}, {200, 21});
+    name.fontSize = 14;
     engine::Text& count = engine::CreateText(row, "Count", "");
-    Place(count.gameObject(), {0.85f, 0.5f}, {0, 0}, {60, 28});
-    count.fontSize = 16;
+    Place(count.gameObject(), {0.85f, 0.5f}, {0, 0}, {60, 21});
+    count.fontSize = 14;
   });
   // Every destructible item carries one of these; it is shown while a hint runs.
   world.RegisterTemplate(kMarkerTemplate, [](GameObject& marker) {
     auto& element = marker.AddComponent<kits::HUDNavigationElement>();
     element.markerColor = engine::Color(1.0f, 0.85f, 0.2f, 1);
+    element.markerSprite = engine::Sprite{"ui/circle"};
+    element.arrowSprite = engine::Sprite{"ui/circle"};
     element.showOnscreen = true;
     marker.SetActive(false);
   });
@@ -311,7 +335,9 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   // The objective list and the start screen.
   GameObject& list = engine::CreateRect(canvas, "ObjectivePanel").gameObject();
   Place(list, left, {170, 0}, {320, 420});
-  list.AddComponent<engine::Animator>();
+  auto& list_animator = list.AddComponent<engine::Animator>();
+  list_animator.states = {"ObjectiveClose", "ObjectiveOpen"};
+  list.AddComponent<ObjectiveListLook>();
   ui.objectivePanel = &list;
   ui.itemListParent = &list;
   ui.itemsListPrefab = kItemRowTemplate;
@@ -403,6 +429,7 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   engine::RectTransform& markers = engine::CreateRect(canvas, "NavigationMarkers");
   markers.StretchToParent();
   system.markerPanel = &markers.gameObject();
+  system.markerSize = 18;
   return hud;
 }
 
