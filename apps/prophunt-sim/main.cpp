@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "sim/level_run.h"
 #include "sim/options.h"
 #include "sim/runner.h"
 
@@ -11,6 +12,7 @@ int main(int argc, char** argv) {
   sim::SimOptions options;
   sim::AddOptions(cli, options);
   CLI11_PARSE(cli, argc, argv);
+  if (options.mode == "Level") return sim::RunLevelMode(options, std::cout);
   sim::Runner runner(options, std::cout);
   return runner.Run();
 }

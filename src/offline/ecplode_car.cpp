@@ -29,8 +29,8 @@ void EcplodeCar::Explode() {
 
 engine::Routine EcplodeCar::Burn() {
   co_await engine::Seconds(0.4);
-  if (auto* look = gameObject().GetComponent<engine::MeshRenderer>())
-    look->material = explodeMaterial;
+  // Every part of the body's look burns; the tyres (children) keep theirs.
+  for (auto* look : gameObject().GetComponents<engine::MeshRenderer>()) look->material = explodeMaterial;
   auto* body = gameObject().GetComponent<engine::Rigidbody>();
   if (!body) body = &gameObject().AddComponent<engine::Rigidbody>();
   body->SetMass(kCarMass);

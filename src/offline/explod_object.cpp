@@ -12,7 +12,7 @@ namespace offline {
 
 namespace {
 // The loud end of a demolition, in metres of hearing range.
-constexpr float kBurstNoiseRange = 30.0f;
+constexpr float kBurstNoiseRange = 18.0f;
 
 void Hide(engine::GameObject& object) {
   for (auto* r : object.GetComponentsInChildren<engine::MeshRenderer>(true)) r->SetEnabled(false);

@@ -8,6 +8,8 @@
 #include "platform/room/app_client.h"
 #include "platform/room/enet/enet_client_transport.h"
 #include "scenes/capture/capture_scene.h"
+#include "scenes/level/level_scene.h"
+#include "scenes/menu/menu_content.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/openworld/openworld_scene.h"
 #include "scenes/prophunt/prophunt_scene.h"
@@ -34,6 +36,7 @@ void SetUpDevice(engine::App& app, room::Connector connector, const std::string&
   app.Objects().DontDestroyOnLoad(ads.Get());
   scenes::prophunt::Register(app);
   scenes::capture::Register(app);
+  scenes::level::Register(app, scenes::menu::AssetsDir());
   scenes::openworld::Register(app);
   scenes::menu::RegisterMenuScene(app);
   app.Scenes().LoadSceneNow(scenes::menu::kSceneName);

@@ -23,10 +23,17 @@ double SimOptions::Pace() const {
 }
 
 void AddOptions(CLI::App& cli, SimOptions& o) {
-  cli.add_option("--mode", o.mode, "PropHunt or CaptureArea")
+  cli.add_option("--mode", o.mode, "PropHunt, CaptureArea or Level")
       ->check(CLI::IsMember(std::vector<std::string>{common::ToString(common::GameMode::PropHunt),
-                                                     common::ToString(common::GameMode::CaptureArea)}))
+                                                     common::ToString(common::GameMode::CaptureArea),
+                                                     common::ToString(common::GameMode::Level)}))
       ->capture_default_str();
+  cli.add_option("--level", o.level, "Level mode: the level the bot plays, from 1")
+      ->check(CLI::Range(1, 1000));
+  cli.add_option_function<std::string>(
+         "--levels", [&o](const std::string&) { o.allLevels = true; },
+         "Level mode: 'all' plays every level from --level on")
+      ->check(CLI::IsMember(std::vector<std::string>{"all"}));
   // The custom room screen offers 2 to 10 players, and the fallback room holds 10.
   cli.add_option("--players", o.players, "bots per room")
       ->check(CLI::Range(2, 10))

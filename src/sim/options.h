@@ -12,7 +12,9 @@ class App;
 namespace sim {
 
 struct SimOptions {
-  std::string mode = "PropHunt";  // "PropHunt" or "CaptureArea"
+  std::string mode = "PropHunt";  // "PropHunt", "CaptureArea" or "Level"
+  int level = 1;                  // Level: the level played (1-based) ...
+  bool allLevels = false;         // ... or every level from it on (--levels all)
   int players = 6;                // bots per room
   int rooms = 1;
   int rounds = 4;        // the random join's fallback room has 4 ...

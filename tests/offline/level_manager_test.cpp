@@ -154,12 +154,13 @@ TEST(LevelComplete, StarsAndCashByTheSecondsLeft) {
     LevelScene s;
     s.Build({{100, 60, 30, 2}, {100, 60, 30, 2}});
     PrefsManager::setLevelCompleteStatus(0, PrefsManager::unLocked);
+    PrefsManager::setTotalCash(1000);  // cash from before is kept
     s.manager_->StartGame();
     s.Advance(f.secondsUsed, 0.25);  // exact in binary: exactly 60 s left earns 3 stars
     s.DestroyAll();
     s.Advance(10);
     EXPECT_EQ(s.manager_->levelsStar, f.stars) << f.secondsUsed;
-    EXPECT_EQ(PrefsManager::getTotalCash(), f.cash) << f.secondsUsed;
+    EXPECT_EQ(PrefsManager::getTotalCash(), 1000 + f.cash) << f.secondsUsed;
     EXPECT_EQ(PrefsManager::getLevelsStars(0), f.stars);
     EXPECT_EQ(PrefsManager::getLevelCompleteStatus(0), PrefsManager::completed);
     EXPECT_EQ(PrefsManager::getLevelCompleteStatus(1), PrefsManager::unLocked);

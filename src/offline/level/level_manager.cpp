@@ -101,7 +101,9 @@ void LevelManager::SpawnPlayer() {
 
 void LevelManager::SpawnNeighbour(const engine::Vector3& at, bool hidden) {
   if (neighbourPrefebs.empty() || !currentLevel) return;
-  neighbour = app().Objects().Instantiate(neighbourPrefebs, at, engine::IdentityRotation());
+  neighbour = makeNeighbour
+                  ? makeNeighbour(at)
+                  : app().Objects().Instantiate(neighbourPrefebs, at, engine::IdentityRotation());
   if (!neighbour) return;
   if (giveNeighbourRoute) giveNeighbourRoute(*neighbour, PatrolRoute(*currentLevel));
   if (hidden) neighbour->SetActive(false);
@@ -257,7 +259,7 @@ engine::Routine LevelManager::LevelComplete() {
     co_await engine::Seconds(1);
     engine::SetActive(ui->bottomButton, true);
   }
-  PrefsManager::setTotalCash(PrefsManager::getTotalCash() + levelReward + itemReward + timeReward);
+  PrefsManager::setTotalCash(levelReward + itemReward + timeReward);  // adds to the stored cash
   StartCoroutine(loadAds(1));
 }
 

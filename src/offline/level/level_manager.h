@@ -35,6 +35,9 @@ class LevelManager : public GameManager {
   // The first-person HUD of the local player (cross-hair, gun and ammunition): hidden on
   // failure and completion.
   engine::Ref<engine::GameObject> playerHud;
+  // Makes the neighbour `neighbourPrefebs` names at `at` (the AI kit builds it); unset: the
+  // template of that name is instantiated.
+  std::function<engine::Ref<engine::GameObject>(const engine::Vector3& at)> makeNeighbour;
   // Hands a new neighbour its patrol route (the AI kit's). Unset: the neighbour stands.
   std::function<void(engine::GameObject& neighbour, const std::vector<engine::Vector3>& route)>
       giveNeighbourRoute;

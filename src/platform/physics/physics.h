@@ -30,6 +30,7 @@
 #include "platform/engine/object.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/joint.h"
 #include "platform/physics/rigidbody.h"
 
 namespace engine {

@@ -156,6 +156,12 @@ SceneImpl::SceneImpl(App& app) : app_(app), facade_(*this) {
 
 SceneImpl::~SceneImpl() {
   app_.RemoveFrameHook(hook_id_);
+  for (auto& j : joints_) {
+    DropJoint(*j);
+    j->joint->proxy_ = nullptr;
+    j->joint->scene_ = nullptr;
+  }
+  joints_.clear();
   // Components leave through OnDisable before the App drops its state; detach any left over so
   // that they never call into a dead world.
   for (auto& p : colliders_) {
@@ -353,6 +359,7 @@ void SceneImpl::Evaluate(ColliderProxy& p) {
 }
 
 void SceneImpl::RemoveBodyFromWorld(BodyProxy& b) {
+  DropJoints(b);
   if (b.in_world) world_->removeRigidBody(b.body.get());
   b.in_world = false;
 }
@@ -703,6 +710,7 @@ void SceneImpl::Step() {
     }
     b->pending_force = b->pending_torque = Vector3(0);
   }
+  BuildJoints();
   const bool dynamic = AnyDynamicInWorld();
   overlaps_may_change |= dynamic;
   if (dynamic) {

@@ -107,6 +107,14 @@ struct BodyProxy : Entry {
   Vector3 pending_torque = Vector3(0);
 };
 
+// A joint's Bullet constraint, made when both bodies are in the world.
+struct JointProxy {
+  Joint* joint = nullptr;
+  std::unique_ptr<btTypedConstraint> constraint;
+  BodyProxy* a = nullptr;  // the bodies `constraint` holds, while it exists
+  BodyProxy* b = nullptr;
+};
+
 class SceneImpl {
  public:
   explicit SceneImpl(App& app);
@@ -122,7 +130,9 @@ class SceneImpl {
   void Unregister(Collider& collider, bool notify = true);
   void Register(Rigidbody& rb);
   void Unregister(Rigidbody& rb);
-  void ApplySettings(BodyProxy& b);  // mass, drag, gravity, constraints from the component
+  void ApplySettings(BodyProxy& b);
+  void Register(Joint& joint);
+  void Unregister(Joint& joint);  // mass, drag, gravity, constraints from the component
 
   // [sync]
   // Everything: transforms into the world, bodies' shapes, colliders' roles.
@@ -170,6 +180,10 @@ class SceneImpl {
   void AddStandalone(ColliderProxy& p);
   void RemoveStandalone(ColliderProxy& p);
   void RemoveBodyFromWorld(BodyProxy& b);
+  // Joints: constraints go before either body leaves the world and come back at the next step.
+  void DropJoints(const BodyProxy& b);
+  void DropJoint(JointProxy& j);
+  void BuildJoints();
   // [sync]
   void SyncBody(BodyProxy& b);
   void SyncCollider(ColliderProxy& p);
@@ -218,6 +232,7 @@ class SceneImpl {
 
   std::vector<std::unique_ptr<ColliderProxy>> colliders_;  // in id order
   std::vector<std::unique_ptr<BodyProxy>> bodies_;         // in id order
+  std::vector<std::unique_ptr<JointProxy>> joints_;
   std::map<PairKey, Pair> pairs_;
   uint64_t next_id_ = 1;
   std::vector<ColliderProxy*> pending_;

@@ -87,6 +87,22 @@ void AddProceduralSprites(SpriteAtlas& atlas) {
     return c;
   });
   Paint(atlas, "ui/circle", 64, 64, 0, [&](float x, float y) { return Disc(x, y, 31, white); });
+  // A five-pointed star (the level stars), tinted by the image colour: inside when the distance
+  // from the centre is below the star's radius toward that angle.
+  Paint(atlas, "ui/star", 64, 64, 0, [&](float x, float y) {
+    constexpr float kPi = 3.14159265f, outer = 30.0f, inner = 12.5f;
+    const float sector = 2 * kPi / 5;
+    float a = std::atan2(x, y);  // 0 straight up
+    a = std::fmod(a + 2 * kPi + sector / 2, sector) - sector / 2;
+    // The edge between the tip (angle 0, outer) and the notch (half a sector, inner).
+    const float t = std::abs(a) / (sector / 2);
+    const float tipX = 0, tipY = outer, notchX = inner * std::sin(sector / 2),
+                notchY = inner * std::cos(sector / 2);
+    const float ex = tipX + (notchX - tipX) * t, ey = tipY + (notchY - tipY) * t;
+    Rgba c = white;
+    c.a = Cover(Length(x, y) - Length(ex, ey));
+    return c;
+  });
   // A slider knob: a light disc with a soft rim, tinted by the image colour.
   Paint(atlas, kSpriteKnob, 48, 48, 0, [&](float x, float y) {
     const Rgba rim{0.55f, 0.58f, 0.62f, 1};

@@ -36,6 +36,7 @@ struct MenuContent {
   std::vector<std::string> customRoomModes, maxPlayers, rounds, roundMinutes;
   std::string moreGamesLink, privacyLink;
   std::vector<std::string> rewardedButtons;  // rewarded video types offered on the home screen
+  int levelCount = 0;                        // buttons of the level-selection screen
 };
 
 struct LoadedContent {

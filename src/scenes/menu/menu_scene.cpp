@@ -6,6 +6,8 @@
 //   [scene]       BuildMenuScene, RegisterMenuScene, placeholders
 #include "scenes/menu/menu_scene.h"
 
+#include "scenes/level/level_scene.h"
+#include "scenes/menu/level_list.h"
 #include "scenes/menu/menu_backdrop.h"
 #include "scenes/settings/control_layout.h"
 #include "scenes/settings/settings_panel.h"
@@ -413,10 +415,10 @@ void BuildModeSelection(const Wiring& w, GameObject& canvas, MenuManager& m) {
 }
 
 void BuildOfflinePanels(const Wiring& w, GameObject& canvas, const MenuContent& c, MenuManager& m) {
-  // The level list of the level mode fills this screen; until then it only leads back.
   GameObject& levels = Panel(canvas, "LevelSelection", false);
   m.levelSelectionScreen = &levels;
   Label(levels, "Title", "Levels", 0, 420);
+  BuildLevelButtons(levels, c.levelCount);
   const Ref<GameObject> levels_ref(&levels), home(m.home_1);
   AddButton(w, levels, "Back", "Back", -700, 420, Both(Show(levels_ref, false), Show(home, true)),
             200);
@@ -570,6 +572,7 @@ void RegisterMenuScene(engine::App& app, const std::filesystem::path& assets) {
   for (const std::string& error : loaded.errors)
     app.GetLog().Write(engine::LogLevel::Error, "menu content: " + error, app.Time());
   lobby::RegionServers::Of(app).addresses = loaded.content.servers;
+  loaded.content.levelCount = static_cast<int>(scenes::level::Levels(assets).levels.size());
   const MenuContent content = std::move(loaded.content);
   app.Scenes().Register(kSceneName, [content](engine::App& a) {
     BuildMenuScene(a, content);
