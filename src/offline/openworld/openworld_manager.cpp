@@ -94,8 +94,12 @@ void OpenWorldManager::SpawnPlayer(const std::string& prefab, const GameObject* 
 }
 
 void OpenWorldManager::SpawnNeighbour(const engine::Vector3& at, bool hidden) {
-  if (neighbourPrefebs.empty()) return;
-  neighbour = app().Objects().Instantiate(neighbourPrefebs, at, engine::IdentityRotation());
+  if (makeNeighbour) {
+    neighbour = makeNeighbour(at);
+  } else {
+    if (neighbourPrefebs.empty()) return;
+    neighbour = app().Objects().Instantiate(neighbourPrefebs, at, engine::IdentityRotation());
+  }
   if (!neighbour) return;
   if (giveNeighbourRoute) giveNeighbourRoute(*neighbour, neighbourWP);
   if (hidden) neighbour->SetActive(false);

@@ -31,6 +31,8 @@ class OpenWorldManager : public GameManager {
 
   // The first-person HUD of the local player: hidden on failure and completion.
   engine::Ref<engine::GameObject> playerHud;
+  // Makes a neighbour at `at` (the AI kit's). Unset: `neighbourPrefebs` is instantiated.
+  std::function<engine::Ref<engine::GameObject>(const engine::Vector3& at)> makeNeighbour;
   // Hands a new neighbour its patrol route (the AI kit's). Unset: the neighbour stands.
   std::function<void(engine::GameObject& neighbour, const std::vector<engine::Vector3>& route)>
       giveNeighbourRoute;

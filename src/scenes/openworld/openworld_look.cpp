@@ -169,8 +169,8 @@ content::Layout TownLayout(const OpenWorldMap& map) {
   return layout;
 }
 
-int BuildTown(engine::App& app, engine::Transform* parent, const OpenWorldMap& map) {
-  // Built once per process per map name: meshes are immutable and shared between Apps.
+const content::Layout& Town(const OpenWorldMap& map) {
+  // Meshes are immutable: one layout per process per map name.
   static std::mutex lock;
   static std::map<std::string, content::Layout> built;
   const content::Layout* found = nullptr;
@@ -180,7 +180,11 @@ int BuildTown(engine::App& app, engine::Transform* parent, const OpenWorldMap& m
     if (it == built.end()) it = built.emplace(map.name, TownLayout(map)).first;
     found = &it->second;
   }
-  const content::Layout& layout = *found;
+  return *found;
+}
+
+int BuildTown(engine::App& app, engine::Transform* parent, const OpenWorldMap& map) {
+  const content::Layout& layout = Town(map);
   content::BuildPlace(app, parent, layout);
   engine::Ref<engine::GameObject> ground = app.Objects().Create("Ground", parent);
   ground->transform().localPosition = Vector3(0, -0.5f, 0);

@@ -12,6 +12,9 @@ inline constexpr float kGroundHalf = 90.0f;
 // Every static piece merged by material, and a solid box per house, landmark and tree trunk.
 content::Layout TownLayout(const OpenWorldMap& map);
 
+// TownLayout of `map`, made once per process per map name and shared by every App.
+const content::Layout& Town(const OpenWorldMap& map);
+
 // The look, the colliders and the ground (top at y = 0) under `parent`; the number of colliders.
 int BuildTown(engine::App& app, engine::Transform* parent, const OpenWorldMap& map);
 

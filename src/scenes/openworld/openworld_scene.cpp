@@ -28,7 +28,14 @@
 #include "platform/engine/ui/animator.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/world.h"
-#include "platform/kits/ai_character.h"
+#include "platform/kits/ai_patrol.h"
+#include "platform/kits/humanoid.h"
+#include "platform/kits/mesh_exploder.h"
+#include "platform/kits/noise.h"
+#include "platform/nav/nav_geometry.h"
+#include "platform/nav/nav_mesh.h"
+#include "players/player_hunter.h"
+#include "scenes/level/level_scene.h"
 #include "platform/kits/floating_text.h"
 #include "platform/kits/hud_navigation_element.h"
 #include "platform/kits/hud_navigation_system.h"
@@ -87,12 +94,16 @@ players::TemplateConfig& PlayerConfig(engine::App& app) {
       pistol.bulletsPerClip = 12;
       pistol.ammo = 600;
       c.weapons.push_back(pistol);
+      // A town's worth of items wants more rounds than a match: no gun runs dry in a run.
+      for (players::HunterWeapon& w : c.weapons) w.ammo = std::max(w.ammo, 20000);
       content::DressPlayers(c);
       return c;
     }();
   };
   return app.State<Slot>().config;
 }
+
+constexpr const char* kNeighbourName = "Neighbour";
 
 // --- [items] -----------------------------------------------------------------------------------
 
@@ -215,20 +226,6 @@ void RegisterTemplates(engine::App& app) {
     element.arrowSprite = engine::Sprite{"ui/circle"};
     element.showOnscreen = true;
     marker.SetActive(false);
-  });
-  // A standing figure; it waits for the AI kit's patrol.
-  world.RegisterTemplate(kNeighbourTemplate, [](GameObject& root) {
-    auto& body = root.AddComponent<engine::CapsuleCollider>();
-    body.radius = 0.4f;
-    body.height = 1.9f;
-    body.center = engine::Vector3(0, 0.95f, 0);
-    root.AddComponent<kits::AICharacter>().hitPoints = 300;
-    GameObject& torso = *root.app().Objects().Create("Torso", &root.transform());
-    torso.transform().localPosition = engine::Vector3(0, 0.9f, 0);
-    content::Show(torso, content::FigureModel(content::FigurePart::Torso, 0));
-    GameObject& head = *root.app().Objects().Create("Head", &root.transform());
-    head.transform().localPosition = engine::Vector3(0, 1.6f, 0);
-    content::Show(head, content::FigureModel(content::FigurePart::Head, 0));
   });
 }
 
@@ -444,6 +441,12 @@ void BuildScene(engine::App& app) {
   const players::TemplateConfig& config = PlayerConfig(app);
   players::RegisterPlayerTemplates(world, config);
   players::HitHooks(app).ApplyWeaponDamage = offline::ApplyItemDamage;
+  offline::ItemEffects& effects = offline::Effects(app);
+  effects.explode = [](GameObject& item) {
+    kits::ExplodeMesh(item, item.transform().Position() + engine::Vector3(0, 0.4f, 0));
+  };
+  effects.noise = [&app](const engine::Vector3& at, float range) { kits::MakeNoise(app, at, range); };
+  nav::SetCurrent(app, TownNavMesh());
 
   Ref<GameObject> environment = world.Create("Environment");
   BuildState& state = app.State<BuildState>();
@@ -475,14 +478,27 @@ void BuildScene(engine::App& app) {
 
   Ref<GameObject> holder = world.Create("OpenWorldManager");
   holder->SetActive(false);
-  holder->AddComponent<engine::AudioSource>();
+  // Failure and completion hide the audio object: not the manager's own, whose routines run on.
+  Ref<GameObject> audio = world.Create("OpenWorldAudio");
+  audio->AddComponent<engine::AudioSource>();
   auto& manager = holder->AddComponent<offline::OpenWorldManager>();
-  manager.audioObj = holder;
+  manager.audioObj = audio;
   manager.buttonSFX = engine::AudioClip{"sfx/click", 0.1f};
   manager.playersPrefab = config.hunters;
   manager.OffScreenIndicator = kMarkerTemplate;
   manager.enviroment = environment;
-  manager.neighbourPrefebs = kNeighbourTemplate;
+  manager.neighbourPrefebs = kNeighbourName;
+  manager.makeNeighbour = [&app](const engine::Vector3& at) -> Ref<GameObject> {
+    return &kits::BuildNeighbour(app, kNeighbourName, at, level::NeighbourLook());
+  };
+  manager.giveNeighbourRoute = [](GameObject& neighbour, const std::vector<engine::Vector3>& route) {
+    auto* patrol = neighbour.GetComponent<kits::AIPatrol>();
+    if (!patrol) return;
+    patrol->route = route;
+    if (auto* hunter =
+            dynamic_cast<players::PlayerHunter*>(offline::GameManager::myNetworkPlayer().Get()))
+      patrol->target = hunter->fpsPlayer;
+  };
   manager.neighbourWP = map.neighbourRoute;
   for (const Spawn& s : map.playerSpawns) {
     Ref<GameObject> p = world.Create("SpawnPoint", &environment->transform());
@@ -505,6 +521,26 @@ void BuildScene(engine::App& app) {
 }
 
 }  // namespace
+
+std::shared_ptr<nav::NavMesh> TownNavMesh() {
+  // The town never changes: one mesh per process, shared by every App.
+  static const std::shared_ptr<nav::NavMesh> mesh = [] {
+    nav::Geometry g;
+    const glm::mat4 world(1.0f);
+    g.AddBox(world, engine::Vector3(0, -0.5f, 0), engine::Vector3(kGroundHalf, 0.5f, kGroundHalf));
+    const content::Layout& town = Town(BuiltInMap());
+    for (const auto* boxes : {&town.walls, &town.solids})
+      for (const content::SolidBox& b : *boxes) g.AddBox(world, b.center, b.size * 0.5f);
+    nav::BuildSettings settings;
+    settings.cellSize = 0.3f;
+    settings.agentRadius = 0.3f;
+    std::string error;
+    std::shared_ptr<nav::NavMesh> built = nav::NavMesh::Build(g, settings, &error);
+    if (!built) engine::LogError("open world: no navigation mesh: {}", error);
+    return built;
+  }();
+  return mesh;
+}
 
 const OpenWorldMap& BuiltInMap() {
   return Parsed().map;
