@@ -22,6 +22,7 @@
 #include "players/player_hunter.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/openworld/openworld_scene.h"
+#include "sim/steering.h"
 
 namespace sim {
 
@@ -31,7 +32,6 @@ using engine::GameObject;
 using engine::Vector3;
 namespace input = kits::input;
 
-constexpr float kYawRate = 240.0f, kPitchRate = 140.0f;  // degrees per second, a thumb's
 constexpr float kShootFrom = 6.0f;   // metres from an item, flat
 constexpr float kKeepAway = 12.0f;   // from the neighbour
 constexpr double kGiveUp = 25.0;     // seconds on one item before trying another
@@ -39,21 +39,7 @@ constexpr double kHintAfter = 20.0;  // seconds without a shot before asking for
 constexpr const char* kCanvas = "OpenWorldCanvas";
 constexpr const char* kMenuCanvas = "MenuCanvas";
 
-float WrapDegrees(float d) {
-  d = std::fmod(d + 180.0f, 360.0f);
-  if (d < 0) d += 360.0f;
-  return d - 180.0f;
-}
-float YawOf(const Vector3& d) { return glm::degrees(std::atan2(d.x, d.z)); }
-float PitchOf(const Vector3& d) { return glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z))); }
 float FlatDistance(const Vector3& a, const Vector3& b) { return std::hypot(a.x - b.x, a.z - b.z); }
-
-// The middle of what is seen of an item: its collider's box.
-Vector3 CenterOf(GameObject& item) {
-  if (const auto* box = item.GetComponent<engine::BoxCollider>())
-    return item.transform().LocalToWorld() * glm::vec4(box->center, 1.0f);
-  return item.transform().Position() + Vector3(0, 0.4f, 0);
-}
 
 }  // namespace
 
@@ -170,7 +156,6 @@ void OpenWorldBot::Play(double dt) {
   const Vector3 feet = hunter->fpsPlayer->transform().Position();
   const Vector3 eye = hunter->mainCamera->transform().Position();
   const float yaw = look->Yaw(), pitch = look->Pitch();
-  const float sensitivity = std::max(0.01f, look->Sensitivity());
   const double now = app_.Time();
 
   kits::WeaponBehavior* weapon = nullptr;
@@ -223,21 +208,8 @@ void OpenWorldBot::Play(double dt) {
   const Vector3 n = neighbour ? neighbour->transform().Position() : Vector3(1e6f);
 
   std::shared_ptr<nav::NavMesh> mesh = nav::Current(app_);
-  const auto walkTo = [&](const Vector3& goal) {
-    if (!mesh) return;
-    if (path_.empty() || now - pathAt_ > 1.0 || glm::length(goal - pathGoal_) > 0.5f) {
-      pathAt_ = now;
-      pathGoal_ = goal;
-      const auto to = mesh->NearestPoint(goal, 4.0f);
-      const auto path = to ? mesh->FindPath(feet, *to) : std::nullopt;
-      path_ = path ? *path : std::vector<Vector3>{};
-      corner_ = path_.size() > 1 ? 1 : 0;
-    }
-    while (corner_ + 1 < path_.size() && FlatDistance(path_[corner_], feet) < 0.6f) ++corner_;
-    if (corner_ < path_.size() && FlatDistance(path_[corner_], feet) > 0.3f)
-      in.SetAxis(input::kVertical, 1.0f);
-  };
-  const auto corner = [&]() -> Vector3 { return corner_ < path_.size() ? path_[corner_] : feet; };
+  const auto walkTo = [&](const Vector3& goal) { walk_.Toward(mesh, feet, goal, now, in, 4.0f); };
+  const auto corner = [&]() -> Vector3 { return walk_.Corner(feet); };
 
   float wantYaw = yaw, wantPitch = -5.0f;
   bool fire = false;
@@ -302,17 +274,8 @@ void OpenWorldBot::Play(double dt) {
   } else {
     doing_ = "looking for items";
   }
-  const float maxYaw = kYawRate * static_cast<float>(dt), maxPitch = kPitchRate * static_cast<float>(dt);
-  const float dYaw = std::clamp(WrapDegrees(wantYaw - yaw), -maxYaw, maxYaw);
-  const float dPitch = std::clamp(wantPitch - pitch, -maxPitch, maxPitch);
-  in.SetAxis(input::kMouseX, dYaw / sensitivity);
-  in.SetAxis(input::kMouseY, dPitch / sensitivity);
-  if (std::abs(WrapDegrees(wantYaw - yaw)) > 60.0f && !fire) in.SetAxis(input::kVertical, 0.2f);
-  // A semi-automatic gun wants a press per shot: the finger lifts between two.
-  if (fire && weapon && weapon->semiAuto && firing_) fire = false;
-  if (fire && !firing_) in.PressButton(input::kFire);
-  if (!fire && firing_) in.ReleaseButton(input::kFire);
-  firing_ = fire;
+  TurnAndFire(in, Look{yaw, pitch, look->Sensitivity()}, wantYaw, wantPitch, dt, fire, weapon,
+              firing_);
 }
 
 }  // namespace sim

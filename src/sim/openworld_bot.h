@@ -14,6 +14,7 @@
 #include "platform/base/math.h"
 #include "platform/engine/object.h"
 #include "sim/hands.h"
+#include "sim/steering.h"
 
 namespace engine {
 class App;
@@ -75,10 +76,7 @@ class OpenWorldBot {
   engine::Ref<engine::GameObject> target_;
   double targetSince_ = 0;
   std::vector<engine::Ref<engine::GameObject>> skipped_;  // gave up on reaching these
-  std::vector<engine::Vector3> path_;
-  size_t corner_ = 0;
-  double pathAt_ = -1;
-  engine::Vector3 pathGoal_{0.0f};
+  NavWalk walk_;
   double stuckSince_ = -1;
   engine::Vector3 stuckAt_{0.0f};
 };

@@ -1,7 +1,6 @@
 #include "scenes/openworld/openworld_map.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "offline/level/level_data.h"
 #include "scenes/content/item_models.h"
 
 namespace scenes::openworld {
@@ -18,15 +18,6 @@ namespace {
 
 using nlohmann::json;
 using data::ItemId;
-
-// In ItemId order: the names map files use.
-constexpr std::array<const char*, data::kItemKindCount> kKinds = {
-    "bottle",     "food_basket", "beans_jar", "books",        "flower_plant", "painting",
-    "cup_board",  "dust_bean",   "hydrants",  "trashbins",    "aircondition", "redbarrel",
-    "bluebarrel", "whitebarrel", "mailbox",   "wind_shade",   "water_pipe",   "van",
-    "suv",        "sedan",       "pickup",    "hybrid",       "compact",      "powerbox",
-    "tyre",       "wood_chair",  "wood_teble", "umbrella",    "boundry",      "cars",
-    "barrel"};
 
 class Reader {
  public:
@@ -180,7 +171,7 @@ void ReadItems(const json& doc, Reader& r, std::vector<MapItem>& items) {
       r.Error(named + ": field 'kind' missing; item skipped");
       continue;
     }
-    const auto id = ItemKindFromName(kind);
+    const auto id = offline::ItemKindFromName(kind);
     if (!id) {
       r.Error(fmt::format("{}: unknown item kind '{}'; item skipped", named, kind));
       continue;
@@ -311,16 +302,6 @@ void ReadActors(const json& doc, Reader& r, OpenWorldMap& map) {
 }
 
 }  // namespace
-
-std::optional<ItemId> ItemKindFromName(std::string_view name) {
-  for (size_t i = 0; i < kKinds.size(); ++i)
-    if (name == kKinds[i]) return static_cast<ItemId>(i);
-  return std::nullopt;
-}
-
-const char* ItemKindName(ItemId kind) {
-  return kKinds[static_cast<size_t>(kind)];
-}
 
 bool Box3::Overlaps(const Box3& o) const {
   return min.x < o.max.x && o.min.x < max.x && min.y < o.max.y && o.min.y < max.y &&

@@ -94,9 +94,6 @@ struct MapLoad {
 MapLoad ParseOpenWorldMap(std::string_view text);
 MapLoad LoadOpenWorldMap(const std::filesystem::path& file);
 
-// The kind named as in the item vocabulary's identifiers ("hydrants", "wood_teble").
-std::optional<data::ItemId> ItemKindFromName(std::string_view name);
-const char* ItemKindName(data::ItemId kind);
 // An axis-aligned box, min and max corners.
 struct Box3 {
   Vector3 min{0.0f}, max{0.0f};

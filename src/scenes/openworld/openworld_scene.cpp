@@ -15,6 +15,7 @@
 #include "offline/ecplode_car.h"
 #include "offline/explod_object.h"
 #include "offline/hints.h"
+#include "offline/level/level_data.h"
 #include "offline/openworld/openworld_manager.h"
 #include "offline/openworld_level.h"
 #include "offline/revive_timer.h"
@@ -109,7 +110,7 @@ constexpr const char* kNeighbourName = "Neighbour";
 
 void BuildItem(engine::App& app, engine::Transform& group, const MapItem& item) {
   engine::World& world = app.Objects();
-  Ref<GameObject> o = world.Create(fmt::format("{}_{}", ItemKindName(item.kind), item.id), &group);
+  Ref<GameObject> o = world.Create(fmt::format("{}_{}", offline::ItemKindName(item.kind), item.id), &group);
   o->transform().localPosition = item.at;
   o->transform().localRotation = engine::Euler(0, item.yaw, 0);
   const content::Model& model = content::ItemModel(item.kind);

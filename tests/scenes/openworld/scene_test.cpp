@@ -125,5 +125,22 @@ TEST_F(OpenWorldSceneTest, AHintShowsAMarkerOnEveryStandingItemForThirtySeconds)
   }
 }
 
+TEST_F(OpenWorldSceneTest, TheNeighbourPatrolsItsRouteOnceTheRunStarts) {
+  engine::GameObject* neighbour = manager->Neighbour();
+  ASSERT_NE(neighbour, nullptr);
+  EXPECT_FALSE(neighbour->ActiveSelf());
+  manager->StartGame();
+  engine::Vector3 last = neighbour->transform().Position();
+  float walked = 0;
+  for (int i = 0; i < 60; ++i) {
+    Advance(1.0, 0.05);
+    walked += glm::length(neighbour->transform().Position() - last);
+    last = neighbour->transform().Position();
+  }
+  for (const auto& line : app().GetLog().Lines())
+    EXPECT_EQ(line.text.find("off the navigation mesh"), std::string::npos) << line.text;
+  EXPECT_GT(walked, 30.0f) << "a minute on its route";
+}
+
 }  // namespace
 }  // namespace scenes::openworld
