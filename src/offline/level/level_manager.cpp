@@ -10,6 +10,7 @@
 #include "data/stored_keys.h"
 #include "offline/level/level_data.h"
 #include "offline/objective_list.h"
+#include "offline/run_panels.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
@@ -236,47 +237,23 @@ engine::Routine LevelManager::LevelComplete() {
     if (PrefsManager::getLevelsStars(i) < stars) PrefsManager::setLevelsStars(i, stars);
   }
 
-  if (ui && ui->gameCompleteStar) {
-    if (tellStarEffect) {
-      tellStarEffect(*ui->gameCompleteStar, stars);
-    } else {
-      engine::Transform& effect = ui->gameCompleteStar->transform();
-      for (int s = 0; s < effect.ChildCount(); ++s) effect.GetChild(s).gameObject().SetActive(s < stars);
-    }
-    ui->gameCompleteStar->SetActive(true);
-  }
+  if (ui) ShowStars(ui->gameCompleteStar, stars, tellStarEffect);
   co_await engine::Seconds(1.5);
 
   if (ui) {
-    co_await CountUp(ui->bonusCash, levelReward);
+    co_await CountUp(app(), ui->bonusCash, levelReward, 20, 50, audioObj, &counterClip);
     engine::SetActive(ui->bonusParticle, true);
     co_await engine::Seconds(0.5);
-    co_await CountUp(ui->propsCash, itemReward);
+    co_await CountUp(app(), ui->propsCash, itemReward, 20, 50, audioObj, &counterClip);
     engine::SetActive(ui->propsParticle, true);
     co_await engine::Seconds(0.5);
-    co_await CountUp(ui->timeCash, timeReward);
+    co_await CountUp(app(), ui->timeCash, timeReward, 20, 50, audioObj, &counterClip);
     engine::SetActive(ui->timeParticle, true);
     co_await engine::Seconds(1);
     engine::SetActive(ui->bottomButton, true);
   }
   PrefsManager::setTotalCash(levelReward + itemReward + timeReward);  // adds to the stored cash
-  StartCoroutine(loadAds(1));
-}
-
-engine::Routine LevelManager::CountUp(Ref<engine::Text> text, int reward) {
-  int counter = 0;
-  while (counter < reward) {
-    SetText(text, std::to_string(counter));
-    counter += app().RandomInt(20, 50);
-    PlayClip(audioObj, counterClip);
-    co_await engine::NextFrame();
-    counter += 1;
-  }
-}
-
-engine::Routine LevelManager::loadAds(int waitTime) {
-  co_await engine::Seconds(waitTime);
-  if (auto* ads = common::Provided<common::Adverts>(app())) ads->ShowAdds();
+  StartCoroutine(loadAds(app(), 1));
 }
 
 // --- failure and revive ------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "offline/level/level_manager.h"
 #include "offline/objective_list.h"
 #include "offline/openworld_level.h"
+#include "offline/run_panels.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
@@ -217,22 +218,13 @@ engine::Routine OpenWorldManager::LevelComplete() {
   PrefsManager::setLevelCompleteStatus(i + 1, PrefsManager::unLocked);
   if (PrefsManager::getLevelsStars(i) < stars) PrefsManager::setLevelsStars(i, stars);
 
-  if (ui && ui->gameCompleteStar) {
-    if (tellStarEffect) {
-      tellStarEffect(*ui->gameCompleteStar, stars);
-    } else {
-      engine::Transform& effect = ui->gameCompleteStar->transform();
-      for (int s = 0; s < effect.ChildCount(); ++s)
-        effect.GetChild(s).gameObject().SetActive(s < stars);
-    }
-    ui->gameCompleteStar->SetActive(true);
-  }
+  if (ui) ShowStars(ui->gameCompleteStar, stars, tellStarEffect);
   co_await engine::Seconds(1.5);
 
   if (ui) {
-    co_await CountUp(ui->bonusCash, levelReward);
+    co_await CountUp(app(), ui->bonusCash, levelReward, 20, 50, {}, nullptr);
     engine::SetActive(ui->bonusParticle, true);
-    co_await CountUp(ui->propsCash, itemReward);
+    co_await CountUp(app(), ui->propsCash, itemReward, 20, 50, {}, nullptr);
     engine::SetActive(ui->propsParticle, true);
     int counter = 0;
     while (counter < best) {
@@ -246,22 +238,7 @@ engine::Routine OpenWorldManager::LevelComplete() {
     engine::SetActive(ui->bottomButton, true);
   }
   PrefsManager::setTotalCash(levelReward + itemReward);
-  StartCoroutine(loadAds(1));
-}
-
-engine::Routine OpenWorldManager::CountUp(Ref<engine::Text> text, int reward) {
-  int counter = 0;
-  while (counter < reward) {
-    SetText(text, std::to_string(counter));
-    counter += app().RandomInt(20, 50);
-    co_await engine::NextFrame();
-    counter += 1;
-  }
-}
-
-engine::Routine OpenWorldManager::loadAds(int waitTime) {
-  co_await engine::Seconds(waitTime);
-  if (auto* ads = common::Provided<common::Adverts>(app())) ads->ShowAdds();
+  StartCoroutine(loadAds(app(), 1));
 }
 
 // --- failure and revive ------------------------------------------------------------------------

@@ -73,11 +73,9 @@ class OpenWorldManager : public GameManager {
  private:
   int CountLevelStars() const;
   int GetBestTime() const;
-  engine::Routine loadAds(int waitTime);
   engine::Routine LevelComplete();
   engine::Routine EnableNeighbourCamera(bool isActive);
   engine::Routine DisableObj(engine::Ref<engine::GameObject> obj);
-  engine::Routine CountUp(engine::Ref<engine::Text> text, int reward);
   void SpawnPlayer(const std::string& prefab, const engine::GameObject* at);
   void SpawnNeighbour(const engine::Vector3& at, bool hidden);
   void LeaveBy(std::string scene);
