@@ -102,9 +102,10 @@ void OpenWorldBot::InRun(double dt) {
         const std::string& name = item->gameObject().name();
         standingKinds_.push_back(name.substr(0, name.rfind('_')));
       }
-      Emit({0, "run_start", TextAt("ObjectiveLevel/Objective"), 0, 0, {}});
     }
     if (app_.UnscaledTime() >= next_ && hands_.Tap(kCanvas, "ObjectiveLevel/Start")) {
+      // What the start screen said, read before the tap.
+      Emit({0, "run_start", TextAt("ObjectiveLevel/Objective"), 0, 0, {}});
       doing_ = "started the run";
       lastShotAt_ = app_.Time();
     }

@@ -49,6 +49,8 @@ TEST(OpenWorldRun, TheBotCompletesTheRunAndTellsItsStory) {
   EXPECT_LT(start - kinds.begin(), std::find(kinds.begin(), kinds.end(), "item_destroyed") - kinds.begin());
   EXPECT_NE(std::find(kinds.begin(), kinds.end(), "gun_earned"), kinds.end());
   EXPECT_NE(story.str().find("complete in"), std::string::npos) << story.str();
+  EXPECT_NE(story.str().find(scenes::openworld::BuiltInMap().run.StartObjective), std::string::npos)
+      << "the objective the start screen showed";
   EXPECT_NE(story.str().find("guns earned"), std::string::npos);
 }
 
