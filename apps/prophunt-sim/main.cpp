@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "sim/level_run.h"
+#include "sim/openworld_run.h"
 #include "sim/options.h"
 #include "sim/runner.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   sim::AddOptions(cli, options);
   CLI11_PARSE(cli, argc, argv);
   if (options.mode == "Level") return sim::RunLevelMode(options, std::cout);
+  if (options.mode == "HomeSmash") return sim::RunOpenWorldMode(options, std::cout);
   sim::Runner runner(options, std::cout);
   return runner.Run();
 }

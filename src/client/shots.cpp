@@ -289,6 +289,40 @@ bool LevelSession(const Target& target, std::vector<std::filesystem::path>& out,
 
 }  // namespace
 
+// The open world: the start screen, the town in play, and a hint's markers over the items.
+bool OpenWorldSession(const Target& target, std::vector<std::filesystem::path>& out,
+                      std::string* error) {
+  Session s(target, "openworld", 0, error);
+  if (!s.ok() || !s.PastFirstScene(false)) return false;
+  for (int step = 0; step < 40 && !s.Shown("ModeSelection"); ++step) {
+    s.Until([&] { return s.Shown("GetPlayerName") || s.Shown("ModeSelection") || s.Shown("Home"); },
+            10);
+    if (s.Shown("GetPlayerName")) {
+      s.hands().Type(s.hands().Find(kMenu, "GetPlayerName/PlayerName"), "Robin");
+      s.Tap("GetPlayerName/Save");
+    } else if (s.Shown("Home") && !s.Shown("ModeSelection")) {
+      s.Tap("Home/Play");
+    }
+  }
+  s.Tap("ModeSelection/OpenWorld");
+  if (!s.Until([&] { return s.InWorld("OpenWorldCanvas"); }, 20))
+    return s.Fail("the open world never loaded");
+  s.Until([] { return false; }, 1);
+  if (!s.Shot("openworld_start")) return false;
+  s.hands().Tap("OpenWorldCanvas", "ObjectiveLevel/Start");
+  s.Until([] { return false; }, 2);
+  if (!s.Shot("openworld_play")) return false;
+  s.hands().Tap("OpenWorldCanvas", "ControllerButton/ObjectiveButton");
+  s.Until([] { return false; }, 0.3);
+  if (!s.Shot("openworld_objective_list")) return false;
+  s.hands().Tap("OpenWorldCanvas", "ControllerButton/ObjectiveButton");
+  s.hands().Tap("OpenWorldCanvas", "ControllerButton/HintButton");
+  s.Until([] { return false; }, 0.5);
+  if (!s.Shot("openworld_hint")) return false;
+  out.insert(out.end(), s.written.begin(), s.written.end());
+  return true;
+}
+
 std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, int width,
                                               int height, std::string* error) {
   std::error_code ec;
@@ -298,9 +332,9 @@ std::vector<std::filesystem::path> WriteShots(const std::filesystem::path& dir, 
     return {};
   }
   std::vector<std::filesystem::path> written;
-  for (auto session : {PropSession, HunterSession, CaptureSession, LevelSession})
+  for (auto session : {PropSession, HunterSession, CaptureSession, LevelSession, OpenWorldSession})
     if (!session(Target{dir, width, height}, written, error)) return {};
-  for (const char* tag : {"level", "prop", "hunter", "capture"})
+  for (const char* tag : {"level", "prop", "hunter", "capture", "openworld"})
     std::filesystem::remove_all(dir / fmt::format(".profile-{}", tag), ec);
   return written;
 }

@@ -17,9 +17,8 @@
 //   CashDisplay        menus: MenuManager              data: Constants::RewardedAd
 //   RespawnReceiver    offline: GameManager            data: Constants::RewardedAd
 //                      (every scene manager)
-//   GunChangeReceiver  the open world's gun            data: Constants::RewardedAd
-//                      progression (not built yet:     players: HunterShotHit, layer-0 hits
-//                      until then nothing advances)
+//   GunChangeReceiver  offline: OpenworldLevel         data: Constants::RewardedAd
+//                      (the open world's guns)         players: HunterShotHit, layer-0 hits
 //   PlayerNameField    lobby: NetworkConnectionManager menus: MenuManager::SavePlayerName
 #include <string>
 #include <type_traits>

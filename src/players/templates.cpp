@@ -48,7 +48,7 @@ using engine::Vector3;
 constexpr float kEffectLifetime = 2.0f;  // seconds
 constexpr float kHunterHeight = 2.0f;    // metres, the first-person capsule
 constexpr float kEyeHeight = 0.7f;       // above the capsule's centre
-constexpr int kWeaponSlots = 7;          // the gun shop's slots run up to 6
+constexpr int kWeaponSlots = 10;  // the gun shop's slots 2 to 6 and the open world's own 9
 
 GameObject& Child(GameObject& parent, const std::string& name, bool active = true) {
   GameObject& o = *parent.app().Objects().Create(name, &parent.transform());

@@ -12,6 +12,7 @@
 #include "scenes/level/level_scene.h"
 #include "scenes/menu/menu_content.h"
 #include "scenes/menu/menu_scene.h"
+#include "scenes/openworld/openworld_scene.h"
 #include "scenes/prophunt/prophunt_scene.h"
 
 namespace sim {
@@ -34,6 +35,7 @@ void SetUpDevice(engine::App& app, room::Connector connector, const std::string&
   scenes::prophunt::Register(app);
   scenes::capture::Register(app);
   scenes::level::Register(app, scenes::menu::AssetsDir());
+  scenes::openworld::Register(app);
   scenes::menu::RegisterMenuScene(app);
   scenes::first::Register(app, scenes::menu::kSceneName);
   if (firstScene) {

@@ -25,6 +25,7 @@
 #include "players/player_hunter.h"
 #include "scenes/level/level_scene.h"
 #include "scenes/menu/menu_scene.h"
+#include "sim/steering.h"
 
 namespace sim {
 
@@ -34,37 +35,12 @@ using engine::GameObject;
 using engine::Vector3;
 namespace input = kits::input;
 
-constexpr float kYawRate = 240.0f, kPitchRate = 140.0f;  // degrees per second, a thumb's
 constexpr float kShootFrom = 3.0f;    // metres from an item, flat
 constexpr float kDanger = 6.0f;   // the neighbour this near: away, seen or not
 constexpr float kSafe = 20.0f;    // farther than this it cannot see the bot
 constexpr double kCalm = 3.0;     // seconds unseen before the bot goes back to work
-constexpr double kRepath = 1.0;       // seconds between paths to a moving goal
 constexpr const char* kLevelCanvas = "LevelCanvas";
 constexpr const char* kMenuCanvas = "MenuCanvas";
-
-float WrapDegrees(float d) {
-  d = std::fmod(d + 180.0f, 360.0f);
-  if (d < 0) d += 360.0f;
-  return d - 180.0f;
-}
-float YawOf(const Vector3& d) {
-  return glm::degrees(std::atan2(d.x, d.z));
-}
-float PitchOf(const Vector3& d) {
-  return glm::degrees(std::atan2(d.y, std::hypot(d.x, d.z)));
-}
-Vector3 Flat(Vector3 v) {
-  v.y = 0;
-  return v;
-}
-
-// The middle of what is seen of an item: its collider's box.
-Vector3 CenterOf(GameObject& item) {
-  if (const auto* box = item.GetComponent<engine::BoxCollider>())
-    return item.transform().LocalToWorld() * glm::vec4(box->center, 1.0f);
-  return item.transform().Position() + Vector3(0, 0.4f, 0);
-}
 
 }  // namespace
 
@@ -140,7 +116,7 @@ void LevelBot::InLevel(double dt) {
       ended_ = false;
       fleeing_ = false;
       target_ = nullptr;
-      path_.clear();
+      walk_.Clear();
       sightings_ = 0;
       cashBefore_ = data::PrefsManager::getTotalCash();
       standing_.clear();
@@ -213,7 +189,6 @@ void LevelBot::Play(double dt) {
   const Vector3 feet = hunter->fpsPlayer->transform().Position();
   const Vector3 eye = hunter->mainCamera->transform().Position();
   const float yaw = look->Yaw(), pitch = look->Pitch();
-  const float sensitivity = std::max(0.01f, look->Sensitivity());
   const double now = app_.Time();
 
   kits::WeaponBehavior* weapon = nullptr;
@@ -252,24 +227,8 @@ void LevelBot::Play(double dt) {
   const float danger = neighbour ? glm::length(Flat(neighbour->transform().Position() - feet)) : 1e9f;
 
   std::shared_ptr<nav::NavMesh> mesh = nav::Current(app_);
-  const auto walkTo = [&](const Vector3& goal) {
-    if (!mesh) return;
-    if (path_.empty() || now - pathAt_ > kRepath || glm::length(goal - pathGoal_) > 0.5f) {
-      pathAt_ = now;
-      pathGoal_ = goal;
-      const auto to = mesh->NearestPoint(goal, 3.0f);
-      const auto path = to ? mesh->FindPath(feet, *to) : std::nullopt;
-      path_ = path ? *path : std::vector<Vector3>{};
-      corner_ = path_.size() > 1 ? 1 : 0;
-    }
-    while (corner_ + 1 < path_.size() && glm::length(Flat(path_[corner_] - feet)) < 0.5f) ++corner_;
-    if (corner_ < path_.size() && glm::length(Flat(path_[corner_] - feet)) > 0.3f) {
-      in.SetAxis(input::kVertical, 1.0f);
-    }
-  };
-  const auto corner = [&]() -> Vector3 {
-    return corner_ < path_.size() ? path_[corner_] : feet;
-  };
+  const auto walkTo = [&](const Vector3& goal) { walk_.Toward(mesh, feet, goal, now, in); };
+  const auto corner = [&]() -> Vector3 { return walk_.Corner(feet); };
 
   float wantYaw = yaw, wantPitch = -5.0f;
   bool fire = false;
@@ -379,18 +338,8 @@ void LevelBot::Play(double dt) {
       }
     }
   }
-  const float maxYaw = kYawRate * static_cast<float>(dt), maxPitch = kPitchRate * static_cast<float>(dt);
-  const float dYaw = std::clamp(WrapDegrees(wantYaw - yaw), -maxYaw, maxYaw);
-  const float dPitch = std::clamp(wantPitch - pitch, -maxPitch, maxPitch);
-  in.SetAxis(input::kMouseX, dYaw / sensitivity);
-  in.SetAxis(input::kMouseY, dPitch / sensitivity);
-  // Walking only while facing roughly the way to go.
-  if (std::abs(WrapDegrees(wantYaw - yaw)) > 60.0f && !fire) in.SetAxis(input::kVertical, 0.2f);
-  // A semi-automatic gun wants a press per shot: the finger lifts between two.
-  if (fire && weapon && weapon->semiAuto && firing_) fire = false;
-  if (fire && !firing_) in.PressButton(input::kFire);
-  if (!fire && firing_) in.ReleaseButton(input::kFire);
-  firing_ = fire;
+  TurnAndFire(in, Look{yaw, pitch, look->Sensitivity()}, wantYaw, wantPitch, dt, fire, weapon,
+              firing_);
 }
 
 }  // namespace sim

@@ -17,6 +17,7 @@
 #include "platform/base/random.h"
 #include "platform/engine/object.h"
 #include "sim/hands.h"
+#include "sim/steering.h"
 
 namespace engine {
 class App;
@@ -87,10 +88,7 @@ class LevelBot {
   std::vector<engine::Ref<engine::GameObject>> standing_;  // items not yet seen destroyed
   std::vector<std::string> standingKinds_;
   engine::Ref<engine::GameObject> target_;
-  std::vector<engine::Vector3> path_;
-  size_t corner_ = 0;
-  double pathAt_ = -1;
-  engine::Vector3 pathGoal_{0.0f};
+  NavWalk walk_;
   bool fleeing_ = false;
   double hideAt_ = -1;               // when the hiding place was last chosen
   engine::Vector3 hide_{0.0f};

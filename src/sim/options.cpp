@@ -23,10 +23,11 @@ double SimOptions::Pace() const {
 }
 
 void AddOptions(CLI::App& cli, SimOptions& o) {
-  cli.add_option("--mode", o.mode, "PropHunt, CaptureArea or Level")
+  cli.add_option("--mode", o.mode, "PropHunt, CaptureArea, Level or HomeSmash (the open world)")
       ->check(CLI::IsMember(std::vector<std::string>{common::ToString(common::GameMode::PropHunt),
                                                      common::ToString(common::GameMode::CaptureArea),
-                                                     common::ToString(common::GameMode::Level)}))
+                                                     common::ToString(common::GameMode::Level),
+                                                     common::ToString(common::GameMode::HomeSmash)}))
       ->capture_default_str();
   cli.add_option("--level", o.level, "Level mode: the level the bot plays, from 1")
       ->check(CLI::Range(1, 1000));

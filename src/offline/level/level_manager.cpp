@@ -9,6 +9,8 @@
 #include "data/prefs_manager.h"
 #include "data/stored_keys.h"
 #include "offline/level/level_data.h"
+#include "offline/objective_list.h"
+#include "offline/run_panels.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/log.h"
@@ -35,16 +37,6 @@ constexpr float kReviveFloorSeconds = 59;
 
 void SetText(const Ref<engine::Text>& text, std::string value) {
   if (text) text->text = std::move(value);
-}
-
-GameObject* RowChild(const Ref<GameObject>& row, int index) {
-  if (!row || row->transform().ChildCount() <= index) return nullptr;
-  return &row->transform().GetChild(index).gameObject();
-}
-
-engine::Text* RowText(const Ref<GameObject>& row, int index) {
-  GameObject* child = RowChild(row, index);
-  return child ? child->GetComponent<engine::Text>() : nullptr;
 }
 
 }  // namespace
@@ -121,58 +113,15 @@ void LevelManager::SpawnNeighbour(const engine::Vector3& at, bool hidden) {
 // --- objective list --------------------------------------------------------------------------
 
 void LevelManager::InitialiseItem(data::ItemId itemId) {
-  for (data::itemInfo& info : itemList)
-    if (info.itemId == itemId) {
-      info.itemCount += 1;
-      if (engine::Text* count = RowText(info.item, 1)) count->text = std::to_string(info.itemCount);
-      return;
-    }
-  UIManager* ui = UIManager::instance();
-  data::itemInfo info;
-  info.itemCount = 1;
-  const auto& names = data::Constants::itemName();
-  const auto index = static_cast<size_t>(itemId);
-  info.itemName = index < names.size() ? names[index] : std::string();
-  info.itemId = itemId;
-  if (ui && !ui->itemsListPrefab.empty() && ui->itemListParent)
-    info.item = app().Objects().Instantiate(ui->itemsListPrefab, engine::Vector3(0),
-                                            engine::IdentityRotation(),
-                                            &ui->itemListParent->transform());
-  if (engine::Text* name = RowText(info.item, 0)) name->text = info.itemName;
-  if (engine::Text* count = RowText(info.item, 1)) count->text = "1";
-  itemList.push_back(std::move(info));
+  AddObjectiveItem(app(), itemList, itemId);
 }
 
 void LevelManager::ItemDestroyed(data::ItemId itemId) {
-  for (data::itemInfo& info : itemList) {
-    if (info.itemId != itemId) continue;
-    info.itemCount -= 1;
-    engine::Text* count = RowText(info.item, 1);
-    if (count) count->text = std::to_string(info.itemCount);
-    if (info.itemCount <= 0) {
-      UIManager* ui = UIManager::instance();
-      if (auto* image = info.item ? info.item->GetComponent<engine::Image>() : nullptr; image && ui)
-        image->sprite = ui->itemChecked;
-      if (engine::Text* name = RowText(info.item, 0)) name->color = engine::Color(0, 1, 0, 1);
-      if (count) count->text.clear();
-    }
-    return;
-  }
+  RemoveObjectiveItem(itemList, itemId);
 }
 
 void LevelManager::ObjectiveShow() {
-  UIManager* ui = UIManager::instance();
-  engine::Animator* animator =
-      ui && ui->objectivePanel ? ui->objectivePanel->GetComponent<engine::Animator>() : nullptr;
-  if (isObjectiveShow) {
-    if (animator) animator->Play("ObjectiveClose");
-    isObjectiveShow = false;
-    engine::SetActive(objectiveBtn, false);
-  } else {
-    if (animator) animator->Play("ObjectiveOpen");
-    engine::SetActive(objectiveBtn, true);
-    isObjectiveShow = true;
-  }
+  ToggleObjectiveList(isObjectiveShow, objectiveBtn);
 }
 
 // --- play --------------------------------------------------------------------------------------
@@ -288,47 +237,23 @@ engine::Routine LevelManager::LevelComplete() {
     if (PrefsManager::getLevelsStars(i) < stars) PrefsManager::setLevelsStars(i, stars);
   }
 
-  if (ui && ui->gameCompleteStar) {
-    if (tellStarEffect) {
-      tellStarEffect(*ui->gameCompleteStar, stars);
-    } else {
-      engine::Transform& effect = ui->gameCompleteStar->transform();
-      for (int s = 0; s < effect.ChildCount(); ++s) effect.GetChild(s).gameObject().SetActive(s < stars);
-    }
-    ui->gameCompleteStar->SetActive(true);
-  }
+  if (ui) ShowStars(ui->gameCompleteStar, stars, tellStarEffect);
   co_await engine::Seconds(1.5);
 
   if (ui) {
-    co_await CountUp(ui->bonusCash, levelReward);
+    co_await CountUp(app(), ui->bonusCash, levelReward, 20, 50, audioObj, &counterClip);
     engine::SetActive(ui->bonusParticle, true);
     co_await engine::Seconds(0.5);
-    co_await CountUp(ui->propsCash, itemReward);
+    co_await CountUp(app(), ui->propsCash, itemReward, 20, 50, audioObj, &counterClip);
     engine::SetActive(ui->propsParticle, true);
     co_await engine::Seconds(0.5);
-    co_await CountUp(ui->timeCash, timeReward);
+    co_await CountUp(app(), ui->timeCash, timeReward, 20, 50, audioObj, &counterClip);
     engine::SetActive(ui->timeParticle, true);
     co_await engine::Seconds(1);
     engine::SetActive(ui->bottomButton, true);
   }
   PrefsManager::setTotalCash(levelReward + itemReward + timeReward);  // adds to the stored cash
-  StartCoroutine(loadAds(1));
-}
-
-engine::Routine LevelManager::CountUp(Ref<engine::Text> text, int reward) {
-  int counter = 0;
-  while (counter < reward) {
-    SetText(text, std::to_string(counter));
-    counter += app().RandomInt(20, 50);
-    PlayClip(audioObj, counterClip);
-    co_await engine::NextFrame();
-    counter += 1;
-  }
-}
-
-engine::Routine LevelManager::loadAds(int waitTime) {
-  co_await engine::Seconds(waitTime);
-  if (auto* ads = common::Provided<common::Adverts>(app())) ads->ShowAdds();
+  StartCoroutine(loadAds(app(), 1));
 }
 
 // --- failure and revive ------------------------------------------------------------------------

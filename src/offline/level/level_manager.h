@@ -81,10 +81,8 @@ class LevelManager : public GameManager {
 
  private:
   engine::Routine LevelComplete();
-  engine::Routine loadAds(int waitTime);
   engine::Routine DisableObj(engine::Ref<engine::GameObject> obj);
   engine::Routine EnableNeighbourCamera(bool isActive);
-  engine::Routine CountUp(engine::Ref<engine::Text> text, int reward);
   void SpawnPlayer();
   void SpawnNeighbour(const engine::Vector3& at, bool hidden);
   void LeaveBy(std::string scene);

@@ -14,10 +14,13 @@
 #include "offline/destruction.h"
 #include "offline/ecplode_car.h"
 #include "offline/explod_object.h"
+#include "offline/hints.h"
 #include "offline/level/level.h"
 #include "offline/level/level_manager.h"
+#include "offline/revive_timer.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/app.h"
+#include "platform/engine/object_helpers.h"
 #include "platform/engine/audio.h"
 #include "platform/engine/log.h"
 #include "platform/engine/scene.h"
@@ -134,6 +137,8 @@ GameObject& BuildItem(engine::App& app, GameObject& level, const LevelItem& def,
 constexpr const char* kNeighbourName = "Neighbour";
 constexpr float kShotNoiseRange = 12.0f;  // metres a gunshot carries indoors and out
 
+}  // namespace
+
 const kits::HumanoidLook& NeighbourLook() {
   // Boxes in the neighbour's colours: shirt, trousers, skin.
   static const kits::HumanoidLook look = [] {
@@ -154,6 +159,8 @@ const kits::HumanoidLook& NeighbourLook() {
   }();
   return look;
 }
+
+namespace {
 
 // Every shot the local player fires is a noise the neighbour may hear.
 class ShotNoise : public engine::Component {
@@ -343,9 +350,27 @@ Hud BuildHud(engine::App& app, offline::LevelManager& m) {
   AddButton(buttons, "PauseButton", "Pause", 800, 480, call(&offline::LevelManager::GamePaused), 220);
   AddButton(buttons, "ObjectiveButton", "Objectives", -760, 480,
             call(&offline::LevelManager::ObjectiveShow), 300);
-  // The hint button and its running mark, for the hint feature.
-  AddButton(buttons, "HintButton", "Hint", 800, 390, [] {}, 220);
-  Box(buttons, "HintRunning", 800, 330, 220, 30, false, engine::Color(1, 0.8f, 0.2f, 0.8f));
+  // The hint button with the hints left, its running mark and the no-hints panel.
+  GameObject& hint_holder = *app.Objects().Create("Hints");
+  hint_holder.SetActive(false);
+  auto& hints = hint_holder.AddComponent<offline::Hints>();
+  const Ref<offline::Hints> hints_ref(&hints);
+  AddButton(buttons, "HintButton", "Hint", 800, 390, [hints_ref] {
+    if (hints_ref) hints_ref->ShowHints();
+  }, 220);
+  hints.hintCount = &Label(buttons, "HintCount", "5", 950, 390, 80, 60, 34);
+  hints.loadingTime = &Box(buttons, "HintRunning", 800, 330, 220, 30, false,
+                           engine::Color(1, 0.8f, 0.2f, 0.8f));
+  GameObject& low = Panel(canvas, "LowHintsPanel", false);
+  Label(low, "Text", "No hints left", 0, 80, 800, 70, 44);
+  const Ref<GameObject> low_ref(&low);
+  AddButton(low, "FreeHints", "2 hints for a video", 0, -20, [mr, low_ref] {
+    if (mr) mr->ShowRewaredAd("Hints");
+    engine::SetActive(low_ref, false);
+  }, 420);
+  AddButton(low, "Close", "Close", 0, -120, [low_ref] { engine::SetActive(low_ref, false); });
+  hints.LowHintsPanel = &low;
+  hint_holder.SetActive(true);
 
   // The objective list, opened and closed by its animator.
   GameObject& objectives = Box(canvas, "ObjectivePanel", -700, 160, 460, 560, true,
@@ -400,9 +425,11 @@ Hud BuildHud(engine::App& app, offline::LevelManager& m) {
   AddButton(failed, "HomeButton", "Home", 200, -250, call(&offline::LevelManager::GameHome));
   GameObject& revive = Box(failed, "RevivePanel", 0, 0, 700, 220, false);
   Label(revive, "Caption", "Watch a video to revive", 0, 60, 680, 60, 34);
-  Label(revive, "TimeShow", "10", 240, -40, 100, 60, 40);
-  AddButton(revive, "ReviveButton", "Revive", -60, -40, [mr] {
-    if (mr) mr->ShowRewaredAd("Revive");
+  auto& countdown = revive.AddComponent<offline::ReviveTimer>();
+  countdown.timeShow = &Label(revive, "TimeShow", "10", 240, -40, 100, 60, 40);
+  const Ref<offline::ReviveTimer> countdown_ref(&countdown);
+  AddButton(revive, "ReviveButton", "Revive", -60, -40, [countdown_ref] {
+    if (countdown_ref) countdown_ref->ReviveNow();
   });
   ui.gameFailed = &failed;
   ui.RevivePanel = &revive;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "offline/level/level_data.h"
+#include "platform/kits/humanoid.h"
 
 namespace engine {
 class App;
@@ -23,6 +24,9 @@ bool Walkable(const engine::Vector3& point);
 
 // The levels of `dir` as the level scene reads them (problems logged).
 const offline::LevelList& Levels(const std::filesystem::path& dir);
+
+// The neighbour's colours (shirt, trousers, skin), shared with the open world.
+const kits::HumanoidLook& NeighbourLook();
 
 // Registers the scene "Levels" and its templates on the App; the levels come from `assets`.
 void Register(engine::App& app, const std::filesystem::path& assets);

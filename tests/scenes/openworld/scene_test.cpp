@@ -1,0 +1,146 @@
+// The open-world scene as the game loads it: the town, its items, the run's HUD, and a shot on
+// an item reaching the item, the gun progression and the damage numbers.
+#include <gtest/gtest.h>
+
+#include "ads/ads_manager.h"
+#include "common/local_player.h"
+#include "data/stored_keys.h"
+#include "offline/explod_object.h"
+#include "offline/hints.h"
+#include "offline/openworld/openworld_manager.h"
+#include "offline/openworld_level.h"
+#include "offline/ui_manager.h"
+#include "platform/engine/scene.h"
+#include "platform/engine/world.h"
+#include "platform/kits/floating_text.h"
+#include "platform/kits/player_weapons.h"
+#include "platform/kits/weapon_behavior.h"
+#include "platform/physics/collider.h"
+#include "platform/room/app_client.h"
+#include "players/player_hunter.h"
+#include "scenes/openworld/openworld_map.h"
+#include "scenes/openworld/openworld_scene.h"
+#include "support/app_fixture.h"
+
+namespace scenes::openworld {
+namespace {
+
+class OpenWorldSceneTest : public testing_support::AppFixture {
+ protected:
+  void SetUp() override {
+    room::Client& room = room::AppClient(app());
+    room.SetOfflineMode(true);
+    ASSERT_TRUE(room.CreateRoom("solo", room::RoomOptions{}));
+    common::myProfile() = common::ProfileData{"Eve", 1, 0};
+    Create("Ads")->AddComponent<ads::AdsManager>();
+    Register(app());
+    app().Scenes().LoadSceneNow(kSceneName);
+    Frame(0.05);
+    manager = dynamic_cast<offline::OpenWorldManager*>(offline::GameManager::instance());
+    ASSERT_NE(manager, nullptr);
+  }
+  players::PlayerHunter* Player() {
+    return dynamic_cast<players::PlayerHunter*>(offline::GameManager::myNetworkPlayer().Get());
+  }
+  std::vector<offline::ExplodObject*> Items() {
+    return app().Objects().FindObjectsOfType<offline::ExplodObject>();
+  }
+  offline::OpenWorldManager* manager = nullptr;
+};
+
+TEST_F(OpenWorldSceneTest, LoadsTheTownItsItemsAndTheRunWaitingForStart) {
+  EXPECT_FALSE(Logged("openworld map:")) << "the built-in map has no errors";
+  const SceneCounts counts = LastBuild(app());
+  EXPECT_EQ(counts.items, static_cast<int>(BuiltInMap().items.size()));
+  EXPECT_EQ(static_cast<int>(Items().size()), counts.items);
+  EXPECT_GT(counts.colliders, 20);
+  offline::UIManager* ui = offline::UIManager::instance();
+  ASSERT_NE(ui, nullptr);
+  EXPECT_EQ(ui->totalItem->text, std::to_string(BuiltInMap().run.totalProps));
+  EXPECT_EQ(ui->objectiveText->text, BuiltInMap().run.StartObjective);
+  EXPECT_TRUE(ui->objectiveLevel->ActiveSelf());
+  ASSERT_NE(Player(), nullptr);
+  auto* weapons = Player()->fpsWeapons->GetComponent<kits::PlayerWeapons>();
+  EXPECT_EQ(weapons->CurrentSlot(), 9) << "the open world's own starting gun";
+  // Every kind on the map is on the objective list, counted once per item.
+  int listed = 0;
+  for (const data::itemInfo& row : manager->Items()) listed += row.itemCount;
+  EXPECT_EQ(listed, counts.items);
+  ASSERT_NE(offline::OpenworldLevel::Instance(), nullptr);
+  EXPECT_EQ(offline::OpenworldLevel::Instance()->gungame.size(), BuiltInMap().guns.size());
+}
+
+TEST_F(OpenWorldSceneTest, AShotOnAnItemDamagesItAdvancesTheGunsAndShowsTheNumber) {
+  manager->StartGame();
+  Frame(0.05);
+  auto* weapons = Player()->fpsWeapons->GetComponent<kits::PlayerWeapons>();
+  kits::WeaponBehavior* gun = weapons->CurrentWeapon();
+  ASSERT_NE(gun, nullptr);
+  // The nearest item to the player, shot straight at its middle.
+  const engine::Vector3 eye = weapons->AimPosition();
+  offline::ExplodObject* target = nullptr;
+  float best = 1e9f;
+  for (auto* item : Items()) {
+    const float d = glm::length(item->transform().Position() - eye);
+    if (d < best && d > 2) best = d, target = item;
+  }
+  ASSERT_NE(target, nullptr);
+  // Stand a few metres from it with nothing in between.
+  Player()->fpsPlayer->transform().SetPosition(target->transform().Position() +
+                                               engine::Vector3(0, 0, -3));
+  Frame(0.05);
+  auto* box = target->gameObject().GetComponent<engine::BoxCollider>();
+  const engine::Vector3 middle = target->transform().Position() + box->center;
+  const engine::Vector3 from = weapons->AimPosition();
+  const float health = target->health;
+  ASSERT_TRUE(weapons->CastShot(*gun, glm::normalize(middle - from), 50, 12, false));
+  EXPECT_FLOAT_EQ(target->health, health - 12);
+  EXPECT_FLOAT_EQ(offline::OpenworldLevel::Instance()->gunslider->value(), 12);
+  auto* text = dynamic_cast<kits::FloatingTextManager*>(offline::UIManager::instance()->textManager.Get());
+  ASSERT_NE(text, nullptr);
+  EXPECT_GE(text->transform().ChildCount(), 1);
+}
+
+TEST_F(OpenWorldSceneTest, AHintShowsAMarkerOnEveryStandingItemForThirtySeconds) {
+  manager->StartGame();
+  auto* hints = app().Objects().FindObjectOfType<offline::Hints>();
+  ASSERT_NE(hints, nullptr);
+  offline::ApplyItemDamage(Items().front()->gameObject(), 1000);  // one item gone
+  hints->ShowHints();
+  Frame(0.05);
+  int shown = 0, items = 0;
+  for (auto* item : Items()) {
+    ++items;
+    if (item->offScreenIndicator && item->offScreenIndicator->ActiveSelf()) ++shown;
+  }
+  EXPECT_GE(shown, items - 1);
+  Advance(30.0, 0.5);
+  EXPECT_FALSE(offline::GameManager::isShowIndicator());
+  EXPECT_FALSE(hints->loadingTime->ActiveSelf());
+  Frame(0.05);  // the items follow the flag in their next update
+  for (auto* item : Items()) {
+    if (item->offScreenIndicator) {
+      EXPECT_FALSE(item->offScreenIndicator->ActiveSelf()) << item->gameObject().name();
+    }
+  }
+}
+
+TEST_F(OpenWorldSceneTest, TheNeighbourPatrolsItsRouteOnceTheRunStarts) {
+  engine::GameObject* neighbour = manager->Neighbour();
+  ASSERT_NE(neighbour, nullptr);
+  EXPECT_FALSE(neighbour->ActiveSelf());
+  manager->StartGame();
+  engine::Vector3 last = neighbour->transform().Position();
+  float walked = 0;
+  for (int i = 0; i < 60; ++i) {
+    Advance(1.0, 0.05);
+    walked += glm::length(neighbour->transform().Position() - last);
+    last = neighbour->transform().Position();
+  }
+  for (const auto& line : app().GetLog().Lines())
+    EXPECT_EQ(line.text.find("off the navigation mesh"), std::string::npos) << line.text;
+  EXPECT_GT(walked, 30.0f) << "a minute on its route";
+}
+
+}  // namespace
+}  // namespace scenes::openworld
