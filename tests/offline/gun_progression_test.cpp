@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ads/ads_manager.h"
+#include "support/test_adverts.h"
 #include "data/constants.h"
 #include "data/prefs_manager.h"
 #include "offline/game_manager.h"
@@ -130,7 +130,7 @@ TEST_F(GunProgressionTest, WatchAdAsksTheAdManagerOrShowsTheErrorPanel) {
   level.ShowRewaredAd("NextWeapon");  // no ad manager
   EXPECT_TRUE(Shown(level, &OpenworldLevel::AdsErrorPanel));
   level.AdsErrorPanel->SetActive(false);
-  auto& ads = Create("ads")->AddComponent<ads::AdsManager>();
+  auto& ads = Create("ads")->AddComponent<test_support::TestAdverts>();
   ads.rewardedReady = false;
   level.ShowRewaredAd("NextWeapon");
   EXPECT_TRUE(Shown(level, &OpenworldLevel::AdsErrorPanel));

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ads/ads_manager.h"
+#include "support/test_adverts.h"
 #include "data/stored_keys.h"
 #include "offline/game_manager.h"
 #include "offline/hints.h"
@@ -152,7 +152,7 @@ TEST_F(ReviveTest, PauseHoldsTheCountdown) {
 }
 
 TEST_F(ReviveTest, ReviveNowHidesFirstAsksOnceAndASecondPressIsSkipped) {
-  auto& ads = Create("ads")->AddComponent<ads::AdsManager>();
+  auto& ads = Create("ads")->AddComponent<test_support::TestAdverts>();
   offer->SetActive(true);
   timer->ReviveNow();
   EXPECT_FALSE(offer->ActiveSelf());

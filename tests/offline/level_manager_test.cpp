@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/seams.h"
+#include "support/test_adverts.h"
 #include "data/prefs_manager.h"
 #include "offline/destruction.h"
 #include "offline/explod_object.h"
@@ -33,21 +33,6 @@ engine::AppOptions Options() {
 }
 
 // A level scene in an App of its own, stepped in virtual time.
-// The advert seam as the level sees it: interstitials counted, a rewarded video ready unless a
-// test says otherwise.
-struct TestAdverts : engine::Component, common::Adverts {
-  int interstitials = 0;
-  bool rewardedReady = true;
-  std::vector<std::pair<std::string, int>> rewarded;
-  void ShowAdds() override { ++interstitials; }
-  bool ShowRewardedAd(const std::string& type, int amount) override {
-    rewarded.emplace_back(type, amount);
-    return rewardedReady;
-  }
-  bool IsRewardedAd() override { return rewardedReady; }
-  void Awake() override { common::Provide<common::Adverts>(*this); }
-};
-
 struct LevelScene {
   engine::App app{Options()};
   engine::App::Scope scope{app};
@@ -65,7 +50,7 @@ struct LevelScene {
       o->SetActive(false);
       return o;
     };
-    ads_ = &Create("Ads")->AddComponent<TestAdverts>();
+    ads_ = &Create("Ads")->AddComponent<test_support::TestAdverts>();
     ui_ = &Create("UI")->AddComponent<offline::UIManager>();
     ui_->timeShow = text("Time");
     ui_->totalItem = text("Total");
@@ -116,7 +101,7 @@ struct LevelScene {
       if (item && item->ActiveInHierarchy()) offline::ApplyItemDamage(*item, 10);
   }
 
-  TestAdverts* ads_ = nullptr;
+  test_support::TestAdverts* ads_ = nullptr;
   offline::UIManager* ui_ = nullptr;
   LevelManager* manager_ = nullptr;
   std::vector<Ref<GameObject>> items_;
@@ -180,7 +165,7 @@ TEST(LevelComplete, StarsAndCashByTheSecondsLeft) {
     EXPECT_EQ(PrefsManager::getLevelCompleteStatus(0), PrefsManager::completed);
     EXPECT_EQ(PrefsManager::getLevelCompleteStatus(1), PrefsManager::unLocked);
     EXPECT_TRUE(s.ui_->bottomButton->ActiveSelf());
-    EXPECT_EQ(s.ads_->interstitials, 1);
+    EXPECT_EQ(s.ads_->interstitialRequests(), 1);
     int shown = 0;
     for (auto* star : s.ui_->gameCompleteStar->transform().Children())
       shown += star->gameObject().ActiveSelf() ? 1 : 0;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ads/ads_manager.h"
+#include "support/test_adverts.h"
 #include "common/local_player.h"
 #include "data/prefs_manager.h"
 #include "data/stored_keys.h"
@@ -51,7 +51,7 @@ class OpenWorldTest : public testing_support::AppFixture {
       o->SetActive(false);
       return o;
     };
-    ads = &Create("Ads")->AddComponent<ads::AdsManager>();
+    ads = &Create("Ads")->AddComponent<test_support::TestAdverts>();
     ui = &Create("UI")->AddComponent<offline::UIManager>();
     ui->timeShow = text("Time");
     ui->totalItem = text("Total");
@@ -116,7 +116,7 @@ class OpenWorldTest : public testing_support::AppFixture {
     return n;
   }
 
-  ads::AdsManager* ads = nullptr;
+  test_support::TestAdverts* ads = nullptr;
   offline::UIManager* ui = nullptr;
   offline::OpenworldLevel* level = nullptr;
   OpenWorldManager* manager = nullptr;

@@ -2,7 +2,7 @@
 // an item reaching the item, the gun progression and the damage numbers.
 #include <gtest/gtest.h>
 
-#include "ads/ads_manager.h"
+#include "support/test_adverts.h"
 #include "common/local_player.h"
 #include "data/stored_keys.h"
 #include "offline/explod_object.h"
@@ -32,7 +32,7 @@ class OpenWorldSceneTest : public testing_support::AppFixture {
     room.SetOfflineMode(true);
     ASSERT_TRUE(room.CreateRoom("solo", room::RoomOptions{}));
     common::myProfile() = common::ProfileData{"Eve", 1, 0};
-    Create("Ads")->AddComponent<ads::AdsManager>();
+    Create("Ads")->AddComponent<test_support::TestAdverts>();
     Register(app());
     app().Scenes().LoadSceneNow(kSceneName);
     Frame(0.05);
