@@ -13,6 +13,7 @@
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/text.h"
 #include "scenes/menu/menu_scene.h"
+#include "sim/advert_hands.h"
 
 namespace sim {
 
@@ -192,16 +193,11 @@ void Bot::MenuStep() {
   Wait("connecting");
 }
 
-// A rewarded video is watched to its end; an interstitial is closed as soon as it can be.
 bool Bot::Advert() {
-  engine::GameObject* close = hands_.Find(adnet::kScreenObject, adnet::kScreenClose);
-  auto* count = ComponentOf<engine::Text>(hands_.Find(adnet::kScreenObject, adnet::kScreenCountdown));
-  const bool playing = count && count->text.rfind("Reward in", 0) == 0;
-  if (!Hands::Shown(close) || playing) {
+  if (DealWithAdvert(hands_) != AdvertStep::Closed) {
     Wait("watching an advert", 0.5);
     return false;
   }
-  if (!hands_.Tap(close)) return false;
   Did("closed an advert");
   return true;
 }

@@ -25,6 +25,7 @@
 #include "players/player_hunter.h"
 #include "scenes/level/level_scene.h"
 #include "scenes/menu/menu_scene.h"
+#include "sim/advert_hands.h"
 #include "sim/steering.h"
 
 namespace sim {
@@ -66,6 +67,8 @@ void LevelBot::Emit(LevelEvent e) {
 void LevelBot::Act(double dt) {
   if (done_) return;
   engine::App::Scope scope(app_);
+  // An advert lies over every scene: it is dealt with first, as a player would.
+  if (DealWithAdvert(hands_) != AdvertStep::None) return;
   const std::string& scene = app_.Scenes().ActiveScene();
   if (scene == scenes::menu::kSceneName) return Menu();
   if (scene == scenes::level::kSceneName && Canvas()) return InLevel(dt);

@@ -22,6 +22,7 @@
 #include "players/player_hunter.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/openworld/openworld_scene.h"
+#include "sim/advert_hands.h"
 #include "sim/steering.h"
 
 namespace sim {
@@ -65,6 +66,8 @@ std::string OpenWorldBot::TextAt(const std::string& path) const {
 void OpenWorldBot::Act(double dt) {
   if (done_) return;
   engine::App::Scope scope(app_);
+  // An advert lies over every scene: it is dealt with first, as a player would.
+  if (DealWithAdvert(hands_) != AdvertStep::None) return;
   const std::string& scene = app_.Scenes().ActiveScene();
   if (scene == scenes::menu::kSceneName) return Menu();
   if (scene == scenes::openworld::kSceneName && app_.Objects().Find(kCanvas)) InRun(dt);
