@@ -19,31 +19,18 @@
 #include "scenes/content/house.h"
 #include "scenes/content/mesh_builder.h"
 #include "scenes/content/neighbour_model.h"
-#include "support/xvfb_display.h"
+#include "support/content_picture.h"
 
 namespace scenes::content {
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-class KitPicture : public ::testing::Test {
+class KitPicture : public ContentPictureBase {
  protected:
-  static constexpr int kWidth = 480, kHeight = 320;
+  KitPicture() : ContentPictureBase("kit_shots") {}
 
   void SetUp() override {
-    auto& display = test_support::XvfbDisplay::Shared();
-    ASSERT_TRUE(display.ok()) << display.error();
-    std::string error;
-    window_ = window::GlWindow::Open(
-        {.width = kWidth, .height = kHeight, .hidden = true, .vsync = false}, &error);
-    ASSERT_TRUE(window_) << error;
-    renderer_ = render::SceneRenderer::Create(&error);
-    ASSERT_TRUE(renderer_) << error;
-    BuildDaylight(app_, nullptr);
-    camera_ = &app_.Objects().Create("Camera")->AddComponent<engine::Camera>();
-    camera_->gameObject().SetTag("MainCamera");
+    ContentPictureBase::SetUp();
+    if (HasFatalFailure()) return;
     // A grey floor with its collider.
     engine::GameObject& floor = *app_.Objects().Create("Floor");
     floor.transform().localPosition = Vector3(0, -0.05f, 0);
@@ -51,33 +38,6 @@ class KitPicture : public ::testing::Test {
     auto& shown = floor.AddComponent<engine::MeshRenderer>();
     shown.mesh = Box(Vector3(20, 0.1f, 20)).Build("Floor");
     shown.material = Paint(engine::Color(0.45f, 0.45f, 0.45f, 1));
-  }
-  void TearDown() override {
-    renderer_.reset();
-    window_.reset();
-  }
-  void Look(const Vector3& from, const Vector3& at) {
-    camera_->transform().localPosition = from;
-    camera_->transform().LookAt(at);
-  }
-  void Render(const std::string& name) {
-    renderer_->Draw(app_, kWidth, kHeight);
-    pixels_ = render::ReadPixels(kWidth, kHeight);
-    std::filesystem::create_directories("kit_shots");
-    std::string error;
-    EXPECT_TRUE(render::WritePng("kit_shots/" + name + ".png", pixels_, kWidth, kHeight, &error))
-        << error;
-  }
-  Rgb At(const Vector3& world) const {
-    const auto& t = camera_->transform();
-    const Vector3 p = glm::inverse(t.Rotation()) * (world - t.Position());
-    EXPECT_GT(p.z, 0) << "behind the camera";
-    const float f = std::tan(glm::radians(camera_->fieldOfView) * 0.5f);
-    const float aspect = static_cast<float>(kWidth) / kHeight;
-    const int x = std::clamp(static_cast<int>((p.x / (p.z * f * aspect) * 0.5f + 0.5f) * kWidth), 0, kWidth - 1);
-    const int y = std::clamp(static_cast<int>((0.5f - p.y / (p.z * f) * 0.5f) * kHeight), 0, kHeight - 1);
-    const uint8_t* px = &pixels_[(static_cast<size_t>(y) * kWidth + x) * 4];
-    return {px[0], px[1], px[2]};
   }
   // Pixels of the frame close to `c`.
   int Count(Rgb c, int tolerance) const {
@@ -105,12 +65,6 @@ class KitPicture : public ::testing::Test {
     return {static_cast<float>(x1 - x0 + 1), static_cast<float>(y1 - y0 + 1), n};
   }
 
-  engine::App app_;
-  engine::App::Scope scope_{app_};
-  std::unique_ptr<window::GlWindow> window_;
-  std::unique_ptr<render::SceneRenderer> renderer_;
-  engine::Camera* camera_ = nullptr;
-  std::vector<uint8_t> pixels_;
 };
 
 TEST_F(KitPicture, TheNeighbourStandsInHisGreenShirt) {

@@ -17,62 +17,14 @@
 #include "scenes/content/dressing.h"
 #include "scenes/content/house.h"
 #include "scenes/menu/menu_backdrop.h"
-#include "support/xvfb_display.h"
+#include "support/content_picture.h"
 
 namespace scenes::content {
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-class ContentPicture : public ::testing::Test {
+class ContentPicture : public ContentPictureBase {
  protected:
-  static constexpr int kWidth = 480, kHeight = 320;
-
-  void SetUp() override {
-    auto& display = test_support::XvfbDisplay::Shared();
-    ASSERT_TRUE(display.ok()) << display.error();
-    std::string error;
-    window_ = window::GlWindow::Open(
-        {.width = kWidth, .height = kHeight, .hidden = true, .vsync = false}, &error);
-    ASSERT_TRUE(window_) << error;
-    renderer_ = render::SceneRenderer::Create(&error);
-    ASSERT_TRUE(renderer_) << error;
-    BuildDaylight(app_, nullptr);
-    camera_ = &app_.Objects().Create("Camera")->AddComponent<engine::Camera>();
-    camera_->gameObject().SetTag("MainCamera");
-  }
-  void TearDown() override {
-    renderer_.reset();
-    window_.reset();
-  }
-
-  void Look(const Vector3& from, const Vector3& at) {
-    camera_->transform().localPosition = from;
-    camera_->transform().LookAt(at);
-  }
-
-  void Render(const std::string& name) {
-    renderer_->Draw(app_, kWidth, kHeight);
-    pixels_ = render::ReadPixels(kWidth, kHeight);
-    std::filesystem::create_directories("content_shots");
-    std::string error;
-    EXPECT_TRUE(render::WritePng("content_shots/" + name + ".png", pixels_, kWidth, kHeight, &error))
-        << error;
-  }
-
-  Rgb At(const Vector3& world) const {
-    const auto& t = camera_->transform();
-    const Vector3 p = glm::inverse(t.Rotation()) * (world - t.Position());
-    EXPECT_GT(p.z, 0) << "behind the camera";
-    const float f = std::tan(glm::radians(camera_->fieldOfView) * 0.5f);
-    const float aspect = static_cast<float>(kWidth) / kHeight;
-    const int x = std::clamp(static_cast<int>((p.x / (p.z * f * aspect) * 0.5f + 0.5f) * kWidth), 0, kWidth - 1);
-    const int y = std::clamp(static_cast<int>((0.5f - p.y / (p.z * f) * 0.5f) * kHeight), 0, kHeight - 1);
-    const uint8_t* px = &pixels_[(static_cast<size_t>(y) * kWidth + x) * 4];
-    return {px[0], px[1], px[2]};
-  }
+  ContentPicture() : ContentPictureBase("content_shots") {}
 
   engine::GameObject& Put(const Model& model, const Vector3& at, float yaw = 0) {
     engine::GameObject& o = *app_.Objects().Create(model.name);
@@ -82,12 +34,6 @@ class ContentPicture : public ::testing::Test {
     return o;
   }
 
-  engine::App app_;
-  engine::App::Scope scope_{app_};
-  std::unique_ptr<window::GlWindow> window_;
-  std::unique_ptr<render::SceneRenderer> renderer_;
-  engine::Camera* camera_ = nullptr;
-  std::vector<uint8_t> pixels_;
 };
 
 TEST_F(ContentPicture, TheFiveDisguisesEachShowTheirOwnColours) {
