@@ -226,5 +226,38 @@ TEST_F(CapturePoints, OnlyTheDeadPropReportsItsDeathAndAShortLayoutIsDropped) {
   }
 }
 
+TEST_F(CapturePoints, ScoresNoDeathGivesAreDroppedWithTheirDeath) {
+  Client& ann = Join("ann");  // red
+  Client& bob = Join("bob");  // blue
+  ASSERT_TRUE(UntilRound(1, 45));
+  Step(1);
+  const int32_t kBob = bob.actor();
+  const struct {
+    int32_t other, deathScore, dumpScore;
+    const char* logged;
+  } reports[] = {
+      {kBob, 1000000, 0, "element 2 is a score of 1000000"},
+      {-1, 0, 2000000000, "element 3 is a score of 2000000000"},
+      {kBob, -5000, 0, "element 2 is a score of -5000"},
+      {-2, 0, -1, "element 3 is a score of -1"},
+  };
+  for (const auto& r : reports) Report(ann, r.other, r.deathScore, r.dumpScore);
+  Step(0.3);
+  for (Client* c : {&ann, &bob}) {
+    SCOPED_TRACE(c->name);
+    for (const auto& r : reports) EXPECT_TRUE(c->Logged(r.logged)) << r.logged;
+    EXPECT_TRUE(Record(*c, ann).isAlive);
+    EXPECT_EQ(Record(*c, ann).Score, 0);
+    EXPECT_EQ(Record(*c, bob).kills, 0);
+    EXPECT_EQ(Record(*c, bob).Score, 0);
+    EXPECT_EQ(M(*c).gameRound[0].blueTeamScore, 0);
+    EXPECT_EQ(M(*c).gameRound[0].redTeamScore, 0);
+  }
+  // The game's own scores still count.
+  Report(ann, kBob, 100, 0);
+  Step(0.3);
+  for (Client* c : {&ann, &bob}) EXPECT_EQ(M(*c).gameRound[0].blueTeamScore, 100) << c->name;
+}
+
 }  // namespace
 }  // namespace match::test
