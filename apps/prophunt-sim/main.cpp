@@ -5,12 +5,14 @@
 
 #include "sim/options.h"
 #include "sim/runner.h"
+#include "sim/threads.h"
 
 int main(int argc, char** argv) {
   CLI::App cli{"Prop Hunt matches of bots, headless and faster than real time"};
   sim::SimOptions options;
   sim::AddOptions(cli, options);
   CLI11_PARSE(cli, argc, argv);
+  if (options.threads > 0) return sim::RunThreaded(options, std::cout);
   sim::Runner runner(options, std::cout);
   return runner.Run();
 }
