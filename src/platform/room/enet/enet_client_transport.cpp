@@ -84,6 +84,9 @@ bool EnetClientTransport::connected() const {
 bool EnetClientTransport::closed() const {
   return impl_->state == Impl::State::Closed;
 }
+bool EnetClientTransport::Drained() const {
+  return impl_->state != Impl::State::Closing;
+}
 const EnetClientStats& EnetClientTransport::stats() const {
   return impl_->stats;
 }

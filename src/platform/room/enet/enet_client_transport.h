@@ -44,6 +44,7 @@ class EnetClientTransport final : public ClientTransport {
   // True once the connection is over: refused, lost, or closed by Disconnect() and
   // acknowledged by the server (keep polling after Disconnect() until then).
   bool closed() const;
+  bool Drained() const override;
   const EnetClientStats& stats() const;
   // The UDP socket, for waiting on many transports at once (poll(2)); -1 when there is none.
   int socket_handle() const;
