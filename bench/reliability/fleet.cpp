@@ -118,8 +118,10 @@ Fleet::Fleet(FleetOptions options) : options_(std::move(options)), rng_(options_
       m->room = r;
       m->roomName = fmt::format("{}-{}", options_.roomPrefix, r);
       m->create = c == 0;
+      room::EnetClientOptions own = enet;
+      if (options_.perAddress > 0) own.bind_host = fmt::format("127.1.{}.1", m->id / options_.perAddress);
       m->client = std::make_unique<room::Client>(
-          [enet] { return std::make_unique<room::EnetClientTransport>(enet); });
+          [own] { return std::make_unique<room::EnetClientTransport>(own); });
       m->client->SetLogSink([](room::LogLevel, std::string_view) {});
       m->client->Settings().region = "eu";
       m->client->Settings().nickname = fmt::format("h{}", m->id);
@@ -237,8 +239,13 @@ FleetFigures Fleet::Finish(double drain) {
       const auto& got = receivers_[i];
       if (std::find(got.begin(), got.end(), m.id) != got.end())
         ++f.delivered;
-      else
-        ++f.lost;
+      else if (++f.lost <= 10) {
+        std::string stays;
+        for (const auto& [in, out] : m.stays)
+          if (out >= e.t - 30 && in <= e.t + 30) stays += fmt::format(" [{:.2f}, {:.2f})", in, out);
+        f.lostSamples.push_back(fmt::format("event {} of client {} at {:.2f} s, to client {} in the room{}",
+                                            i, e.sender, e.t, m.id, stays));
+      }
     }
   }
   f.latenciesNs = latencies_;

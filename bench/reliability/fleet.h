@@ -25,6 +25,9 @@ struct FleetOptions {
   double churnPerMinute = 0;
   uint64_t seed = 1;
   std::string roomPrefix = "honest";
+  // When above 0: this many clients per local address (127.1.N.1), so that honest clients
+  // stay under the server's per-address limit; 0: all from the default address.
+  int perAddress = 0;
 };
 
 struct FleetFigures {
@@ -37,6 +40,7 @@ struct FleetFigures {
   uint64_t joins = 0, leaves = 0, drops = 0, joinFailures = 0;
   uint64_t unexpectedDisconnects = 0;
   std::vector<uint64_t> latenciesNs;  // of every delivery
+  std::vector<std::string> lostSamples;  // the first few lost deliveries, for people
   double P99Ms() const;
   double P50Ms() const;
 };

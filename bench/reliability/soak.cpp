@@ -97,5 +97,6 @@ int main(int argc, char** argv) {
       "unexpected disconnects; delivery p50 {:.2f} ms, p99 {:.2f} ms; server peak RSS {} KiB\n",
       total, minutes, r.sent, r.expected, r.delivered, r.lost, r.duplicates, r.strays, r.joins,
       r.leaves, r.drops, r.joinFailures, r.unexpectedDisconnects, r.P50Ms(), r.P99Ms(), peak);
+  for (const std::string& lost : r.lostSamples) fmt::print("lost: {}\n", lost);
   return r.lost == 0 && r.duplicates == 0 && r.strays == 0 && r.expected > 0 ? 0 : 1;
 }
