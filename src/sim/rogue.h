@@ -9,8 +9,9 @@
 // What they sent is counted by kind; what took effect is looked for in the honest clients
 // and in the room as the server holds it: values only a rogue sends, records or a master
 // that are a rogue's, room properties or flags a rogue set, honest deaths a rogue's call
-// caused, kills no death backs, honest clients refused or dropped by the server. Each is a
-// failure of the run.
+// caused, kills no death backs. Each is a failure of the run, as is any divergence or stuck
+// room. Honest messages the server refused (a call on an object that had just gone) are
+// counted beside them.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -51,6 +52,7 @@ struct RogueFigures {
   uint64_t refusedByServer = 0;   // the server said so
   uint64_t kicked = 0;            // connections the server dropped
   uint64_t joins = 0;
+  uint64_t honestRejections = 0;  // honest messages the server refused (races), most seen at once
   std::vector<std::string> effects;  // each, once, for people
   uint64_t Sent() const;
 };

@@ -514,9 +514,10 @@ int Runner::Finish() {
                              ToString(static_cast<RogueAttack>(k)));
     story_.Say(now_, room.room,
                fmt::format("rogues: {} joined {} time{}, sent {} messages ({}); {} refused by the "
-                           "client library, {} by the server; {} kicked; took effect: {}",
+                           "client library, {} by the server; {} kicked; {} honest messages "
+                           "refused as races; took effect: {}",
                            options_.rogue, f.joins, f.joins == 1 ? "" : "s", f.Sent(), kinds,
-                           f.refusedByLibrary, f.refusedByServer, f.kicked,
+                           f.refusedByLibrary, f.refusedByServer, f.kicked, f.honestRejections,
                            f.effects.empty() ? std::string("nothing")
                                              : fmt::format("{} kinds, below", f.effects.size())));
     for (const std::string& e : f.effects) story_.Say(now_, room.room, "ROGUE EFFECT: " + e);
