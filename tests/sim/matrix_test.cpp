@@ -3,6 +3,7 @@
 // 0, 10 and 30 %, the others joining within one round trip. Each match on a server of its own.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include <fmt/format.h>
@@ -20,6 +21,10 @@ struct Cell {
 
 std::string Name(const Cell& c) {
   return fmt::format("{}_{}ms_{}pct", c.mode, c.latencyMs, static_cast<int>(c.loss * 100));
+}
+
+void PrintTo(const Cell& c, std::ostream* os) {
+  *os << Name(c);
 }
 
 class SimMatrix : public testing::TestWithParam<Cell> {};

@@ -67,13 +67,17 @@ TEST(SimRoguesCheck, AForgedValueOnAnHonestClientFailsTheRun) {
   sim::Runner runner(WithRogues("PropHunt", 0), story);
   ASSERT_EQ(runner.Start(), "");
   // Once the rogues are in and the round is on, one honest record takes a rogue's number
-  // behind the game's back.
+  // behind the game's back, again every frame for two seconds (the master's next player list
+  // would put it right before the next look otherwise).
   bool forged = false;
+  double until = -1;
   while (runner.Step()) {
     const sim::RogueFigures* f = runner.Rogues(1);
     match::NetworkManager* m = match::NetworkManager::InstanceOf(runner.App(1, 2));
-    if (!forged && f && f->joins > 0 && m && m->state == common::GameState::Playing &&
-        !m->playerInfo.empty()) {
+    if (until < 0 && f && f->joins > 0 && m && m->state == common::GameState::Playing &&
+        !m->playerInfo.empty())
+      until = runner.Now() + 2;
+    if (runner.Now() <= until && m && !m->playerInfo.empty()) {
       m->playerInfo.back().kills = static_cast<int16_t>(sim::kRogueMark);
       forged = true;
     }

@@ -581,9 +581,11 @@ TEST_F(EnetTransportTest, AClientSendsFromTheLocalAddressItIsGiven) {
     AddClient(options);
     const size_t before = Count(server_events_, Kind::Connected);
     ASSERT_TRUE(PumpUntil([&] { return Count(server_events_, Kind::Connected) > before; })) << c.bind;
-    for (const TransportEvent& e : server_events_)
-      if (e.kind == Kind::Connected && e.peer == server_events_.back().peer)
+    for (const TransportEvent& e : server_events_) {
+      if (e.kind == Kind::Connected && e.peer == server_events_.back().peer) {
         EXPECT_EQ(e.address, c.seen) << c.bind;
+      }
+    }
   }
   EnetClientOptions bad = ClientOptions();
   bad.bind_host = "not an address";
