@@ -65,7 +65,9 @@ RoundsWins* CaptureManager::RunningEntry() {
 void CaptureManager::ChangeStat_R(const room::ValueArray& data) {
   auto d = payload::ReadChangeStat(data, /*withScores=*/true);
   if (!d) return ProtocolError(2, d.error());
-  RoundsWins* entry = RunningEntry();
+  // A death reported after this client saw the round close counts for the records only: the
+  // master closed the round with the points it had, and its round list says so to all.
+  RoundsWins* entry = roundClosed_ ? nullptr : RunningEntry();
   std::string killer, killed;
   const auto refill = [this] {
     if (ui_leaderboard && ui_leaderboard->ActiveSelf()) Leaderboard(ui_leaderboard.Get());

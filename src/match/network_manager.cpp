@@ -45,6 +45,9 @@ constexpr int kRematchCount = 10;
 // What the custom room screen's drop-downs offer.
 constexpr int32_t kFewestRounds = 1, kMostRounds = 10;
 constexpr int32_t kShortestRound = 1, kLongestRound = 5;  // minutes
+// Capture Area's death and dump scores a prop reports with its death: the scenes give a
+// hundred or so; anything past this, or below 0, is no score of the game.
+constexpr int32_t kMostReportedScore = 1000;
 
 // Clock and counter arithmetic on values that arrive from the wire wraps like the 32-bit
 // integers it was written for, instead of overflowing.
@@ -276,6 +279,10 @@ bool NetworkManager::ScreenEvent(const room::EventData& event, const room::Value
         if (actor && *actor != event.sender)
           return drop(fmt::format("element {} names actor {}", index, *actor));
       }
+      if (code == static_cast<uint8_t>(EventCodes::ChangeStat) && data) {
+        if (std::string why = DeathReportFault(event.sender, *data); !why.empty())
+          return drop(why);
+      }
       break;
     }
     case EventCodes::LeavePlayer:
@@ -286,6 +293,25 @@ bool NetworkManager::ScreenEvent(const room::EventData& event, const room::Value
     return false;
   }
   return true;
+}
+
+// A death report (event 2) credits a killer and, in Capture Area, scores: only a player of
+// the match reports one, never naming itself as its killer, with scores the game gives. ""
+// when it may be applied.
+std::string NetworkManager::DeathReportFault(int32_t sender, const room::ValueArray& data) const {
+  const auto listed = [this](int32_t actor) {
+    return std::any_of(playerInfo.begin(), playerInfo.end(),
+                       [actor](const PlayerInfo& r) { return r.actor == actor; });
+  };
+  if (!listed(sender)) return fmt::format("actor {} is no player of this match", sender);
+  if (data.size() > 1)
+    if (const int32_t* killer = data[1].If<int32_t>(); killer && *killer == sender)
+      return "a player named as its own killer";
+  for (size_t i = 2; i < data.size() && i < 4; ++i)
+    if (const int32_t* score = data[i].If<int32_t>();
+        score && (*score < 0 || *score > kMostReportedScore))
+      return fmt::format("element {} is a score of {}", i, *score);
+  return {};
 }
 
 // [senders] ---------------------------------------------------------------------------------

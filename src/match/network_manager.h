@@ -182,6 +182,8 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   // Checks an event before any receiver sees it: service codes, the payload type and who may
   // send it. True with `data` set (null for an event without payload) when it may be handled.
   bool ScreenEvent(const room::EventData& event, const room::ValueArray*& data);
+  // Why a death report of `sender` may not be applied, or "".
+  std::string DeathReportFault(int32_t sender, const room::ValueArray& data) const;
   // Hands a screened event to its receiver.
   void Dispatch(uint8_t code, const room::ValueArray* data);
   // Logs a protocol error of one event; its handling stops there.

@@ -64,6 +64,17 @@ void AddOptions(CLI::App& cli, SimOptions& o) {
   cli.add_option("--loss", o.loss,
                  "share of unreliable packets lost on the embedded server's network")
       ->check(CLI::Range(0.0, 1.0));
+  cli.add_option("--jitter-ms", o.jitterMs,
+                 "extra one-way delay of each packet, uniform up to this, on the embedded server's "
+                 "network")
+      ->check(CLI::Range(0.0, 5000.0));
+  cli.add_option("--threads", o.threads,
+                 "play each room on an embedded server of its own, on this many worker threads")
+      ->check(CLI::Range(1, 256));
+  cli.add_option("--rogue", o.rogue,
+                 "hostile clients per room: forged, oversized and flooding traffic; any effect on "
+                 "an honest client fails the run")
+      ->check(CLI::Range(0, 8));
   cli.add_option("--server", o.server,
                  "a prophunt-server at HOST:PORT instead of the embedded server");
   cli.add_option("--json", o.json, "write one JSON line per thing a client saw to FILE");
@@ -87,13 +98,20 @@ std::string Validate(const SimOptions& o, int regionCount) {
   if (!o.server.empty()) {
     if (const auto address = room::ParseHostPort(o.server); !address)
       return fmt::format("--server {}: expected HOST:PORT: {}", o.server, address.error());
-    if (o.latencyMs > 0 || o.loss > 0)
-      return "--latency-ms and --loss shape the embedded server's network; a real server's network "
-             "is the real one";
+    if (o.threads > 0) return "--threads plays rooms on embedded servers, not on --server";
+    if (o.latencyMs > 0 || o.loss > 0 || o.jitterMs > 0)
+      return "--latency-ms, --jitter-ms and --loss shape the embedded server's network; a real "
+             "server's network is the real one";
   }
   if (o.realtime && o.speed && *o.speed != 1.0)
     return "--realtime and --speed contradict each other";
   if (regionCount < 1) return "the menu offers no region to connect to";
+  if (o.threads > 0 && !o.json.empty()) return "--threads writes no JSON lines";
+  if (o.rogue > 0 && o.players + o.rogue > kFallbackRoomSize)
+    return fmt::format("--players {} and --rogue {} do not fit in one room of {}", o.players,
+                       o.rogue, kFallbackRoomSize);
+  // Threaded rooms each have a server to themselves, so they cannot meet.
+  if (o.threads > 0) return {};
   // Each room gets a region of its own; rooms beyond the region list share one, which keeps
   // them apart only when they fill their room (a full room takes no random joiner) or are
   // custom rooms joined by name.

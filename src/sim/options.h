@@ -25,7 +25,12 @@ struct SimOptions {
   // When 0 or more: the bots after the room's first wait at their last tap before joining
   // until all are there, then tap within this many milliseconds of each other.
   double joinWithinMs = -1;
+  double jitterMs = 0;    // up to this much more per packet, embedded server only
   double loss = 0;        // unreliable packets lost, embedded server only
+  // When above 0: every room on an embedded server of its own, on this many worker threads
+  // (threads.h).
+  int threads = 0;
+  int rogue = 0;  // hostile clients per room (rogue.h)
   std::string server;     // "HOST:PORT"; empty: the embedded server
   std::string json;       // JSON lines file; empty: none
   bool realtime = false;  // wall-clock pace

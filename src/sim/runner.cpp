@@ -32,6 +32,7 @@
 #include "sim/device.h"
 #include "sim/json_lines.h"
 #include "sim/observer.h"
+#include "sim/rogue.h"
 
 namespace sim {
 
@@ -90,6 +91,8 @@ struct Runner::RoomRun {
   double deadline = 0;
   double placeholderSince = -1;
   bool joinReleased = false;  // the held bots have been let join
+  std::unique_ptr<RogueSquad> rogues;  // --rogue
+  double nextRogueCheck = 0;
 };
 
 // Sends what clients saw to the story and the JSON lines.
@@ -99,6 +102,10 @@ class Runner::Fanout : public SeenSink {
   void Take(const Seen& seen) override {
     // A finished room plays on into its rematch, unreported.
     if (r_.RoomDone(seen.room) && !std::holds_alternative<DivergenceSeen>(seen.what)) return;
+    if (r_.tap_) r_.tap_(seen);
+    if (seen.room >= 1 && seen.room <= static_cast<int>(r_.rooms_.size()))
+      if (RogueSquad* rogues = r_.rooms_[static_cast<size_t>(seen.room - 1)].rogues.get())
+        rogues->Take(seen);
     if (r_.options_.story) r_.story_.Take(seen);
     if (r_.json_) {
       sim::JsonLines(*r_.json_).Take(seen);
@@ -139,6 +146,12 @@ int Runner::Shots(int room) const {
   return n;
 }
 
+const RogueFigures* Runner::Rogues(int room) const {
+  if (room < 1 || room > static_cast<int>(rooms_.size())) return nullptr;
+  const RogueSquad* r = rooms_[static_cast<size_t>(room - 1)].rogues.get();
+  return r ? &r->Figures() : nullptr;
+}
+
 // [start] -----------------------------------------------------------------------------------
 
 void Runner::MakeDevice(int roomNumber, int index, const std::string& name,
@@ -174,7 +187,8 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name,
   plan.mode = options_.mode;
   plan.custom = options_.CustomRoom();
   plan.roomName = fmt::format("Sim {} room {}", options_.seed % 100000, roomNumber);
-  plan.players = options_.players;
+  // The room's maker leaves seats for the rogues.
+  plan.players = options_.players + (index == 0 ? options_.rogue : 0);
   plan.rounds = options_.rounds;
   plan.minutes = options_.roundMinutes;
   plan.seed = Mix(o.seed ^ 0xb07);
@@ -197,6 +211,7 @@ std::string Runner::Start() {
   if (options_.server.empty()) {
     room::LoopbackOptions net;
     net.latency = options_.latencyMs / 1000.0;
+    net.jitter = options_.jitterMs / 1000.0;
     net.loss = options_.loss;
     net.seed = Mix(options_.seed ^ 0x6e6574);
     room::ServerOptions server;
@@ -232,6 +247,10 @@ std::string Runner::Start() {
     // Rooms that share a region start one after the other: allow for the wait.
     const int queue = (r - 1) / regionCount_;
     room.deadline = 120.0 + (queue + 1) * 60.0 + 1.5 * options_.matches * perMatch;
+    if (options_.rogue > 0)
+      room.rogues = std::make_unique<RogueSquad>(
+          options_.rogue, embedded_ ? embedded_->MakeConnector() : EnetConnector(options_.server),
+          Mix(options_.seed ^ (0x7069u + static_cast<uint64_t>(r))));
     story_.SetNarrator(r, -1);
   }
   started_ = true;
@@ -304,6 +323,7 @@ void Runner::Gate() {
       room.firstInRoom = now_;
       story_.SetNarrator(room.room, first.client().LocalActor());
       const room::RoomInfo* info = first.client().CurrentRoom();
+      if (room.rogues && info) room.rogues->Target(info->name, first.client().Region());
       story_.Say(
           now_, room.room,
           fmt::format("{} made room \"{}\" and is in the match scene; the others are on their way",
@@ -350,8 +370,36 @@ void Runner::CheckMembers() {
       } else {
         for (const room::Player& p : info->players) members.push_back(p.actor);
       }
+      // Rogues are in the room but in no match: their records are the rogues' effects.
+      if (room.rogues)
+        std::erase_if(members, [&](int32_t a) { return room.rogues->IsRogue(a); });
       checker_.CheckMembers(room.room, client.LocalActor(), now_, members, RecordsOf(*m));
     }
+  }
+}
+
+void Runner::CheckRogues() {
+  std::vector<room::RoomSnapshot> server;
+  for (RoomRun& room : rooms_) {
+    if (!room.rogues || room.done || room.failed || now_ < room.nextRogueCheck) continue;
+    room.nextRogueCheck = now_ + 0.5;
+    HonestView honest;
+    for (const Device* d : room.devices)
+      if (d->observer->GameResults() < options_.matches) honest.apps.push_back(d->app.get());
+    const room::RoomInfo* info = room.devices.front()->client().CurrentRoom();
+    bool known = false, open = true, visible = true;
+    int32_t master = 0;
+    if (embedded_ && info) {
+      if (server.empty()) server = embedded_->GetServer().Rooms();
+      for (const room::RoomSnapshot& r : server)
+        if (r.name == info->name) {
+          known = true;
+          master = r.master;
+          open = r.open;
+          visible = r.visible;
+        }
+    }
+    room.rogues->Check(now_, honest, known, master, open, visible);
   }
 }
 
@@ -402,6 +450,8 @@ bool Runner::Step() {
   if (!started_) return false;
   now_ += dt_;
   if (embedded_) embedded_->Service(now_);
+  for (RoomRun& room : rooms_)
+    if (room.rogues && !room.done && !room.failed) room.rogues->Step(now_);
   Gate();
   for (auto& d : devices_) {
     d->app->Frame(dt_);
@@ -410,6 +460,7 @@ bool Runner::Step() {
   // Studio answers arrive in the frame after their request, so a seed replays exactly.
   for (auto& d : devices_) http::Fetcher::Of(*d->app).WaitAnswered(5.0);
   CheckRooms();
+  CheckRogues();
   if (now_ >= nextMemberCheck_) {
     nextMemberCheck_ = now_ + kMemberCheckEvery;
     CheckMembers();
@@ -474,6 +525,26 @@ int Runner::Finish() {
   }
   story_.Say(now_, 0, fmt::format("adverts: {} interstitial{} asked for, {} shown, {} reward{} paid",
                                   asked, asked == 1 ? "" : "s", shown, paid, paid == 1 ? "" : "s"));
+  bool rogueEffects = false;
+  for (const RoomRun& room : rooms_) {
+    if (!room.rogues) continue;
+    const RogueFigures& f = room.rogues->Figures();
+    std::string kinds;
+    for (size_t k = 0; k < kRogueAttackCount; ++k)
+      if (f.sent[k] > 0)
+        kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", f.sent[k],
+                             ToString(static_cast<RogueAttack>(k)));
+    story_.Say(now_, room.room,
+               fmt::format("rogues: {} joined {} time{}, sent {} messages ({}); {} refused by the "
+                           "client library, {} by the server; {} kicked; {} honest messages "
+                           "refused as races; took effect: {}",
+                           options_.rogue, f.joins, f.joins == 1 ? "" : "s", f.Sent(), kinds,
+                           f.refusedByLibrary, f.refusedByServer, f.kicked, f.honestRejections,
+                           f.effects.empty() ? std::string("nothing")
+                                             : fmt::format("{} kinds, below", f.effects.size())));
+    for (const std::string& e : f.effects) story_.Say(now_, room.room, "ROGUE EFFECT: " + e);
+    rogueEffects = rogueEffects || !f.effects.empty();
+  }
   for (const std::string& w : serverWarnings_) story_.Say(now_, 0, "server: " + w);
   story_.Say(now_, 0,
              fmt::format("consistency: {} points compared ({} against the master's broadcast), "
@@ -489,7 +560,7 @@ int Runner::Finish() {
             Stamp(now_), wallSeconds_, now_ / wallSeconds_));
   if (json_) json_->flush();
   if (!failures_.empty()) return kExitUnfinished;
-  if (checker_.Divergences() > 0) return kExitDivergence;
+  if (checker_.Divergences() > 0 || rogueEffects) return kExitDivergence;
   return kExitOk;
 }
 

@@ -9,6 +9,7 @@
 // seed replays exactly.
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -34,6 +35,7 @@ namespace sim {
 
 class Bot;
 class Observer;
+struct RogueFigures;
 
 // Exit statuses of a run.
 inline constexpr int kExitOk = 0;
@@ -71,6 +73,10 @@ class Runner {
   int Shots(int room = 0) const;
   uint64_t JsonLines() const { return jsonLines_; }
   const std::vector<std::string>& Failures() const { return failures_; }
+  // What room `room`'s rogues sent and achieved; null without --rogue.
+  const RogueFigures* Rogues(int room) const;
+  // Also hands every reported Seen to `tap` (figures of a run, see threads.h).
+  void SetTap(std::function<void(const Seen&)> tap) { tap_ = std::move(tap); }
 
  private:
   struct Device;
@@ -80,6 +86,8 @@ class Runner {
   bool RoomDone(int room) const;
   void Gate();
   void CheckRooms();
+  // What the rogues of each room (--rogue) achieved.
+  void CheckRogues();
   // Each client's records against the members of the room it is in.
   void CheckMembers();
   void MakeDevice(int room, int index, const std::string& name, const std::string& regionName,
@@ -91,6 +99,7 @@ class Runner {
   std::ofstream jsonFile_;
   Story story_;
   std::unique_ptr<Fanout> fanout_;
+  std::function<void(const Seen&)> tap_;
   ConsistencyChecker checker_;
   std::unique_ptr<room::EmbeddedServer> embedded_;
   std::unique_ptr<studio::StudioService> studio_;  // the adverts and configuration the bots see

@@ -151,5 +151,38 @@ TEST_F(MatchSafety, ANewMasterWhoseClockStandsAtZeroDoesNotCloseAnotherRound) {
   (void)d;
 }
 
+TEST_F(MatchSafety, DeathReportsCreditNothingFromANonPlayerOrAPlayerNamingItselfTheKiller) {
+  TwoInTheCountdown();
+  // eve is in the room but never in the match: her App loads no match scene, so she has no
+  // record anywhere.
+  Client& eve = Add("eve");
+  eve.room().RemoveListener(&eve.loader);
+  ASSERT_TRUE(eve.room().JoinRoom("match"));
+  ASSERT_TRUE(StepUntil([&] { return eve.room().InRoom(); }, 5));
+  const int32_t ann = a_->actor(), bob = b_->actor(), evil = eve.actor();
+  const struct {
+    Client* from;
+    Value payload;
+    const char* logged;
+  } reports[] = {
+      {&eve, MakeArray(evil, ann), "is no player of this match"},
+      {&eve, MakeArray(evil, int32_t{-1}), "is no player of this match"},
+      {b_, MakeArray(bob, bob), "a player named as its own killer"},
+  };
+  for (const auto& r : reports)
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(r.from->room().RaiseEvent(2, r.payload, room::Receivers::All));
+  Step(0.5);
+  for (Client* c : {a_, b_}) {
+    SCOPED_TRACE(c->name);
+    for (const auto& r : reports) EXPECT_TRUE(c->Logged(r.logged)) << r.logged;
+    ASSERT_EQ(c->m().playerInfo.size(), 2u);
+    for (const PlayerInfo& record : c->m().playerInfo) {
+      EXPECT_EQ(record.kills, 0) << record.actor;
+      EXPECT_EQ(record.deaths, 0) << record.actor;
+      EXPECT_TRUE(record.isAlive) << record.actor;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace match::test

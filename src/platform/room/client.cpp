@@ -13,6 +13,11 @@
 
 namespace room {
 
+namespace {
+// How long a closed transport may take to get out what was sent before the close.
+constexpr double kClosingSeconds = 3.0;
+}  // namespace
+
 const char* ToString(ClientState state) {
   switch (state) {
     case ClientState::Disconnected:
@@ -48,6 +53,10 @@ struct Client::Impl {
   std::vector<ClientListener*> listeners;
 
   std::unique_ptr<ClientTransport> transport;
+  // A transport we closed, kept and polled until what was sent before the close is out (or
+  // for kClosingSeconds at most): destroying it at once would throw that away.
+  std::unique_ptr<ClientTransport> closing;
+  double closing_until = 0;
   ClientState state = ClientState::Disconnected;
   bool offline = false;
   bool in_lobby = false;
@@ -168,6 +177,11 @@ struct Client::Impl {
 
   void Service(double t) {
     now = std::max(now, t);
+    if (closing) {
+      std::vector<TransportEvent> ignored;
+      closing->Poll(ignored);
+      if (closing->Drained() || now >= closing_until) closing.reset();
+    }
     if (offline) return;
     if (transport) {
       polled.clear();
@@ -634,6 +648,10 @@ void Client::Disconnect() {
   if (m.transport) {
     m.transport->Disconnect();
     m.transport->Flush();
+    if (!m.transport->Drained()) {
+      m.closing = std::move(m.transport);
+      m.closing_until = m.now + kClosingSeconds;
+    }
   }
   m.Lost(DisconnectCause::ClientRequest);
 }

@@ -64,6 +64,9 @@ class ClientTransport {
   virtual void Flush() = 0;
   // Seconds to the server and back as the transport measures it; below 0 while unknown.
   virtual double RoundTripSeconds() const { return -1; }
+  // After Disconnect: false while what was sent before it still needs Poll to get out (its
+  // acknowledgements, then the close). A transport that hands everything over at once: true.
+  virtual bool Drained() const { return true; }
 };
 
 inline const char* ToString(DisconnectCause cause) {

@@ -226,5 +226,63 @@ TEST_F(CapturePoints, OnlyTheDeadPropReportsItsDeathAndAShortLayoutIsDropped) {
   }
 }
 
+TEST_F(CapturePoints, ScoresNoDeathGivesAreDroppedWithTheirDeath) {
+  Client& ann = Join("ann");  // red
+  Client& bob = Join("bob");  // blue
+  ASSERT_TRUE(UntilRound(1, 45));
+  Step(1);
+  const int32_t kBob = bob.actor();
+  const struct {
+    int32_t other, deathScore, dumpScore;
+    const char* logged;
+  } reports[] = {
+      {kBob, 1000000, 0, "element 2 is a score of 1000000"},
+      {-1, 0, 2000000000, "element 3 is a score of 2000000000"},
+      {kBob, -5000, 0, "element 2 is a score of -5000"},
+      {-2, 0, -1, "element 3 is a score of -1"},
+  };
+  for (const auto& r : reports) Report(ann, r.other, r.deathScore, r.dumpScore);
+  Step(0.3);
+  for (Client* c : {&ann, &bob}) {
+    SCOPED_TRACE(c->name);
+    for (const auto& r : reports) EXPECT_TRUE(c->Logged(r.logged)) << r.logged;
+    EXPECT_TRUE(Record(*c, ann).isAlive);
+    EXPECT_EQ(Record(*c, ann).Score, 0);
+    EXPECT_EQ(Record(*c, bob).kills, 0);
+    EXPECT_EQ(Record(*c, bob).Score, 0);
+    EXPECT_EQ(M(*c).gameRound[0].blueTeamScore, 0);
+    EXPECT_EQ(M(*c).gameRound[0].redTeamScore, 0);
+  }
+  // The game's own scores still count.
+  Report(ann, kBob, 100, 0);
+  Step(0.3);
+  for (Client* c : {&ann, &bob}) EXPECT_EQ(M(*c).gameRound[0].blueTeamScore, 100) << c->name;
+}
+
+TEST_F(CapturePoints, ADeathReportedAfterTheCloseCountsForTheRecordsOnlyEverywhere) {
+  setup_.rounds = 2;
+  Client& ann = Join("ann");  // red, the master
+  Client& bob = Join("bob");
+  Client& cat = Join("cat");
+  ASSERT_TRUE(UntilRound(1, 45));
+  Step(1);
+  Report(bob, -1, 0, 50);
+  Step(0.3);
+  // The master closes round 1; bob's dump is on its way meanwhile and reaches everyone after
+  // the close, the master first.
+  ASSERT_TRUE(StepUntil([&] { return M(ann).gameRound.size() == 2; }, 70));
+  Report(bob, -1, 0, 50);
+  ASSERT_TRUE(StepUntil([&] { return Shown(M(cat).winnerPanel) && Record(cat, bob).Score == 100; }, 3));
+  Step(0.3);
+  for (Client* c : {&ann, &bob, &cat}) {
+    SCOPED_TRACE(c->name);
+    EXPECT_EQ(Record(*c, bob).Score, 100) << "both dumps are in the records";
+    EXPECT_EQ(Record(*c, bob).deaths, 2);
+    ASSERT_GE(M(*c).gameRound.size(), 1u);
+    EXPECT_EQ(M(*c).gameRound[0].blueTeamScore, 50) << "only the dump before the close counts";
+    EXPECT_EQ(M(*c).gameRound[0].redTeamScore, 0);
+  }
+}
+
 }  // namespace
 }  // namespace match::test

@@ -55,7 +55,13 @@ EnetClientTransport::EnetClientTransport(const EnetClientOptions& options)
     return;
   }
   address.port = options.port;
-  m.host = enet_host_create(nullptr, 1, 2, 0, 0);
+  ENetAddress local{};
+  if (!options.bind_host.empty() && enet_address_set_host(&local, options.bind_host.c_str()) != 0) {
+    m.report_failure = true;
+    return;
+  }
+  local.port = 0;
+  m.host = enet_host_create(options.bind_host.empty() ? nullptr : &local, 1, 2, 0, 0);
   if (m.host == nullptr) {
     m.report_failure = true;
     return;
@@ -77,6 +83,9 @@ bool EnetClientTransport::connected() const {
 }
 bool EnetClientTransport::closed() const {
   return impl_->state == Impl::State::Closed;
+}
+bool EnetClientTransport::Drained() const {
+  return impl_->state != Impl::State::Closing;
 }
 const EnetClientStats& EnetClientTransport::stats() const {
   return impl_->stats;

@@ -14,6 +14,9 @@ namespace room {
 struct EnetClientOptions {
   std::string host = "127.0.0.1";
   uint16_t port = 5055;
+  // Local address to send from; empty: any. Another loopback address (127.0.0.2) makes the
+  // client a host of its own to the server's per-address limits.
+  std::string bind_host;
   size_t max_message_size = 64 * 1024;  // a larger message or frame is dropped as malformed
   // ENet peer timeout, which also bounds the connection attempt (ConnectFailed).
   uint32_t timeout_min_ms = 5000;
@@ -41,6 +44,7 @@ class EnetClientTransport final : public ClientTransport {
   // True once the connection is over: refused, lost, or closed by Disconnect() and
   // acknowledged by the server (keep polling after Disconnect() until then).
   bool closed() const;
+  bool Drained() const override;
   const EnetClientStats& stats() const;
   // The UDP socket, for waiting on many transports at once (poll(2)); -1 when there is none.
   int socket_handle() const;

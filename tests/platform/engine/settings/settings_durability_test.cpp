@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -97,6 +98,14 @@ void ExpectWholeSave(const SettingsStore& s) {
   }
 }
 
+// How many kills or cuts a run makes: `fallback`, or more when `variable` says so (the
+// benchmark's long runs: PROPHUNT_SETTINGS_KILLS=1000, PROPHUNT_SETTINGS_CUTS=1000).
+int Rounds(const char* variable, int fallback) {
+  const char* text = std::getenv(variable);
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : fallback;
+}
+
 // Kills and reaps the child however the test body leaves.
 struct Child {
   pid_t pid = -1;
@@ -109,7 +118,7 @@ struct Child {
 };
 
 TEST(SettingsDurabilityTest, KilledWriterLeavesTheLastWholeSave) {
-  constexpr int kKills = 100;
+  const int kills = Rounds("PROPHUNT_SETTINGS_KILLS", 100);
   constexpr unsigned kSeed = 20240611;
   constexpr uint32_t kMaxSpin = 3000000;
   std::mt19937 rng(kSeed);
@@ -117,7 +126,7 @@ TEST(SettingsDurabilityTest, KilledWriterLeavesTheLastWholeSave) {
   int32_t stored = 0;  // counter found by the last reopen
   int total_saves = 0;
 
-  for (int kill_round = 0; kill_round < kKills; ++kill_round) {
+  for (int kill_round = 0; kill_round < kills; ++kill_round) {
     SCOPED_TRACE(fmt::format("kill {} (seed {})", kill_round, kSeed));
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -184,13 +193,13 @@ namespace engine {
 namespace {
 
 TEST(SettingsDurabilityTest, APowerCutAtAnyPointOfASaveKeepsEverySaveThatReturned) {
-  constexpr int kCuts = 40;
+  const int cuts = Rounds("PROPHUNT_SETTINGS_CUTS", 40);
   constexpr int32_t kSaves = 12;
   constexpr unsigned kSeed = 20261225;
   testing::InstallFaultVfs();
   std::mt19937 rng(kSeed);
   uint64_t ops_per_run = 0;  // writes, truncates and syncs of one run, from the first
-  for (int cut = 0; cut < kCuts; ++cut) {
+  for (int cut = 0; cut < cuts; ++cut) {
     SCOPED_TRACE(fmt::format("cut {} (seed {})", cut, kSeed));
     TempDir dir, copy;
     int32_t acknowledged = 0;  // the last save whose Save() returned

@@ -569,4 +569,29 @@ TEST_F(EnetTransportTest, AClientKnowsItsRoundTripOnlyOnceConnected) {
 }
 
 }  // namespace
+TEST_F(EnetTransportTest, AClientSendsFromTheLocalAddressItIsGiven) {
+  StartServer();
+  const struct {
+    const char* bind;
+    const char* seen;  // the peer's address on the server
+  } cases[] = {{"", "127.0.0.1"}, {"127.0.0.2", "127.0.0.2"}, {"127.0.0.3", "127.0.0.3"}};
+  for (const auto& c : cases) {
+    EnetClientOptions options = ClientOptions();
+    options.bind_host = c.bind;
+    AddClient(options);
+    const size_t before = Count(server_events_, Kind::Connected);
+    ASSERT_TRUE(PumpUntil([&] { return Count(server_events_, Kind::Connected) > before; })) << c.bind;
+    for (const TransportEvent& e : server_events_) {
+      if (e.kind == Kind::Connected && e.peer == server_events_.back().peer) {
+        EXPECT_EQ(e.address, c.seen) << c.bind;
+      }
+    }
+  }
+  EnetClientOptions bad = ClientOptions();
+  bad.bind_host = "not an address";
+  const size_t i = AddClient(bad);
+  ASSERT_TRUE(PumpUntil([&] { return !client_events_[i].empty(); }));
+  EXPECT_EQ(client_events_[i].front().cause, DisconnectCause::ConnectFailed);
+}
+
 }  // namespace room

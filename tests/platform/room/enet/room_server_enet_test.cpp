@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/room/client.h"
 #include "platform/room/enet/enet_client_transport.h"
 #include "platform/room/enet/enet_server_transport.h"
 #include "platform/room/protocol.h"
@@ -186,6 +187,44 @@ TEST_P(RoomServerOverEnet, ALeaverIsAnnouncedToTheRoom) {
   EXPECT_EQ(a.left[0], b.actor);
   EXPECT_EQ(server_->Counters().clients, 1u);
   EXPECT_FALSE(a.disconnected);
+}
+
+TEST_P(RoomServerOverEnet, WhatAClientSentJustBeforeItDisconnectsStillArrives) {
+  ProtocolClient& watcher = Join("r", "w");
+  EnetClientOptions options;
+  options.port = transport_->port();
+  // Each sender raises one event and drops its connection in the same breath, as a player
+  // does who reports something and quits; it is serviced on afterwards, as a client is.
+  constexpr int kSenders = 12;
+  for (int i = 0; i < kSenders; ++i) {
+    Client sender([options] { return std::make_unique<EnetClientTransport>(options); });
+    sender.SetLogSink([](LogLevel, std::string_view) {});
+    sender.Settings().app_version = "test";
+    sender.Settings().region = "eu";
+    sender.Service(now_);
+    ASSERT_TRUE(sender.ConnectUsingSettings());
+    ASSERT_TRUE(PumpUntil([&] {
+      sender.Service(now_);
+      return sender.State() == ClientState::ConnectedToMaster;
+    }));
+    ASSERT_TRUE(sender.JoinRoom("r"));
+    ASSERT_TRUE(PumpUntil([&] {
+      sender.Service(now_);
+      return sender.InRoom();
+    }));
+    ASSERT_TRUE(sender.RaiseEvent(static_cast<uint8_t>(10 + i), Value(int32_t{i})));
+    sender.Disconnect();
+    const size_t left = watcher.left.size();
+    ASSERT_TRUE(PumpUntil([&] {
+      sender.Service(now_);
+      return watcher.left.size() > left;
+    }));
+  }
+  std::vector<uint8_t> codes;
+  for (const auto& r : watcher.relays) codes.push_back(r.code);
+  std::vector<uint8_t> expected;
+  for (int i = 0; i < kSenders; ++i) expected.push_back(static_cast<uint8_t>(10 + i));
+  EXPECT_EQ(codes, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, RoomServerOverEnet, ::testing::Bool(),
