@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/studio/studio_service.h"
+#include "server/server_group.h"
 #include "server/server_loop.h"
 
 namespace {
@@ -20,6 +22,34 @@ std::atomic<bool> g_stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "written from a signal handler");
 void OnSignal(int) {
   g_stop.store(true);
+}
+
+// The join token key: the file's bytes, or else PROPHUNT_TOKEN_KEY's. Never logged.
+bool ReadTokenKey(const std::string& file_name, std::vector<uint8_t>& key, std::string& error) {
+  std::string text;
+  if (!file_name.empty()) {
+    std::ifstream file(file_name, std::ios::binary);
+    std::ostringstream read;
+    read << file.rdbuf();
+    if (!file) {
+      error = "--token-key-file " + file_name + " cannot be read";
+      return false;
+    }
+    text = read.str();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  } else if (const char* env = std::getenv("PROPHUNT_TOKEN_KEY")) {
+    text = env;
+  } else {
+    error = "--game-servers needs a join token key: --token-key-file FILE or PROPHUNT_TOKEN_KEY";
+    return false;
+  }
+  if (text.size() < room::kMinTokenKeyBytes) {
+    error = "the join token key is shorter than " + std::to_string(room::kMinTokenKeyBytes) +
+            " bytes";
+    return false;
+  }
+  key.assign(text.begin(), text.end());
+  return true;
 }
 
 }  // namespace
@@ -78,6 +108,18 @@ int main(int argc, char** argv) {
   app.add_option("--log-level", log_level, "debug, info, warn or error")
       ->check(CLI::IsMember({"debug", "info", "warn", "error"}))
       ->capture_default_str();
+  size_t game_servers = 0;
+  std::string token_key_file, public_host = "127.0.0.1";
+  app.add_option("--game-servers", game_servers,
+                 "run a master and this many game servers, each on its own thread and port "
+                 "(the ports after --port); 0: one server for everything")
+      ->check(CLI::Range(0, 64))
+      ->capture_default_str();
+  app.add_option("--token-key-file", token_key_file,
+                 "file holding the key that signs join tokens (else PROPHUNT_TOKEN_KEY)");
+  app.add_option("--public-host", public_host,
+                 "host clients dial to reach the game servers")
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   if (*metrics) config.metrics_port = metrics_port;
 
@@ -106,13 +148,41 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  if (game_servers > 0) {
+    if (!ReadTokenKey(token_key_file, config.token_key, error)) {
+      spdlog::error("{}", error);
+      return 1;
+    }
+    auto group =
+        prophunt_server::ServerGroup::Create(config, game_servers, public_host, &error);
+    if (!group) {
+      spdlog::error("{}", error);
+      return 1;
+    }
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    std::printf("prophunt-server listening on %s:%u\n", config.bind.c_str(),
+                group->master().port());
+    for (size_t i = 0; i < group->game_servers(); ++i)
+      std::printf("prophunt-server game server %zu on %s:%u\n", i + 1, config.bind.c_str(),
+                  group->game_server(i).port());
+    if (group->master().metrics_port() != 0)
+      std::printf("prophunt-server metrics on http://%s:%u/metrics\n",
+                  config.metrics_bind.c_str(), group->master().metrics_port());
+    std::fflush(stdout);
+    spdlog::info("master on {}:{} with {} game servers", config.bind, group->master().port(),
+                 group->game_servers());
+    group->Run(g_stop);
+    spdlog::info("stopped");
+    return 0;
+  }
   auto loop = prophunt_server::ServerLoop::Create(config, &error);
   if (!loop) {
     spdlog::error("{}", error);
     return 1;
   }
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
 

@@ -163,6 +163,11 @@ void NetworkConnectionManager::ConnectToMaster() {
     room::SetAppConnector(
         app(),
         servers.connect_to(it != servers.addresses.end() ? it->second : RegionServers::kEmbedded));
+    // A master server hands rooms over to game servers at addresses of their own.
+    client.SetAddressConnector([connect = servers.connect_to](const std::string& address) {
+      room::Connector connector = connect(address);
+      return connector ? connector() : nullptr;
+    });
   }
 
   Panel(&MenuManager::ErrorInConnection, false);

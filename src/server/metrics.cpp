@@ -42,6 +42,15 @@ std::string FormatMetrics(const MetricsSnapshot& s) {
                    "prophunt_rejected_messages_total{{reason=\"{}\"}} {}\n",
                    room::ToString(static_cast<room::RejectReason>(i)), c.rejected[i]);
   }
+  Metric(out, "prophunt_handoffs_total", "counter", "Clients the master sent to a game server.",
+         c.handoffs);
+  out +=
+      "# HELP prophunt_join_tokens_refused_total Creates and joins a game server refused, by "
+      "token fault.\n"
+      "# TYPE prophunt_join_tokens_refused_total counter\n";
+  for (size_t i = 0; i < room::kTokenRefusalCount; ++i)
+    fmt::format_to(std::back_inserter(out),
+                   "prophunt_join_tokens_refused_total{{reason=\"{}\"}} {}\n", room::ToString(static_cast<room::TokenRefusal>(i)), c.tokens_refused[i]);
   out +=
       "# HELP prophunt_limited_total Connections, hellos, clients and messages turned away by "
       "a limit, by limit.\n"

@@ -64,6 +64,11 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
   options.max_buffered_bytes_total = config.max_buffered_bytes_total;
   // With batching, the loop sends the batches itself (see Run) instead of after every Service().
   options.flush_each_service = config.send_interval_ms == 0;
+  options.game_servers = config.game_servers;
+  options.game_server_id = config.game_server_id;
+  options.report = config.report;
+  options.token_key = config.token_key;
+  options.token_lifetime = config.token_lifetime_s;
   impl->server = std::make_unique<room::Server>(std::move(transport), options);
 
   std::unique_ptr<ServerLoop> loop(new ServerLoop(std::move(impl)));
@@ -102,9 +107,15 @@ uint16_t ServerLoop::metrics_port() const {
   return impl_->metrics_port;
 }
 
+void ServerLoop::Post(room::GameServerReport report) {
+  std::lock_guard lock(inbox_mutex_);
+  inbox_.push_back(std::move(report));
+}
+
 void ServerLoop::Run(const std::atomic<bool>& stop) {
   Impl& m = *impl_;
-  const auto start = Clock::now();
+  const auto start = m.config.epoch.value_or(Clock::now());
+  std::vector<room::GameServerReport> reports;
   const bool batch = m.config.send_interval_ms > 0;
   const auto interval = std::chrono::milliseconds(std::max(1, m.config.send_interval_ms));
   // Unbatched, the loop wakes for every datagram (bounded by 1 ms for the server's timers).
@@ -139,6 +150,12 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
       m.transport->Wait(round);
       now = Clock::now();
     }
+    {
+      std::lock_guard lock(inbox_mutex_);
+      reports.swap(inbox_);
+    }
+    for (const room::GameServerReport& report : reports) m.server->ApplyReport(report);
+    reports.clear();
     m.server->Service(std::chrono::duration<double>(now - start).count());
     if (batch) {
       m.transport->FlushShare(share, shares);

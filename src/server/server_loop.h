@@ -3,6 +3,9 @@
 // with the metrics endpoint on a thread of its own. prophunt-server runs it on its main
 // thread; prophunt-loadtest embeds it in a thread when given no --server.
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +33,16 @@ struct ServerConfig {
   size_t max_queued_bytes_per_client = 4 * 1024 * 1024;
   size_t max_queued_bytes_total = 512 * 1024 * 1024;
   size_t max_buffered_bytes_total = 256 * 1024 * 1024;
+  // Rooms on game servers (see room::ServerOptions): a master lists its game servers; a game
+  // server has an id and a place for its reports. Both sign or check join tokens with the key.
+  std::vector<room::GameServerAddress> game_servers;
+  std::optional<uint32_t> game_server_id;
+  std::function<void(room::GameServerReport)> report;
+  std::vector<uint8_t> token_key;
+  double token_lifetime_s = 30;
+  // Servers of one process share this clock, so a token's expiry means the same to all of
+  // them. Default: the time Run starts.
+  std::optional<std::chrono::steady_clock::time_point> epoch;
 };
 
 class ServerLoop {
@@ -47,11 +60,16 @@ class ServerLoop {
 
   MetricsSnapshot Metrics() const { return board_.Read(); }
 
+  // Master: a game server's report, from any thread; the loop applies it before its next pass.
+  void Post(room::GameServerReport report);
+
  private:
   struct Impl;
   explicit ServerLoop(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
   MetricsBoard board_;
+  std::mutex inbox_mutex_;
+  std::vector<room::GameServerReport> inbox_;
 };
 
 }  // namespace prophunt_server

@@ -16,6 +16,8 @@ namespace room {
 namespace {
 // How long a closed transport may take to get out what was sent before the close.
 constexpr double kClosingSeconds = 3.0;
+// Marks events of the game server's link in the inbox (client transports report peer 0).
+constexpr PeerId kGameLink = 1;
 }  // namespace
 
 const char* ToString(ClientState state) {
@@ -57,6 +59,13 @@ struct Client::Impl {
   // for kClosingSeconds at most): destroying it at once would throw that away.
   std::unique_ptr<ClientTransport> closing;
   double closing_until = 0;
+  // The game server's link, from a JoinRedirect until the room is left; the master's link
+  // stays open beside it, so leaving returns to the master's lobby at once.
+  AddressConnector address_connector;
+  std::unique_ptr<ClientTransport> game;
+  bool game_welcomed = false;
+  Bytes game_join;             // the token and the join, sent when the game server welcomes us
+  CreateRoomMsg pending_create;  // what a create asked for, to repeat on the game server
   ClientState state = ClientState::Disconnected;
   bool offline = false;
   bool in_lobby = false;
@@ -104,8 +113,20 @@ struct Client::Impl {
     return out;
   }
 
+  // Room traffic goes to the game server while there is one.
+  ClientTransport* Link() const { return game ? game.get() : transport.get(); }
   void Send(Channel channel = Channel::Reliable) {
-    if (transport) transport->Send(channel, out);
+    if (ClientTransport* link = Link()) link->Send(channel, out);
+  }
+
+  void DropGame() {
+    if (game) {
+      game->Disconnect();
+      game->Flush();
+    }
+    game.reset();
+    game_welcomed = false;
+    game_join.clear();
   }
 
   bool Online() const { return !offline; }
@@ -188,6 +209,14 @@ struct Client::Impl {
       transport->Poll(polled);
       for (TransportEvent& e : polled) inbox.push_back(std::move(e));
     }
+    if (game) {
+      polled.clear();
+      game->Poll(polled);
+      for (TransportEvent& e : polled) {
+        e.peer = kGameLink;
+        inbox.push_back(std::move(e));
+      }
+    }
     while (!inbox.empty()) {
       if (!queue_running && inbox.front().kind == TransportEvent::Kind::Received) {
         // Paused for a scene load; a lost connection still comes through at once.
@@ -225,9 +254,13 @@ struct Client::Impl {
   void JoinTimedOut() {
     const std::string why = fmt::format("no answer from the server in {} s", settings.join_timeout);
     Log(LogLevel::Error, "{} timed out: {}", ToString(join_op), why);
-    EncodeLeaveRoom(false, Begin());
-    Send();
-    abandoned_join = true;
+    if (game) {
+      DropGame();  // the game server lets go of whatever it gave us when we disconnect
+    } else {
+      EncodeLeaveRoom(false, Begin());
+      Send();
+      abandoned_join = true;
+    }
     state = ClientState::ConnectedToMaster;
     NotifyJoinFailed(join_op, ErrorCode::JoinTimeout, why);
   }
@@ -245,7 +278,63 @@ struct Client::Impl {
     }
   }
 
+  void HandleGame(TransportEvent& e) {
+    if (!game) return;  // what came before we let the game server go
+    switch (e.kind) {
+      case TransportEvent::Kind::Connected:
+        EncodeHello(HelloMsg{kProtocolVersion, settings.app_version, region, settings.nickname,
+                             settings.user_id},
+                    Begin());
+        game->Send(Channel::Reliable, out);
+        game->Flush();
+        return;
+      case TransportEvent::Kind::Disconnected:
+        inbox.clear();
+        return Lost(e.cause);
+      case TransportEvent::Kind::Received:
+        if (!game_welcomed && !e.data.empty() &&
+            e.data[0] == static_cast<uint8_t>(MessageType::Welcome)) {
+          game_welcomed = true;
+          game->Send(Channel::Reliable, game_join);
+          game->Flush();
+          return;
+        }
+        return HandleMessage(e.data);
+    }
+  }
+
+  void OnJoinRedirect(Reader& r) {
+    JoinRedirectMsg m;
+    if (!DecodeJoinRedirect(r, m) || state != ClientState::Joining || game) {
+      if (!abandoned_join) Bad(MessageType::JoinRedirect);
+      return;
+    }
+    if (!address_connector) {
+      state = ClientState::ConnectedToMaster;
+      Log(LogLevel::Error, "the room is on a game server and this client has no way to reach one");
+      return NotifyJoinFailed(join_op, ErrorCode::InvalidRequest, "cannot reach the game server");
+    }
+    Bytes inner;
+    if (m.operation == MessageType::CreateRoom) {
+      pending_create.name = m.room;
+      EncodeCreateRoom(pending_create, inner);
+    } else {
+      EncodeJoinRoom(m.room, inner);
+    }
+    EncodeJoinWithToken(m.token, inner, game_join);
+    in_lobby = false;
+    Log(LogLevel::Info, "room '{}' is on game server {}", m.room, m.address);
+    game = address_connector(m.address);
+    if (!game) {
+      game_join.clear();
+      state = ClientState::ConnectedToMaster;
+      Log(LogLevel::Error, "could not open a connection to game server {}", m.address);
+      NotifyJoinFailed(join_op, ErrorCode::InvalidRequest, "cannot reach the game server");
+    }
+  }
+
   void Handle(TransportEvent& e) {
+    if (e.peer == kGameLink) return HandleGame(e);
     switch (e.kind) {
       case TransportEvent::Kind::Connected:
         if (state != ClientState::Connecting) return;
@@ -269,6 +358,8 @@ struct Client::Impl {
     if (state == ClientState::Disconnected) return;
     Log(LogLevel::Warning, "disconnected: {}", ToString(cause));
     transport.reset();
+    game.reset();
+    game_welcomed = false;
     inbox.clear();
     const bool was_in_room = room.has_value();
     ClearRoom();
@@ -313,6 +404,8 @@ struct Client::Impl {
         return Lost(m.reason == KickReason::ServerShutdown ? DisconnectCause::ServerRequest
                                                            : DisconnectCause::Kicked);
       }
+      case MessageType::JoinRedirect:
+        return OnJoinRedirect(r);
       case MessageType::JoinedLobby:
         in_lobby = true;
         return Notify([](ClientListener& l) { l.OnJoinedLobby(); });
@@ -335,6 +428,11 @@ struct Client::Impl {
             static_cast<int>(m.code));
         if (abandoned_join) return;  // already reported as timed out
         if (state == ClientState::Joining) state = ClientState::ConnectedToMaster;
+        if (game) {
+          // The game server refused: back to the master, reported as what the game asked for.
+          DropGame();
+          return NotifyJoinFailed(join_op, m.code, m.message);
+        }
         return NotifyJoinFailed(m.operation, m.code, m.message);
       }
       case MessageType::LeftRoom:
@@ -343,6 +441,7 @@ struct Client::Impl {
           return;
         }
         if (state != ClientState::Leaving) return;
+        DropGame();  // the master's link is still open: back in its lobby's reach at once
         state = ClientState::ConnectedToMaster;
         Notify([](ClientListener& l) { l.OnLeftRoom(); });
         // Back on the master server, as after connecting.
@@ -571,6 +670,7 @@ Client::Client(Connector connector) : impl_(std::make_unique<Impl>()) {
 }
 
 Client::~Client() {
+  if (impl_->game) impl_->game->Disconnect();
   if (impl_->transport) impl_->transport->Disconnect();
 }
 
@@ -579,6 +679,9 @@ ClientSettings& Client::Settings() {
 }
 void Client::SetConnector(Connector connector) {
   impl_->connector = std::move(connector);
+}
+void Client::SetAddressConnector(AddressConnector connector) {
+  impl_->address_connector = std::move(connector);
 }
 void Client::SetLogSink(LogSink sink) {
   impl_->log = std::move(sink);
@@ -599,6 +702,7 @@ void Client::Service(double now) {
 }
 
 void Client::SendOutgoingCommands() {
+  if (impl_->game) impl_->game->Flush();
   if (impl_->transport) impl_->transport->Flush();
 }
 
@@ -645,6 +749,7 @@ void Client::Disconnect() {
     return;
   }
   if (m.state == ClientState::Disconnected) return;
+  m.DropGame();
   if (m.transport) {
     m.transport->Disconnect();
     m.transport->Flush();
@@ -696,7 +801,7 @@ bool Client::InRoom() const {
   return impl_->Joined();
 }
 double Client::RoundTripSeconds() const {
-  return impl_->transport ? impl_->transport->RoundTripSeconds() : -1;
+  return impl_->Link() ? impl_->Link()->RoundTripSeconds() : -1;
 }
 const std::string& Client::Region() const {
   return impl_->region;
@@ -771,7 +876,8 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& options,
     m.EnterRoom(std::move(info), 1, true);
     return true;
   }
-  EncodeCreateRoom(CreateRoomMsg{name, options, properties}, m.Begin());
+  m.pending_create = CreateRoomMsg{name, options, properties};
+  EncodeCreateRoom(m.pending_create, m.Begin());
   m.BeginJoin(MessageType::CreateRoom);
   return true;
 }

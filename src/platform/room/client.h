@@ -29,6 +29,8 @@ namespace room {
 // Makes the transport for one connection attempt (ENet to a host, loopback to an embedded
 // server). Returns null when it cannot; the attempt then fails with ConnectFailed.
 using Connector = std::function<std::unique_ptr<ClientTransport>()>;
+// Makes the transport to a game server ("host:port") the master sent the client to.
+using AddressConnector = std::function<std::unique_ptr<ClientTransport>(const std::string&)>;
 
 struct ClientSettings {
   std::string app_version = "v1";  // clients only meet clients of the same version
@@ -151,6 +153,9 @@ class Client {
 
   ClientSettings& Settings();
   void SetConnector(Connector connector);
+  // How to reach a game server when the master hands a room over to one; without it such
+  // creates and joins fail. The master's link stays open while the client is in that room.
+  void SetAddressConnector(AddressConnector connector);
   void SetLogSink(LogSink sink);
 
   void AddListener(ClientListener* listener);

@@ -42,6 +42,8 @@ const char* ToString(MessageType type) {
       return "SetNickname";
     case MessageType::SetRoomFlags:
       return "SetRoomFlags";
+    case MessageType::JoinWithToken:
+      return "JoinWithToken";
     case MessageType::Welcome:
       return "Welcome";
     case MessageType::HelloRejected:
@@ -86,6 +88,8 @@ const char* ToString(MessageType type) {
       return "NicknameChanged";
     case MessageType::RoomFlagsChanged:
       return "RoomFlagsChanged";
+    case MessageType::JoinRedirect:
+      return "JoinRedirect";
   }
   return "Unknown";
 }
@@ -116,6 +120,8 @@ const char* ToString(ErrorCode code) {
       return "ServerFull";
     case ErrorCode::JoinTimeout:
       return "JoinTimeout";
+    case ErrorCode::InvalidToken:
+      return "InvalidToken";
   }
   return "Unknown";
 }
@@ -585,6 +591,48 @@ bool DecodeRoomFlags(Reader& r, RoomFlagsMsg& m) {
   m.set_visible = f & 4;
   m.visible = f & 8;
   return true;
+}
+
+// Tokens are a few hundred bytes; a varint length keeps the field honest.
+constexpr size_t kMaxTokenField = 1024;
+
+void EncodeJoinRedirect(const JoinRedirectMsg& m, Bytes& out) {
+  Begin(MessageType::JoinRedirect, out);
+  Writer w(out);
+  w.U8(static_cast<uint8_t>(m.operation));
+  w.Str(m.room);
+  w.Str(m.address);
+  w.Varint(static_cast<uint32_t>(m.token.size()));
+  w.Raw(m.token);
+}
+
+bool DecodeJoinRedirect(Reader& r, JoinRedirectMsg& m) {
+  m.operation = static_cast<MessageType>(r.U8());
+  if (!GetString(r, kMaxNameLength, m.room) || !GetString(r, kMaxNameLength, m.address))
+    return false;
+  const uint32_t n = r.Varint();
+  if (!r.ok() || n > kMaxTokenField) return false;
+  auto token = r.Raw(n);
+  m.token.assign(token.begin(), token.end());
+  return End(r);
+}
+
+void EncodeJoinWithToken(std::span<const uint8_t> token, std::span<const uint8_t> inner,
+                         Bytes& out) {
+  Begin(MessageType::JoinWithToken, out);
+  Writer w(out);
+  w.Varint(static_cast<uint32_t>(token.size()));
+  w.Raw(token);
+  w.Raw(inner);
+}
+
+bool DecodeJoinWithToken(Reader& r, std::span<const uint8_t>& token,
+                         std::span<const uint8_t>& inner) {
+  const uint32_t n = r.Varint();
+  if (!r.ok() || n > kMaxTokenField) return false;
+  token = r.Raw(n);
+  inner = r.Raw(r.remaining());
+  return r.ok() && !inner.empty();
 }
 
 bool DecodeEventRelay(Reader& r, const CodecLimits& limits, EventRelayView& m) {

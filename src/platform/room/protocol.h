@@ -62,6 +62,8 @@ enum class MessageType : uint8_t {
   LoadScene = 16,
   SetNickname = 17,
   SetRoomFlags = 18,
+  // to a game server: a join token, then a whole CreateRoom or JoinRoom message
+  JoinWithToken = 19,
   // server -> client
   Welcome = 64,
   HelloRejected = 65,
@@ -85,6 +87,8 @@ enum class MessageType : uint8_t {
   Kick = 83,
   NicknameChanged = 84,
   RoomFlagsChanged = 85,
+  // from the master: the room is on a game server; go there with the token
+  JoinRedirect = 86,
 };
 const char* ToString(MessageType type);
 
@@ -130,6 +134,7 @@ enum class ErrorCode : int16_t {
   ProtocolMismatch = 9,
   ServerFull = 10,
   JoinTimeout = 11,  // the client's own: no answer to a create or join in time
+  InvalidToken = 12,  // a game server refused the join token (see TokenRefusal)
 };
 const char* ToString(ErrorCode code);
 
@@ -255,6 +260,14 @@ struct RoomFlagsMsg {
   bool set_visible = true, visible = true;
 };
 
+// The master's answer to a create or join when rooms live on game servers.
+struct JoinRedirectMsg {
+  MessageType operation = MessageType::CreateRoom;  // what the client asked for
+  std::string room;                                 // the room to create or join there
+  std::string address;                              // the game server, "host:port"
+  Bytes token;
+};
+
 struct NicknameChangedMsg {
   int32_t actor = 0;
   std::string nickname;
@@ -320,6 +333,10 @@ void EncodeKick(const KickMsg& m, Bytes& out);
 void EncodeSceneChanged(const SceneChangedMsg& m, Bytes& out);
 void EncodeNicknameChanged(const NicknameChangedMsg& m, Bytes& out);
 void EncodeRoomFlags(MessageType type, const RoomFlagsMsg& m, Bytes& out);
+void EncodeJoinRedirect(const JoinRedirectMsg& m, Bytes& out);
+// `inner` is one whole CreateRoom or JoinRoom message.
+void EncodeJoinWithToken(std::span<const uint8_t> token, std::span<const uint8_t> inner,
+                         Bytes& out);
 
 // --- decoding ----------------------------------------------------------------------------
 // Each Decode* reads the body after the type byte and returns false on malformed input
@@ -341,6 +358,10 @@ bool DecodeKick(Reader& r, KickMsg& m);
 bool DecodeSceneChanged(Reader& r, SceneChangedMsg& m);
 bool DecodeNicknameChanged(Reader& r, NicknameChangedMsg& m);
 bool DecodeRoomFlags(Reader& r, RoomFlagsMsg& m);
+bool DecodeJoinRedirect(Reader& r, JoinRedirectMsg& m);
+// The token, and the inner message as a view of the rest of the input.
+bool DecodeJoinWithToken(Reader& r, std::span<const uint8_t>& token,
+                         std::span<const uint8_t>& inner);
 bool DecodeEventRelay(Reader& r, const CodecLimits& limits, EventRelayView& m);
 bool DecodeInstantiated(Reader& r, const CodecLimits& limits, InstantiatedView& m);
 bool DecodeRemoteCallRelay(Reader& r, const CodecLimits& limits, RemoteCallRelayView& m);

@@ -45,6 +45,7 @@ struct Session {
   double idle_since = 0;                     // in neither lobby nor room since then
   double message_tokens = 0, byte_tokens = 0, tokens_at = 0;
   double unread_since = -1;  // over the unread limit since then; -1: under it
+  bool handed_off = false;   // master: sent to a game server, so not idle here
 };
 
 struct Member {
@@ -74,6 +75,12 @@ struct Room {
   size_t buffer_bytes = 0;
   bool listed = false;  // lobby members currently see it
   bool dirty = false;   // lobby members need an update
+  // Master: the room lives on this game server; counts come from its reports. Until the
+  // first report it is only a reservation of the name.
+  std::optional<uint32_t> server;
+  uint8_t remote_players = 0;
+  bool reported = false;
+  double reserved_until = 0;
 };
 
 struct Lobby {
@@ -115,10 +122,26 @@ struct Server::Impl {
   std::vector<int32_t> ids;
   std::vector<std::span<const uint8_t>> kept;
 
+  // Master: per game server (as in options.game_servers), the clients it reported and the
+  // clients sent there since.
+  std::vector<uint64_t> server_clients, server_pending;
+  // Game server: nonces of tokens used, with their expiry; rooms to report.
+  std::map<std::array<uint8_t, kTokenNonceBytes>, double> used_nonces;
+  std::vector<RoomReport> reports;
+  uint64_t reported_clients = ~uint64_t{0};
+  bool token_checked = false;  // the create or join being handled came with a good token
+
   Impl(std::unique_ptr<ServerTransport> t, ServerOptions o)
       : transport(std::move(t)), options(std::move(o)) {
     limit_logged_at.fill(-1e300);
+    server_clients.assign(options.game_servers.size(), 0);
+    server_pending.assign(options.game_servers.size(), 0);
+    if (IsMaster() || IsGameServer())
+      PH_CHECK(options.token_key.size() >= kMinTokenKeyBytes, "join token key too short");
   }
+
+  bool IsMaster() const { return !options.game_servers.empty(); }
+  bool IsGameServer() const { return options.game_server_id.has_value(); }
 
   // --- [plumbing] ------------------------------------------------------------------------
 
@@ -238,7 +261,8 @@ struct Server::Impl {
     }
     Lobby* lobby = s.welcomed ? s.lobby : nullptr;
     sessions.erase(it);
-    if (lobby && --lobby->sessions == 0) RemoveLobby(*lobby);
+    // The master's lobby also holds the rooms of game servers, listed with nobody here.
+    if (lobby && --lobby->sessions == 0 && lobby->rooms.empty()) RemoveLobby(*lobby);
     counters.clients = sessions.size();
   }
 
@@ -326,9 +350,12 @@ struct Server::Impl {
     std::vector<Session*> idle;
     for (auto& [peer, s] : sessions) {
       if (!s->welcomed && now - s->connected_at > options.hello_timeout) late.push_back(s.get());
-      if (s->welcomed && !s->in_lobby && !s->room && now - s->idle_since > options.idle_timeout)
+      if (s->welcomed && !s->in_lobby && !s->room && !s->handed_off &&
+          now - s->idle_since > options.idle_timeout)
         idle.push_back(s.get());
     }
+    ExpireReservations();
+    std::erase_if(used_nonces, [&](const auto& n) { return n.second < now; });
     for (Session* s : late) {
       s->close = Close::Kick;
       s->kick_reason = KickReason::HelloTimeout;
@@ -441,6 +468,8 @@ struct Server::Impl {
         return OnLoadScene(s, r);
       case MessageType::SetNickname:
         return OnSetNickname(s, r);
+      case MessageType::JoinWithToken:
+        return OnJoinWithToken(s, r);
       case MessageType::SetRoomFlags:
         return OnSetRoomFlags(s, r);
       default:
@@ -605,11 +634,15 @@ struct Server::Impl {
     e.name = room.name;
     e.visible = room.options.visible;
     e.open = room.options.open;
-    e.player_count = static_cast<uint8_t>(room.members.size());
+    e.player_count = PlayerCount(room);
     e.max_players = room.options.max_players;
     for (const std::string& key : room.options.lobby_properties)
       if (const Value* v = FindProperty(room.props, key)) e.properties.emplace_back(key, *v);
     return e;
+  }
+
+  static uint8_t PlayerCount(const Room& room) {
+    return room.server ? room.remote_players : static_cast<uint8_t>(room.members.size());
   }
 
   void MarkDirty(Room& room) {
@@ -619,6 +652,7 @@ struct Server::Impl {
   }
 
   void FlushLobbies() {
+    if (IsGameServer()) Report();
     for (auto& [key, lobby] : lobbies) {
       if (lobby->dirty.empty() && lobby->removed.empty()) continue;
       RoomListMsg diff;
@@ -655,7 +689,7 @@ struct Server::Impl {
     return std::min<size_t>(max, options.max_players_per_room);
   }
   bool IsFull(const Room& room) const {
-    return room.members.size() >= Capacity(room) || room.next_actor > kMaxActorNumber;
+    return PlayerCount(room) >= Capacity(room) || room.next_actor > kMaxActorNumber;
   }
 
   static size_t PropertyBytes(const PropertyList& props) {
@@ -669,6 +703,7 @@ struct Server::Impl {
     if (!DecodeCreateRoom(r, options.limits, m)) return Malformed(s, MessageType::CreateRoom, r);
     if (s.room)
       return Failed(s, MessageType::CreateRoom, ErrorCode::AlreadyInRoom, "already in a room");
+    if (!TokenInHand(s, MessageType::CreateRoom)) return;
     Lobby& lobby = *s.lobby;
     if (m.options.max_players > options.max_players_per_room)
       return Failed(s, MessageType::CreateRoom, ErrorCode::InvalidRequest,
@@ -688,19 +723,175 @@ struct Server::Impl {
       return Failed(s, MessageType::CreateRoom, ErrorCode::RoomNameTaken,
                     fmt::format("A room named '{}' already exists", m.name));
     }
+    if (IsMaster()) {
+      // Hold the name for the creator until its game server reports the room.
+      Room& reserved = AddRoom(lobby, m.name);
+      reserved.server = options.game_servers[LeastLoaded()].id;
+      reserved.reserved_until = now + options.token_lifetime;
+      reserved.options = std::move(m.options);
+      reserved.options.visible = false;  // listed once the game server reports it
+      return Redirect(s, MessageType::CreateRoom, MessageType::CreateRoom, reserved);
+    }
+    Room& room = AddRoom(lobby, m.name);
+    room.options = std::move(m.options);
+    room.props = std::move(m.properties);
+    Log(LogLevel::Info, "room '{}' created in {}/'{}' by client {}", room.name, lobby.region,
+        lobby.version, s.peer);
+    Enter(room, s, true);
+  }
+
+  Room& AddRoom(Lobby& lobby, const std::string& name) {
     auto room = std::make_unique<Room>();
-    room->name = m.name;
+    room->name = name;
     room->lobby = &lobby;
-    room->options = std::move(m.options);
-    room->props = std::move(m.properties);
     Room* raw = room.get();
     lobby.rooms.emplace(raw->name, std::move(room));
     lobby.order.push_back(raw);
     ++counters.rooms_created;
     ++counters.rooms;
-    Log(LogLevel::Info, "room '{}' created in {}/'{}' by client {}", raw->name, lobby.region,
-        lobby.version, s.peer);
-    Enter(*raw, s, true);
+    return *raw;
+  }
+
+  // --- [game servers] --------------------------------------------------------------------
+
+  size_t LeastLoaded() const {
+    size_t best = 0;
+    for (size_t i = 1; i < server_clients.size(); ++i)
+      if (server_clients[i] + server_pending[i] < server_clients[best] + server_pending[best])
+        best = i;
+    return best;
+  }
+
+  size_t ServerIndex(uint32_t id) const {
+    for (size_t i = 0; i < options.game_servers.size(); ++i)
+      if (options.game_servers[i].id == id) return i;
+    return options.game_servers.size();
+  }
+
+  // Master: the answer to a create or join of a room on a game server.
+  void Redirect(Session& s, MessageType asked, MessageType op, const Room& room) {
+    const size_t index = ServerIndex(*room.server);
+    if (index == options.game_servers.size())
+      return Failed(s, asked, ErrorCode::RoomNotFound, "the room's game server is gone");
+    const GameServerAddress& target = options.game_servers[index];
+    JoinClaims claims{op, room.name, s.user_id, target.id, now + options.token_lifetime,
+                      RandomNonce()};
+    JoinRedirectMsg m{asked, room.name, target.address, SignJoinToken(claims, options.token_key)};
+    if (s.in_lobby) LeaveLobby(s);
+    s.handed_off = true;
+    ++server_pending[index];
+    ++counters.handoffs;
+    Log(LogLevel::Info, "client {} {} '{}': sent to game server {} at {}", s.peer, ToString(asked),
+        room.name, target.id, target.address);
+    EncodeJoinRedirect(m, Begin());
+    SendTo(s, out);
+  }
+
+  // Game server: creates and joins come only with the master's token (OnJoinWithToken).
+  bool TokenInHand(Session& s, MessageType op) {
+    if (!IsGameServer() || token_checked) return true;
+    RefuseToken(s, op, TokenRefusal::Missing);
+    return false;
+  }
+
+  void RefuseToken(Session& s, MessageType op, TokenRefusal why) {
+    ++counters.tokens_refused[static_cast<size_t>(why)];
+    Log(LogLevel::Warning, "client {} {} refused: join token {}", s.peer, ToString(op),
+        ToString(why));
+    Failed(s, op, ErrorCode::InvalidToken, fmt::format("join token refused: {}", ToString(why)));
+  }
+
+  void OnJoinWithToken(Session& s, Reader& r) {
+    std::span<const uint8_t> token, inner;
+    if (!DecodeJoinWithToken(r, token, inner)) return Malformed(s, MessageType::JoinWithToken, r);
+    const auto op = static_cast<MessageType>(inner[0]);
+    if (op != MessageType::CreateRoom && op != MessageType::JoinRoom)
+      return Reject(s, uint8_t(MessageType::JoinWithToken), RejectReason::BadArgument,
+                    "a token goes with a create or a join");
+    if (!IsGameServer())
+      return Reject(s, uint8_t(MessageType::JoinWithToken), RejectReason::BadArgument,
+                    "not a game server");
+    if (s.room) return Failed(s, op, ErrorCode::AlreadyInRoom, "already in a room");
+    const auto claims = OpenJoinToken(token, options.token_key);
+    if (!claims) return RefuseToken(s, op, TokenRefusal::Forged);
+    if (claims->game_server != *options.game_server_id)
+      return RefuseToken(s, op, TokenRefusal::WrongServer);
+    if (now > claims->expires_at) return RefuseToken(s, op, TokenRefusal::Expired);
+    if (used_nonces.count(claims->nonce)) return RefuseToken(s, op, TokenRefusal::Replayed);
+    Reader peek(inner.subspan(1));  // both messages start with the room name
+    const std::string_view name = peek.Str(kMaxNameLength);
+    if (!peek.ok() || claims->operation != op || claims->room != name ||
+        claims->user_id != s.user_id)
+      return RefuseToken(s, op, TokenRefusal::WrongJoin);
+    used_nonces.emplace(claims->nonce, claims->expires_at);
+    Reader body(inner.subspan(1));
+    token_checked = true;
+    if (op == MessageType::CreateRoom)
+      OnCreateRoom(s, body);
+    else
+      OnJoinRoom(s, body);
+    token_checked = false;
+  }
+
+  // Game server: the rooms that changed since the last report, and the load.
+  void Report() {
+    for (auto& [key, lobby] : lobbies)
+      for (Room* room : lobby->dirty)
+        reports.push_back(RoomReport{lobby->region, lobby->version, ListEntry(*room)});
+    if (reports.empty() && reported_clients == counters.clients) return;
+    reported_clients = counters.clients;
+    GameServerReport report{*options.game_server_id, counters.clients, std::move(reports)};
+    reports.clear();
+    if (options.report) options.report(std::move(report));
+  }
+
+  // Master: a game server's rooms and load.
+  void ApplyReport(const GameServerReport& report) {
+    const size_t index = ServerIndex(report.server);
+    if (index == options.game_servers.size()) return;
+    server_clients[index] = report.clients;
+    server_pending[index] = 0;
+    for (const RoomReport& r : report.rooms) {
+      auto& lobby = lobbies[{r.region, r.app_version}];
+      if (!lobby) {
+        lobby = std::make_unique<Lobby>();
+        lobby->region = r.region;
+        lobby->version = r.app_version;
+        counters.lobbies = lobbies.size();
+      }
+      auto it = lobby->rooms.find(r.entry.name);
+      Room* room = it == lobby->rooms.end() ? nullptr : it->second.get();
+      if (room && room->server != report.server) continue;  // not that server's room
+      if (r.entry.removed) {
+        if (room) RemoveRoom(*room);
+      } else {
+        if (!room) room = &AddRoom(*lobby, r.entry.name);
+        room->server = report.server;
+        room->reported = true;
+        room->remote_players = r.entry.player_count;
+        room->options.visible = r.entry.visible;
+        room->options.open = r.entry.open;
+        room->options.max_players = r.entry.max_players;
+        room->options.lobby_properties.clear();
+        for (const auto& [k, v] : r.entry.properties) room->options.lobby_properties.push_back(k);
+        room->props = r.entry.properties;
+        MarkDirty(*room);
+      }
+      if (lobby->sessions == 0 && lobby->rooms.empty()) RemoveLobby(*lobby);
+    }
+  }
+
+  // Master: names held for a create that never reached its game server.
+  void ExpireReservations() {
+    std::vector<Room*> stale;
+    for (auto& [key, lobby] : lobbies)
+      for (Room* room : lobby->order)
+        if (room->server && !room->reported && now > room->reserved_until) stale.push_back(room);
+    for (Room* room : stale) {
+      Lobby& lobby = *room->lobby;
+      RemoveRoom(*room);
+      if (lobby.sessions == 0 && lobby.rooms.empty()) RemoveLobby(lobby);
+    }
   }
 
   void OnJoinRoom(Session& s, Reader& r) {
@@ -708,6 +899,7 @@ struct Server::Impl {
     if (!r.ok() || !r.AtEnd()) return Malformed(s, MessageType::JoinRoom, r);
     if (s.room)
       return Failed(s, MessageType::JoinRoom, ErrorCode::AlreadyInRoom, "already in a room");
+    if (!TokenInHand(s, MessageType::JoinRoom)) return;
     auto it = s.lobby->rooms.find(name);
     if (it == s.lobby->rooms.end())
       return Failed(s, MessageType::JoinRoom, ErrorCode::RoomNotFound,
@@ -719,6 +911,7 @@ struct Server::Impl {
     if (IsFull(room))
       return Failed(s, MessageType::JoinRoom, ErrorCode::RoomFull,
                     fmt::format("Room '{}' is full", name));
+    if (room.server) return Redirect(s, MessageType::JoinRoom, MessageType::JoinRoom, room);
     if (!JoinReplyFits(s, room, MessageType::JoinRoom)) return;
     Enter(room, s, false);
   }
@@ -728,6 +921,7 @@ struct Server::Impl {
     if (!DecodeJoinRandom(r, options.limits, m)) return Malformed(s, MessageType::JoinRandom, r);
     if (s.room)
       return Failed(s, MessageType::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
+    if (!TokenInHand(s, MessageType::JoinRandom)) return;
     for (Room* room : s.lobby->order) {
       if (!room->options.visible || !room->options.open || IsFull(*room)) continue;
       if (m.max_players && room->options.max_players != m.max_players) continue;
@@ -735,6 +929,8 @@ struct Server::Impl {
         const Value* v = FindProperty(room->props, p.first);
         return v && *v == p.second;
       });
+      if (match && room->server)
+        return Redirect(s, MessageType::JoinRandom, MessageType::JoinRoom, *room);
       if (match) {
         if (!JoinReplyFits(s, *room, MessageType::JoinRandom)) return;
         return Enter(*room, s, false);
@@ -856,6 +1052,13 @@ struct Server::Impl {
     lobby.order.erase(std::remove(lobby.order.begin(), lobby.order.end(), &room),
                       lobby.order.end());
     Log(LogLevel::Info, "room '{}' removed from {}/'{}'", room.name, lobby.region, lobby.version);
+    if (IsGameServer()) {
+      RoomReport gone{lobby.region, lobby.version, {}};
+      gone.entry.name = room.name;
+      gone.entry.removed = true;
+      gone.entry.visible = false;
+      reports.push_back(std::move(gone));
+    }
     ++counters.rooms_removed;
     --counters.rooms;
     counters.buffered_bytes -= room.buffer_bytes;
@@ -1210,6 +1413,9 @@ void Server::Service(double now) {
 }
 void Server::Flush() {
   impl_->transport->Flush();
+}
+void Server::ApplyReport(const GameServerReport& report) {
+  impl_->ApplyReport(report);
 }
 
 void Server::Shutdown() {

@@ -17,16 +17,35 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/room/codec.h"
+#include "platform/room/join_token.h"
 #include "platform/room/log_sink.h"
 #include "platform/room/protocol.h"
 #include "platform/room/transport.h"
 
 namespace room {
+
+// A game server as the master knows it: rooms there are reached at `address`.
+struct GameServerAddress {
+  uint32_t id = 0;
+  std::string address;  // "host:port" as clients dial it
+};
+
+// What a game server tells the master: its load, and the rooms whose listing changed.
+struct RoomReport {
+  std::string region, app_version;
+  RoomListEntry entry;  // entry.removed: the room is gone
+};
+struct GameServerReport {
+  uint32_t server = 0;
+  uint64_t clients = 0;
+  std::vector<RoomReport> rooms;
+};
 
 struct ServerOptions {
   // Region codes served; a Hello for another region is refused. Empty: any region code is
@@ -69,6 +88,15 @@ struct ServerOptions {
   size_t max_buffered_bytes_per_room = 4 * 1024 * 1024;
   size_t max_buffered_bytes_total = 256 * 1024 * 1024;
   bool flush_each_service = true;  // Service() ends with transport Flush()
+  // Rooms on game servers. With game_servers set this is the master: it keeps the lobby and
+  // room lists (from ApplyReport) and answers creates and joins with a JoinRedirect to the
+  // least loaded game server. With game_server_id set this is a game server: it takes only
+  // creates and joins that carry the master's token, and sends its changes to `report`.
+  std::vector<GameServerAddress> game_servers;
+  std::optional<uint32_t> game_server_id;
+  std::function<void(GameServerReport)> report;
+  std::vector<uint8_t> token_key;  // from configuration, at least kMinTokenKeyBytes
+  double token_lifetime = 30.0;
   LogSink log;                     // null: lines go to spdlog's default logger
 };
 
@@ -105,6 +133,8 @@ struct ServerCounters {
   uint64_t stale_serialize_entries = 0;  // for objects just destroyed; dropped, not rejected
   std::array<uint64_t, kRejectReasonCount> rejected{};
   std::array<uint64_t, kLimitCount> limited{};
+  uint64_t handoffs = 0;  // master: clients sent to a game server
+  std::array<uint64_t, kTokenRefusalCount> tokens_refused{};  // game server
   uint64_t lobbies = 0;           // alive now
   uint64_t buffered_bytes = 0;    // spawns and buffered calls held, all rooms
   uint64_t queued_bytes_max = 0;  // most unread by one client at the last scan
@@ -138,6 +168,8 @@ class Server {
   // `now` is in seconds and never goes back.
   void Service(double now);
   void Flush();
+  // Master: takes a game server's report (from the thread that calls Service()).
+  void ApplyReport(const GameServerReport& report);
   // Disconnects every client (they see ServerRequest) and flushes.
   void Shutdown();
 

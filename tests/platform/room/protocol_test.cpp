@@ -510,6 +510,32 @@ void RoundTripNicknameChanged() {
   EXPECT_EQ(got->nickname, m.nickname);
 }
 
+void RoundTripJoinRedirect() {
+  const JoinRedirectMsg m{MessageType::JoinRandom, "Prop Hunt #12", "10.0.0.7:5056",
+                          Bytes{0, 1, 2, 254, 255}};
+  const auto got = Through(MessageType::JoinRedirect, m, EncodeJoinRedirect, DecodeJoinRedirect);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->operation, m.operation);
+  EXPECT_EQ(got->room, m.room);
+  EXPECT_EQ(got->address, m.address);
+  EXPECT_EQ(got->token, m.token);
+}
+
+// The inner message travels untouched after the token.
+void RoundTripJoinWithToken() {
+  const Bytes token{9, 8, 7, 0, 255};
+  Bytes inner;
+  EncodeJoinRoom("Prop Hunt #12", inner);
+  Bytes b;
+  EncodeJoinWithToken(token, inner, b);
+  Reader r(BodyOf(b, MessageType::JoinWithToken));
+  std::span<const uint8_t> got_token, got_inner;
+  ASSERT_TRUE(DecodeJoinWithToken(r, got_token, got_inner));
+  EXPECT_TRUE(r.AtEnd());
+  EXPECT_EQ(Bytes(got_token.begin(), got_token.end()), token);
+  EXPECT_EQ(Bytes(got_inner.begin(), got_inner.end()), inner);
+}
+
 std::vector<Row> Rows() {
   return {
       // --- client -> server
@@ -531,6 +557,7 @@ std::vector<Row> Rows() {
       String(MessageType::LoadScene, kMaxNameLength, "Prop Capture"),
       String(MessageType::SetNickname, kMaxShortString, "Zoë 417"),
       Flags(MessageType::SetRoomFlags),
+      {{MessageType::JoinWithToken}, RoundTripJoinWithToken},
       // --- server -> client
       String(MessageType::Welcome, kMaxShortString, "ap-southeast"),
       {{MessageType::HelloRejected}, RoundTripHelloRejected},
@@ -550,6 +577,7 @@ std::vector<Row> Rows() {
       {{MessageType::Kick}, RoundTripKick},
       {{MessageType::NicknameChanged}, RoundTripNicknameChanged},
       Flags(MessageType::RoomFlagsChanged),
+      {{MessageType::JoinRedirect}, RoundTripJoinRedirect},
   };
 }
 

@@ -1,0 +1,44 @@
+#include "server/server_group.h"
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+namespace prophunt_server {
+
+std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, size_t game_servers,
+                                                 const std::string& public_host,
+                                                 std::string* error) {
+  std::unique_ptr<ServerGroup> group(new ServerGroup());
+  const auto epoch = std::chrono::steady_clock::now();
+  ServerConfig master_config = config;
+  master_config.epoch = epoch;
+  for (size_t i = 0; i < game_servers; ++i) {
+    ServerConfig game = config;
+    game.epoch = epoch;
+    game.port = config.port == 0 ? 0 : static_cast<uint16_t>(config.port + 1 + i);
+    game.metrics_port.reset();
+    game.game_servers.clear();
+    game.game_server_id = static_cast<uint32_t>(i + 1);
+    ServerGroup* self = group.get();  // the master exists before any loop runs
+    game.report = [self](room::GameServerReport report) { self->master_->Post(std::move(report)); };
+    auto loop = ServerLoop::Create(game, error);
+    if (!loop) return nullptr;
+    master_config.game_servers.push_back(room::GameServerAddress{
+        *game.game_server_id, fmt::format("{}:{}", public_host, loop->port())});
+    group->games_.push_back(std::move(loop));
+  }
+  group->master_ = ServerLoop::Create(master_config, error);
+  if (!group->master_) return nullptr;
+  return group;
+}
+
+void ServerGroup::Run(const std::atomic<bool>& stop) {
+  std::vector<std::thread> threads;
+  for (auto& game : games_) threads.emplace_back([&stop, loop = game.get()] { loop->Run(stop); });
+  master_->Run(stop);
+  for (std::thread& t : threads) t.join();
+}
+
+}  // namespace prophunt_server

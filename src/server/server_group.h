@@ -1,0 +1,35 @@
+#pragma once
+// A master and N game servers in one process: each game server on its own thread with its
+// own ENet host and port. They share nothing on the relay path; the master learns rooms and
+// load from the game servers' reports, posted to its loop.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/server_loop.h"
+
+namespace prophunt_server {
+
+class ServerGroup {
+ public:
+  // The master binds config.port; game server i binds config.port + 1 + i (all free ports
+  // when config.port is 0). Clients dial game servers at `public_host`. config.token_key must
+  // hold the key. nullptr with *error on failure.
+  static std::unique_ptr<ServerGroup> Create(const ServerConfig& config, size_t game_servers,
+                                             const std::string& public_host, std::string* error);
+
+  ServerLoop& master() { return *master_; }
+  ServerLoop& game_server(size_t i) { return *games_[i]; }
+  size_t game_servers() const { return games_.size(); }
+
+  // Runs the game servers on their threads and the master on this one until `stop`.
+  void Run(const std::atomic<bool>& stop);
+
+ private:
+  ServerGroup() = default;
+  std::unique_ptr<ServerLoop> master_;
+  std::vector<std::unique_ptr<ServerLoop>> games_;
+};
+
+}  // namespace prophunt_server
