@@ -165,27 +165,21 @@ int LevelManager::CountLevelStars() const {
 void LevelManager::GamePaused() {
   isGamePaused = true;
   engine::SetActive(HudOffscreenPanel, false);
-  if (UIManager* ui = UIManager::instance()) {
-    engine::SetActive(ui->controllerButton, false);
-    engine::SetActive(ui->gamePaused, true);
-  }
+  ShowPausePanel(true);
   app().SetTimeScale(0);
 }
 
 void LevelManager::GameResume() {
   isGamePaused = false;
   engine::SetActive(HudOffscreenPanel, true);
-  if (UIManager* ui = UIManager::instance()) {
-    engine::SetActive(ui->controllerButton, true);
-    engine::SetActive(ui->gamePaused, false);
-  }
+  ShowPausePanel(false);
   ResumeTimeAndAudio();
   PlayButtonSound();
 }
 
 void LevelManager::GameSettings(bool isActive) {
-  GameManager::GameSettings(isActive);
-  engine::SetActive(HudOffscreenPanel, !isActive);
+  ShowSettingsPanel(isActive, isGamePaused);
+  engine::SetActive(HudOffscreenPanel, !isActive && !isGamePaused);
 }
 
 void LevelManager::SettingPanel(GameObject* obj) {

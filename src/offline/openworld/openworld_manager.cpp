@@ -129,21 +129,19 @@ void OpenWorldManager::Timer(float totalSeconds) {
 
 void OpenWorldManager::GamePaused() {
   isGamePaused = true;
-  if (UIManager* ui = UIManager::instance()) {
-    engine::SetActive(ui->controllerButton, false);
-    engine::SetActive(ui->gamePaused, true);
-  }
+  ShowPausePanel(true);
   app().SetTimeScale(0);
 }
 
 void OpenWorldManager::GameResume() {
   isGamePaused = false;
-  if (UIManager* ui = UIManager::instance()) {
-    engine::SetActive(ui->controllerButton, true);
-    engine::SetActive(ui->gamePaused, false);
-  }
+  ShowPausePanel(false);
   ResumeTimeAndAudio();
   PlayButtonSound();
+}
+
+void OpenWorldManager::GameSettings(bool isActive) {
+  ShowSettingsPanel(isActive, isGamePaused);
 }
 
 void OpenWorldManager::SettingPanel(GameObject* obj) {

@@ -47,6 +47,7 @@ class OpenWorldManager : public GameManager {
   void StartGame() override;
   void GamePaused() override;
   void GameResume() override;
+  void GameSettings(bool isActive) override;
   void GameFailed(const std::string& msg, bool isActive, int type) override;
   void GameHome() override;
   void GameRestart() override;
