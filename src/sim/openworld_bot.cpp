@@ -262,13 +262,9 @@ void OpenWorldBot::Play(double dt) {
     }
     const bool stuck = stuckSince_ >= 0 && now - stuckSince_ > 2.0;
     if (flat <= kShootFrom || stuck) {
-      const Vector3 aim = c - eye;
-      wantYaw = YawOf(aim);
-      wantPitch = PitchOf(aim);
-      const Vector3 forward = hunter->mainCamera->transform().Forward();
-      const float off = glm::degrees(
-          std::acos(std::clamp(glm::dot(glm::normalize(forward), glm::normalize(aim)), -1.0f, 1.0f)));
-      fire = weapon && off < 4.0f;
+      const bool onIt =
+          AimAt(eye, c, hunter->mainCamera->transform().Forward(), wantYaw, wantPitch);
+      fire = weapon && onIt;
       doing_ = "shooting the " + t->name();
       if (flat <= kShootFrom) in.SetAxis(input::kVertical, 0);
     }

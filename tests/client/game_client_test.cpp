@@ -278,11 +278,18 @@ TEST_F(GameClientTest, EscPausesAndResumesTheOfflineScenesWhosePauseReachesTheSe
     const auto shown = [&](const std::string& path) { return sim::Hands::Shown(hands.Find(c.canvas, path)); };
     for (int step = 0; step < 20 && !shown(c.start); ++step) {
       Until([&] {
-        if (shown(c.start)) return true;
+        if (shown(c.start) || Shown("GetPlayerName")) return true;
         for (const std::string& path : c.menu)
           if (Shown(path)) return true;
         return false;
       }, 10);
+      if (Shown("GetPlayerName")) {
+        Click("GetPlayerName/PlayerName");
+        Type("Robin");
+        Frame();
+        Click("GetPlayerName/Save");
+        continue;
+      }
       for (const std::string& path : c.menu)
         if (Shown(path)) {
           Click(path);
@@ -290,9 +297,17 @@ TEST_F(GameClientTest, EscPausesAndResumesTheOfflineScenesWhosePauseReachesTheSe
         }
     }
     ASSERT_TRUE(Until([&] { return shown(c.start); }, 20)) << "the run's start screen never showed";
+    // An interstitial over the start screen is closed first, as a player closes it.
+    const auto advert = [&] { return sim::Hands::Shown(hands.Find("AdvertScreen", "CloseAdvert")); };
+    if (App().Objects().Find("AdvertScreen")) {
+      ASSERT_TRUE(Until(advert, 30)) << "the advert never offered its close button";
+      ClickAt(hands.Find("AdvertScreen", "CloseAdvert"));
+      ASSERT_TRUE(Until([&] { return !App().Objects().Find("AdvertScreen"); }, 2));
+    }
+    EXPECT_FALSE(client_->Events().Captured()) << "the pointer is free for the start screen";
     ClickAt(hands.Find(c.canvas, c.start));
     FramesFor(0.5);
-    ASSERT_TRUE(shown("ControllerButton/PauseButton"));
+    ASSERT_TRUE(shown("ControllerButton/PauseButton")) << "started by a click";
 
     Key(SDL_SCANCODE_ESCAPE, true);
     Key(SDL_SCANCODE_ESCAPE, false);

@@ -28,12 +28,13 @@ inline void StoreFireLayout(engine::App& app, engine::Vector2 at, float scale, f
   store.SetFloat(data::keys::ControlTransparency(0), opacity);
 }
 
-// The scene's Fire button, found under `canvas`'s "ControllerButtons".
+// The offline scenes' Fire button on `canvas`, in the run's controls.
 inline engine::RectTransform* FireButton(engine::App& app, const std::string& canvas) {
   engine::GameObject* root = app.Objects().Find(canvas);
-  engine::Transform* controls = root ? root->transform().Find("ControllerButtons") : nullptr;
-  engine::Transform* fire = controls ? controls->Find("FireButton") : nullptr;
-  return fire ? &engine::RectTransform::Of(fire->gameObject()) : nullptr;
+  engine::Transform* t = root ? &root->transform() : nullptr;
+  for (const char* name : {"ControllerButton", "ControllerButtons", "FireButton"})
+    t = t ? t->Find(name) : nullptr;
+  return t ? &engine::RectTransform::Of(t->gameObject()) : nullptr;
 }
 
 // The kit animator's tint on the control's child 0.

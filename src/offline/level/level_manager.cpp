@@ -183,18 +183,7 @@ void LevelManager::GameSettings(bool isActive) {
 }
 
 void LevelManager::SettingPanel(GameObject* obj) {
-  if (!obj) return;
-  obj->SetActive(!obj->ActiveSelf());
-  if (!isSettingShow) {
-    isSettingShow = true;
-    StartCoroutine(DisableObj(Ref<GameObject>(obj)));
-  }
-}
-
-engine::Routine LevelManager::DisableObj(Ref<GameObject> obj) {
-  co_await engine::Seconds(6);
-  engine::SetActive(obj, false);
-  isSettingShow = false;
+  TogglePanelForAWhile(obj);
 }
 
 // --- completion --------------------------------------------------------------------------------
@@ -309,13 +298,6 @@ void LevelManager::ShowRewaredAd(const std::string& type) {
 }
 
 // --- leaving -----------------------------------------------------------------------------------
-
-void LevelManager::LeaveBy(std::string scene) {
-  if (UIManager* ui = UIManager::instance()) engine::SetActive(ui->loadingPanel, true);
-  ResumeTimeAndAudio();
-  PlayButtonSound();
-  StartCoroutine(LoadScene(std::move(scene)));
-}
 
 void LevelManager::GameHome() {
   GameManager::GameHome();

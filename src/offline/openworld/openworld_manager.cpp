@@ -145,18 +145,7 @@ void OpenWorldManager::GameSettings(bool isActive) {
 }
 
 void OpenWorldManager::SettingPanel(GameObject* obj) {
-  if (!obj) return;
-  obj->SetActive(!obj->ActiveSelf());
-  if (!isSettingShow) {
-    isSettingShow = true;
-    StartCoroutine(DisableObj(Ref<GameObject>(obj)));
-  }
-}
-
-engine::Routine OpenWorldManager::DisableObj(Ref<GameObject> obj) {
-  co_await engine::Seconds(6);
-  engine::SetActive(obj, false);
-  isSettingShow = false;
+  TogglePanelForAWhile(obj);
 }
 
 void OpenWorldManager::ObjectiveShow() {
@@ -295,13 +284,6 @@ void OpenWorldManager::Respawn() {
 }
 
 // --- leaving -----------------------------------------------------------------------------------
-
-void OpenWorldManager::LeaveBy(std::string scene) {
-  if (UIManager* ui = UIManager::instance()) engine::SetActive(ui->loadingPanel, true);
-  ResumeTimeAndAudio();
-  PlayButtonSound();
-  StartCoroutine(LoadScene(std::move(scene)));
-}
 
 void OpenWorldManager::GameHome() {
   GameManager::GameHome();
