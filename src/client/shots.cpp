@@ -308,6 +308,9 @@ bool OpenWorldSession(const Target& target, std::vector<std::filesystem::path>& 
   if (!s.Until([&] { return s.InWorld("OpenWorldCanvas"); }, 20))
     return s.Fail("the open world never loaded");
   s.Until([] { return false; }, 1);
+  // An interstitial over the start screen is closed as a player closes it.
+  s.Until([&] { return s.hands().CloseInterstitial() || !s.InWorld("AdvertScreen"); }, 15);
+  s.Until([&] { return !s.InWorld("AdvertScreen"); }, 2);
   if (!s.Shot("openworld_start")) return false;
   s.hands().Tap("OpenWorldCanvas", "ObjectiveLevel/Start");
   s.Until([] { return false; }, 2);

@@ -1,11 +1,13 @@
 #include "sim/hands.h"
 
 #include "menus/name_rules.h"
+#include "platform/ads/ad_screen.h"
 #include "platform/engine/app.h"
 #include "platform/engine/ui/dropdown.h"
 #include "platform/engine/ui/event_system.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/rect_transform.h"
+#include "platform/engine/ui/text.h"
 #include "platform/engine/world.h"
 
 namespace sim {
@@ -27,6 +29,13 @@ engine::GameObject* Hands::Find(const std::string& root, const std::string& path
 
 bool Hands::Shown(const engine::GameObject* object) {
   return object && !object->PendingDestroy() && object->ActiveInHierarchy();
+}
+
+bool Hands::CloseInterstitial() {
+  engine::GameObject* close = Find(adnet::kScreenObject, adnet::kScreenClose);
+  if (!Shown(close)) return false;
+  auto* label = close->GetComponentInChildren<engine::Text>();
+  return label && label->text == "Close" && Tap(close);
 }
 
 bool Hands::Tap(engine::GameObject* object) {

@@ -29,6 +29,10 @@ class Hands {
   bool Tap(engine::GameObject* object);
   bool Tap(const std::string& root, const std::string& path) { return Tap(Find(root, path)); }
 
+  // Closes a full-screen interstitial once it offers "Close", as a player does; a rewarded
+  // video (its button says "Skip") is left to play out. False when there is nothing to close.
+  bool CloseInterstitial();
+
   // Taps the field to focus it, erases what it holds, types `text` and presses enter.
   bool Type(engine::GameObject* field, const std::string& text);
 

@@ -66,6 +66,10 @@ void LevelBot::Emit(LevelEvent e) {
 void LevelBot::Act(double dt) {
   if (done_) return;
   engine::App::Scope scope(app_);
+  if (hands_.CloseInterstitial()) {
+    doing_ = "closed an advert";
+    return;
+  }
   const std::string& scene = app_.Scenes().ActiveScene();
   if (scene == scenes::menu::kSceneName) return Menu();
   if (scene == scenes::level::kSceneName && Canvas()) return InLevel(dt);

@@ -65,6 +65,10 @@ std::string OpenWorldBot::TextAt(const std::string& path) const {
 void OpenWorldBot::Act(double dt) {
   if (done_) return;
   engine::App::Scope scope(app_);
+  if (hands_.CloseInterstitial()) {
+    doing_ = "closed an advert";
+    return;
+  }
   const std::string& scene = app_.Scenes().ActiveScene();
   if (scene == scenes::menu::kSceneName) return Menu();
   if (scene == scenes::openworld::kSceneName && app_.Objects().Find(kCanvas)) InRun(dt);
