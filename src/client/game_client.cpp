@@ -167,8 +167,11 @@ GameClient::~GameClient() {
 }
 
 bool GameClient::WantsCapture() {
-  // A paused match or an advert over the scene wants the pointer free for its buttons.
-  if (Shown(*app_, "ResumeButton") || Shown(*app_, "AdvertScreen")) return false;
+  // A paused match or an advert over the scene wants the pointer free for its buttons, and so
+  // do the offline runs' start, failure and completion panels.
+  for (const char* panel :
+       {"ResumeButton", "AdvertScreen", "ObjectiveLevel", "GameFailed", "GameComplete"})
+    if (Shown(*app_, panel)) return false;
   for (kits::MouseLook* m : app_->Objects().FindObjectsOfType<kits::MouseLook>())
     if (m->IsActiveAndEnabled() && m->inputAllowed) return true;
   return false;

@@ -18,6 +18,7 @@
 #include "platform/window/gl_window.h"
 #include "platform/room/app_client.h"
 #include "scenes/menu/menu_scene.h"
+#include "sim/advert_hands.h"
 #include "sim/hands.h"
 #include "sim/level_bot.h"
 #include "data/prefs_manager.h"
@@ -308,6 +309,12 @@ bool OpenWorldSession(const Target& target, std::vector<std::filesystem::path>& 
   if (!s.Until([&] { return s.InWorld("OpenWorldCanvas"); }, 20))
     return s.Fail("the open world never loaded");
   s.Until([] { return false; }, 1);
+  // An interstitial over the start screen is closed as a player closes it.
+  s.Until([&] {
+    sim::Hands hands = s.hands();
+    return sim::DealWithAdvert(hands) == sim::AdvertStep::Closed || !s.InWorld("AdvertScreen");
+  }, 15);
+  s.Until([&] { return !s.InWorld("AdvertScreen"); }, 2);
   if (!s.Shot("openworld_start")) return false;
   s.hands().Tap("OpenWorldCanvas", "ObjectiveLevel/Start");
   s.Until([] { return false; }, 2);

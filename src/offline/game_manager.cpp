@@ -76,6 +76,28 @@ engine::Routine GameManager::LoadScene(std::string scene) {
   }
 }
 
+void GameManager::LeaveBy(std::string scene) {
+  if (UIManager* ui = UIManager::instance()) engine::SetActive(ui->loadingPanel, true);
+  ResumeTimeAndAudio();
+  PlayButtonSound();
+  StartCoroutine(LoadScene(std::move(scene)));
+}
+
+void GameManager::TogglePanelForAWhile(engine::GameObject* panel) {
+  if (!panel) return;
+  panel->SetActive(!panel->ActiveSelf());
+  if (!panelHideRunning_) {
+    panelHideRunning_ = true;
+    StartCoroutine(HidePanelLater(engine::Ref<engine::GameObject>(panel)));
+  }
+}
+
+engine::Routine GameManager::HidePanelLater(engine::Ref<engine::GameObject> panel) {
+  co_await engine::Seconds(6);
+  engine::SetActive(panel, false);
+  panelHideRunning_ = false;
+}
+
 void GameManager::ResumeTimeAndAudio() {
   app().SetTimeScale(1);
   app().Audio().paused = false;

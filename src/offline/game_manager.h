@@ -53,9 +53,17 @@ class GameManager : public engine::Component, public common::RespawnReceiver {
   // Time scale 1 and global audio un-paused, as every caller of LoadScene needs first.
   void ResumeTimeAndAudio();
   void PlayButtonSound();
+  // The offline managers' way out: the loading panel, time and audio back, the click, `scene`.
+  void LeaveBy(std::string scene);
+  // Shows or hides `panel`; the first toggle of a run hides it again 6 s later.
+  void TogglePanelForAWhile(engine::GameObject* panel);
   // Registers this manager as the scene's instance; subclasses that must check something
   // first override Awake and call it themselves.
   void Register();
+
+ private:
+  engine::Routine HidePanelLater(engine::Ref<engine::GameObject> panel);
+  bool panelHideRunning_ = false;
 };
 
 // Plays the click sound on `audioObj`'s source when both exist.

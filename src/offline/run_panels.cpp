@@ -4,9 +4,26 @@
 
 #include "common/seams.h"
 #include "offline/game_manager.h"
+#include "offline/ui_manager.h"
 #include "platform/engine/app.h"
+#include "platform/engine/object_helpers.h"
 
 namespace offline {
+
+void ShowPausePanel(bool paused) {
+  UIManager* ui = UIManager::instance();
+  if (!ui) return;
+  engine::SetActive(ui->controllerButton, !paused);
+  engine::SetActive(ui->gamePaused, paused);
+  if (!paused) engine::SetActive(ui->SettingPanel, false);
+}
+
+void ShowSettingsPanel(bool open, bool paused) {
+  UIManager* ui = UIManager::instance();
+  if (!ui) return;
+  engine::SetActive(ui->SettingPanel, open);
+  engine::SetActive(ui->controllerButton, !open && !paused);
+}
 
 void ShowStars(const engine::Ref<engine::GameObject>& effect, int stars, const StarTeller& tell) {
   if (!effect) return;

@@ -1,6 +1,6 @@
 #pragma once
-// Steps of the completion panel that the offline scene managers share: the star effect told how
-// many stars to show, the count-up of a reward, and the interstitial a moment later.
+// Steps of the panels that the offline scene managers share: pause and settings, the star effect
+// told how many stars to show, the count-up of a reward, and the interstitial a moment later.
 #include <functional>
 
 #include "platform/engine/audio.h"
@@ -13,6 +13,13 @@ class App;
 }
 
 namespace offline {
+
+// The pause panel in place of the run's controls, or the controls back. Resuming also closes the
+// settings panel opened from the pause panel, so the run never goes on under it.
+void ShowPausePanel(bool paused);
+// The settings panel opened or closed; closed while paused, it leaves the pause panel in charge
+// and the run's controls hidden.
+void ShowSettingsPanel(bool open, bool paused);
 
 using StarTeller = std::function<void(engine::GameObject& effect, int stars)>;
 

@@ -6,6 +6,7 @@
 #include "platform/engine/ui/event_system.h"
 #include "platform/engine/ui/input_field.h"
 #include "platform/engine/ui/rect_transform.h"
+#include "platform/engine/ui/text.h"
 #include "platform/engine/world.h"
 
 namespace sim {

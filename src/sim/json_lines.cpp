@@ -7,6 +7,14 @@
 
 namespace sim {
 
+bool OpenJsonLog(const std::string& path, std::ofstream& file, std::ostream& story) {
+  if (path.empty()) return true;
+  file.open(path, std::ios::out | std::ios::trunc);
+  if (file) return true;
+  story << "prophunt-sim: cannot write " << path << "\n";
+  return false;
+}
+
 namespace {
 
 using json = nlohmann::ordered_json;

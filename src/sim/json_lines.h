@@ -1,6 +1,7 @@
 #pragma once
 // The --json output: one JSON object per line for each thing a client saw, with "t", "room",
 // "client" and "kind", then the fields of that kind.
+#include <fstream>
 #include <ostream>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace sim {
 // {"type": T, "value": V}: T a room value type name; V a list of such elements for an array.
 // Floats are written with the shortest decimal that reads back as the same float; vector3 as
 // [x, y, z], quaternion as [x, y, z, w], bytes as a list of numbers 0..255.
+// Opens the JSON-lines log at `path` into `file` (nothing for an empty path); false, told on
+// `story`, when it cannot be written.
+bool OpenJsonLog(const std::string& path, std::ofstream& file, std::ostream& story);
+
 nlohmann::ordered_json ValueToJson(const room::Value& value);
 // An event payload as its list of elements; an event without payload has none.
 nlohmann::ordered_json PayloadToJson(const room::Value& payload);

@@ -67,7 +67,10 @@ void OpenWorldBot::Act(double dt) {
   if (done_) return;
   engine::App::Scope scope(app_);
   // An advert lies over every scene: it is dealt with first, as a player would.
-  if (DealWithAdvert(hands_) != AdvertStep::None) return;
+  if (const AdvertStep step = DealWithAdvert(hands_); step != AdvertStep::None) {
+    doing_ = step == AdvertStep::Closed ? "closed an advert" : "watching an advert";
+    return;
+  }
   const std::string& scene = app_.Scenes().ActiveScene();
   if (scene == scenes::menu::kSceneName) return Menu();
   if (scene == scenes::openworld::kSceneName && app_.Objects().Find(kCanvas)) InRun(dt);
@@ -265,13 +268,9 @@ void OpenWorldBot::Play(double dt) {
     }
     const bool stuck = stuckSince_ >= 0 && now - stuckSince_ > 2.0;
     if (flat <= kShootFrom || stuck) {
-      const Vector3 aim = c - eye;
-      wantYaw = YawOf(aim);
-      wantPitch = PitchOf(aim);
-      const Vector3 forward = hunter->mainCamera->transform().Forward();
-      const float off = glm::degrees(
-          std::acos(std::clamp(glm::dot(glm::normalize(forward), glm::normalize(aim)), -1.0f, 1.0f)));
-      fire = weapon && off < 4.0f;
+      const bool onIt =
+          AimAt(eye, c, hunter->mainCamera->transform().Forward(), wantYaw, wantPitch);
+      fire = weapon && onIt;
       doing_ = "shooting the " + t->name();
       if (flat <= kShootFrom) in.SetAxis(input::kVertical, 0);
     }

@@ -102,13 +102,7 @@ int RunOpenWorldMode(const SimOptions& options, std::ostream& story) {
   run.physicsStep = options.physicsStepMs / 1000.0;
   run.story = options.story;
   std::ofstream json;
-  if (!options.json.empty()) {
-    json.open(options.json, std::ios::out | std::ios::trunc);
-    if (!json) {
-      story << "prophunt-sim: cannot write " << options.json << "\n";
-      return 2;
-    }
-  }
+  if (!OpenJsonLog(options.json, json, story)) return 2;
   const OpenWorldRunResult result = RunOpenWorld(run, &story, options.json.empty() ? nullptr : &json);
   return result.completed ? 0 : 3;
 }

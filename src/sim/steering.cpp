@@ -12,6 +12,16 @@
 
 namespace sim {
 
+bool AimAt(const engine::Vector3& eye, const engine::Vector3& target,
+           const engine::Vector3& forward, float& wantYaw, float& wantPitch) {
+  const engine::Vector3 aim = target - eye;
+  wantYaw = YawOf(aim);
+  wantPitch = PitchOf(aim);
+  const float off = glm::degrees(
+      std::acos(std::clamp(glm::dot(glm::normalize(forward), glm::normalize(aim)), -1.0f, 1.0f)));
+  return off < 4.0f;
+}
+
 namespace {
 namespace input = kits::input;
 constexpr float kYawRate = 240.0f, kPitchRate = 140.0f;  // degrees per second, a thumb's

@@ -27,6 +27,11 @@ engine::Vector3 Flat(engine::Vector3 v);
 // The middle of what is seen of an item: its box collider's, else a little above its base.
 engine::Vector3 CenterOf(engine::GameObject& item);
 
+// The angles that aim from `eye` at `target`; true when `forward` (the camera's) is within four
+// degrees of it, near enough to shoot.
+bool AimAt(const engine::Vector3& eye, const engine::Vector3& target,
+           const engine::Vector3& forward, float& wantYaw, float& wantPitch);
+
 struct Look {
   float yaw = 0, pitch = 0;  // degrees, now
   float sensitivity = 1;     // degrees per unit of mouse axis

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 #include <memory>
@@ -255,6 +256,84 @@ TEST_F(GameClientTest, TheHunterTurnsMovesAndFiresFromTheKeyboardAndMouse) {
   Button(SDL_BUTTON_LEFT, false, 480, 500);
   Frame();
   EXPECT_TRUE(client_->Events().Captured());
+}
+
+TEST_F(GameClientTest, EscPausesAndResumesTheOfflineScenesWhosePauseReachesTheSettings) {
+  struct Case {
+    const char* canvas;
+    const char* start;
+    std::vector<std::string> menu;  // tapped, the first shown of them, until the run's start shows
+  };
+  const Case cases[] = {
+      {"LevelCanvas", "ObjectiveLevel/StartButton",
+       {"GunSelection/StartGame", "GunSelection/NextGun", "LevelSelection/LevelGrid/Level1",
+        "ModeSelection/LevelMode",
+        "Home/Play"}},
+      {"OpenWorldCanvas", "ObjectiveLevel/Start", {"ModeSelection/OpenWorld", "Home/Play"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.canvas);
+    Start();
+    sim::Hands hands(App());
+    const auto shown = [&](const std::string& path) { return sim::Hands::Shown(hands.Find(c.canvas, path)); };
+    for (int step = 0; step < 20 && !shown(c.start); ++step) {
+      Until([&] {
+        if (shown(c.start) || Shown("GetPlayerName")) return true;
+        for (const std::string& path : c.menu)
+          if (Shown(path)) return true;
+        return false;
+      }, 10);
+      if (Shown("GetPlayerName")) {
+        Click("GetPlayerName/PlayerName");
+        Type("Robin");
+        Frame();
+        Click("GetPlayerName/Save");
+        continue;
+      }
+      for (const std::string& path : c.menu)
+        if (Shown(path)) {
+          Click(path);
+          break;
+        }
+    }
+    ASSERT_TRUE(Until([&] { return shown(c.start); }, 20)) << "the run's start screen never showed";
+    // An interstitial over the start screen is closed first, as a player closes it.
+    const auto advert = [&] { return sim::Hands::Shown(hands.Find("AdvertScreen", "CloseAdvert")); };
+    if (App().Objects().Find("AdvertScreen")) {
+      ASSERT_TRUE(Until(advert, 30)) << "the advert never offered its close button";
+      ClickAt(hands.Find("AdvertScreen", "CloseAdvert"));
+      ASSERT_TRUE(Until([&] { return !App().Objects().Find("AdvertScreen"); }, 2));
+    }
+    EXPECT_FALSE(client_->Events().Captured()) << "the pointer is free for the start screen";
+    ClickAt(hands.Find(c.canvas, c.start));
+    FramesFor(0.5);
+    ASSERT_TRUE(shown("ControllerButton/PauseButton")) << "started by a click";
+
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Frame();
+    EXPECT_TRUE(shown("GamePaused/ResumeButton")) << "Esc pauses";
+    EXPECT_EQ(App().TimeScale(), 0.0f);
+    EXPECT_FALSE(client_->Events().Captured()) << "the pointer is free for the pause panel";
+    EXPECT_FALSE(shown("ControllerButton/ControllerButtons/FireButton"));
+    ClickAt(hands.Find(c.canvas, "GamePaused/SettingsButton"));
+    EXPECT_TRUE(shown("SettingPanel/SensitivitySlider")) << "the pause panel reaches the settings";
+    ClickAt(hands.Find(c.canvas, "SettingPanel/BackButton"));
+    EXPECT_FALSE(shown("SettingPanel"));
+    EXPECT_TRUE(shown("GamePaused/ResumeButton")) << "back on the pause panel";
+    EXPECT_FALSE(shown("ControllerButton")) << "no controls while paused";
+    ClickAt(hands.Find(c.canvas, "GamePaused/SettingsButton"));
+    // Esc over the settings panel resumes the run and takes the panel away with the pause.
+    Key(SDL_SCANCODE_ESCAPE, true);
+    Key(SDL_SCANCODE_ESCAPE, false);
+    Frame();
+    EXPECT_FALSE(shown("GamePaused")) << "Esc again resumes";
+    EXPECT_FALSE(shown("SettingPanel"));
+    EXPECT_EQ(App().TimeScale(), 1.0f);
+    EXPECT_TRUE(shown("ControllerButton/ControllerButtons/FireButton"));
+    client_.reset();
+    std::filesystem::remove_all(profile_);
+  }
 }
 
 TEST_F(GameClientTest, PlayWithBotsFillsTheRoomThePlayerJoins) {

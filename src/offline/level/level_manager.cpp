@@ -165,42 +165,25 @@ int LevelManager::CountLevelStars() const {
 void LevelManager::GamePaused() {
   isGamePaused = true;
   engine::SetActive(HudOffscreenPanel, false);
-  if (UIManager* ui = UIManager::instance()) {
-    engine::SetActive(ui->controllerButton, false);
-    engine::SetActive(ui->gamePaused, true);
-  }
+  ShowPausePanel(true);
   app().SetTimeScale(0);
 }
 
 void LevelManager::GameResume() {
   isGamePaused = false;
   engine::SetActive(HudOffscreenPanel, true);
-  if (UIManager* ui = UIManager::instance()) {
-    engine::SetActive(ui->controllerButton, true);
-    engine::SetActive(ui->gamePaused, false);
-  }
+  ShowPausePanel(false);
   ResumeTimeAndAudio();
   PlayButtonSound();
 }
 
 void LevelManager::GameSettings(bool isActive) {
-  GameManager::GameSettings(isActive);
-  engine::SetActive(HudOffscreenPanel, !isActive);
+  ShowSettingsPanel(isActive, isGamePaused);
+  engine::SetActive(HudOffscreenPanel, !isActive && !isGamePaused);
 }
 
 void LevelManager::SettingPanel(GameObject* obj) {
-  if (!obj) return;
-  obj->SetActive(!obj->ActiveSelf());
-  if (!isSettingShow) {
-    isSettingShow = true;
-    StartCoroutine(DisableObj(Ref<GameObject>(obj)));
-  }
-}
-
-engine::Routine LevelManager::DisableObj(Ref<GameObject> obj) {
-  co_await engine::Seconds(6);
-  engine::SetActive(obj, false);
-  isSettingShow = false;
+  TogglePanelForAWhile(obj);
 }
 
 // --- completion --------------------------------------------------------------------------------
@@ -315,13 +298,6 @@ void LevelManager::ShowRewaredAd(const std::string& type) {
 }
 
 // --- leaving -----------------------------------------------------------------------------------
-
-void LevelManager::LeaveBy(std::string scene) {
-  if (UIManager* ui = UIManager::instance()) engine::SetActive(ui->loadingPanel, true);
-  ResumeTimeAndAudio();
-  PlayButtonSound();
-  StartCoroutine(LoadScene(std::move(scene)));
-}
 
 void LevelManager::GameHome() {
   GameManager::GameHome();

@@ -81,18 +81,16 @@ class LevelManager : public GameManager {
 
  private:
   engine::Routine LevelComplete();
-  engine::Routine DisableObj(engine::Ref<engine::GameObject> obj);
   engine::Routine EnableNeighbourCamera(bool isActive);
   void SpawnPlayer();
   void SpawnNeighbour(const engine::Vector3& at, bool hidden);
-  void LeaveBy(std::string scene);
 
   engine::Ref<engine::GameObject> neighbour;
   std::vector<data::itemInfo> itemList;
   int32_t isPlayerRevive = 0;
   bool isObjectiveShow = false;
   float totalTime = 0;
-  bool isGameComplete = false, isGamePaused = false, isGameFailed = false, isSettingShow = false;
+  bool isGameComplete = false, isGamePaused = false, isGameFailed = false;
   int levelIndex_ = -1;
   engine::RoutineId neighbourCamera_{};
 };

@@ -129,36 +129,23 @@ void OpenWorldManager::Timer(float totalSeconds) {
 
 void OpenWorldManager::GamePaused() {
   isGamePaused = true;
-  if (UIManager* ui = UIManager::instance()) {
-    engine::SetActive(ui->controllerButton, false);
-    engine::SetActive(ui->gamePaused, true);
-  }
+  ShowPausePanel(true);
   app().SetTimeScale(0);
 }
 
 void OpenWorldManager::GameResume() {
   isGamePaused = false;
-  if (UIManager* ui = UIManager::instance()) {
-    engine::SetActive(ui->controllerButton, true);
-    engine::SetActive(ui->gamePaused, false);
-  }
+  ShowPausePanel(false);
   ResumeTimeAndAudio();
   PlayButtonSound();
 }
 
-void OpenWorldManager::SettingPanel(GameObject* obj) {
-  if (!obj) return;
-  obj->SetActive(!obj->ActiveSelf());
-  if (!isSettingShow) {
-    isSettingShow = true;
-    StartCoroutine(DisableObj(Ref<GameObject>(obj)));
-  }
+void OpenWorldManager::GameSettings(bool isActive) {
+  ShowSettingsPanel(isActive, isGamePaused);
 }
 
-engine::Routine OpenWorldManager::DisableObj(Ref<GameObject> obj) {
-  co_await engine::Seconds(6);
-  engine::SetActive(obj, false);
-  isSettingShow = false;
+void OpenWorldManager::SettingPanel(GameObject* obj) {
+  TogglePanelForAWhile(obj);
 }
 
 void OpenWorldManager::ObjectiveShow() {
@@ -297,13 +284,6 @@ void OpenWorldManager::Respawn() {
 }
 
 // --- leaving -----------------------------------------------------------------------------------
-
-void OpenWorldManager::LeaveBy(std::string scene) {
-  if (UIManager* ui = UIManager::instance()) engine::SetActive(ui->loadingPanel, true);
-  ResumeTimeAndAudio();
-  PlayButtonSound();
-  StartCoroutine(LoadScene(std::move(scene)));
-}
 
 void OpenWorldManager::GameHome() {
   GameManager::GameHome();

@@ -47,6 +47,7 @@ class OpenWorldManager : public GameManager {
   void StartGame() override;
   void GamePaused() override;
   void GameResume() override;
+  void GameSettings(bool isActive) override;
   void GameFailed(const std::string& msg, bool isActive, int type) override;
   void GameHome() override;
   void GameRestart() override;
@@ -75,15 +76,13 @@ class OpenWorldManager : public GameManager {
   int GetBestTime() const;
   engine::Routine LevelComplete();
   engine::Routine EnableNeighbourCamera(bool isActive);
-  engine::Routine DisableObj(engine::Ref<engine::GameObject> obj);
   void SpawnPlayer(const std::string& prefab, const engine::GameObject* at);
   void SpawnNeighbour(const engine::Vector3& at, bool hidden);
-  void LeaveBy(std::string scene);
 
   engine::Ref<engine::GameObject> neighbour;
   float totalTime = 0;
   bool isObjectiveShow = false, isGameComplete = false, isGamePaused = false,
-       isGameFailed = false, isSettingShow = false;
+       isGameFailed = false;
   std::vector<data::itemInfo> itemList;
   int32_t spawnPoint = 0;
   int revives_ = 0;

@@ -40,18 +40,19 @@
 #include "platform/kits/humanoid.h"
 #include "platform/kits/mesh_exploder.h"
 #include "platform/kits/noise.h"
-#include "platform/kits/player_weapons.h"
 #include "platform/kits/star_effect.h"
-#include "platform/kits/weapon_behavior.h"
 #include "platform/nav/nav_geometry.h"
 #include "platform/physics/collider.h"
 #include "players/hunter_shot_hits.h"
 #include "players/player_hunter.h"
+#include "players/shot_noise.h"
 #include "players/templates.h"
 #include "scenes/content/house.h"
 #include "scenes/content/item_models.h"
 #include "scenes/content/street.h"
 #include "scenes/prophunt/prophunt_scene.h"
+#include "scenes/settings/control_layout.h"
+#include "scenes/settings/settings_panel.h"
 
 namespace scenes::level {
 
@@ -135,7 +136,6 @@ GameObject& BuildItem(engine::App& app, GameObject& level, const LevelItem& def,
 // --- [neighbour] -------------------------------------------------------------------------------
 
 constexpr const char* kNeighbourName = "Neighbour";
-constexpr float kShotNoiseRange = 12.0f;  // metres a gunshot carries indoors and out
 
 }  // namespace
 
@@ -161,30 +161,6 @@ const kits::HumanoidLook& NeighbourLook() {
 }
 
 namespace {
-
-// Every shot the local player fires is a noise the neighbour may hear.
-class ShotNoise : public engine::Component {
- public:
-  void LateUpdate() override {
-    auto* hunter = dynamic_cast<players::PlayerHunter*>(offline::GameManager::myNetworkPlayer().Get());
-    auto* weapons =
-        hunter && hunter->fpsWeapons ? hunter->fpsWeapons->GetComponentInChildren<kits::PlayerWeapons>() : nullptr;
-    if (!weapons) weapons = hunter ? hunter->gameObject().GetComponentInChildren<kits::PlayerWeapons>() : nullptr;
-    kits::WeaponBehavior* weapon = weapons ? weapons->CurrentWeapon() : nullptr;
-    if (!weapon) {
-      last_ = nullptr;
-      return;
-    }
-    if (weapon == last_.Get() && weapon->bulletsLeft < bullets_)
-      kits::MakeNoise(app(), weapons->AimPosition(), kShotNoiseRange, &hunter->gameObject());
-    last_ = weapon;
-    bullets_ = weapon->bulletsLeft;
-  }
-
- private:
-  Ref<kits::WeaponBehavior> last_;
-  int bullets_ = 0;
-};
 
 // --- [levels] ----------------------------------------------------------------------------------
 
@@ -344,9 +320,14 @@ Hud BuildHud(engine::App& app, offline::LevelManager& m) {
   Label(top, "ItemsCaption", "Items left", 90, 0, 220, 70, 30);
   ui.totalItem = &Label(top, "TotalItem", "0", 250, 0, 100, 70, 44);
   ui.playerController = &Box(canvas, "PlayerController", 0, -470, 10, 10, true, engine::Color(0, 0, 0, 0));
-  GameObject& buttons = engine::CreateRect(canvas, "ControllerButton").gameObject();
-  buttons.transform().SetParent(&canvas.transform());
+  engine::RectTransform& buttons_rect = engine::CreateRect(canvas, "ControllerButton");
+  buttons_rect.StretchToParent();
+  GameObject& buttons = buttons_rect.gameObject();
   ui.controllerButton = &buttons;
+  // The hunter's on-screen controls, under the buttons so these stay tappable over its look area.
+  GameObject& touch = engine::CreateRect(buttons, "ControllerButtons").gameObject();
+  scenes::AddTouchControls(touch);
+  scenes::AddControlLayoutEditor(app, touch, touch);  // applies the stored layout
   AddButton(buttons, "PauseButton", "Pause", 800, 480, call(&offline::LevelManager::GamePaused), 220);
   AddButton(buttons, "ObjectiveButton", "Objectives", -760, 480,
             call(&offline::LevelManager::ObjectiveShow), 300);
@@ -407,10 +388,11 @@ Hud BuildHud(engine::App& app, offline::LevelManager& m) {
   AddButton(paused, "RestartButton", "Restart", 0, -20, call(&offline::LevelManager::GameRestart));
   AddButton(paused, "HomeButton", "Home", 0, -120, call(&offline::LevelManager::HomePaused));
   GameObject& settings = Panel(canvas, "SettingPanel", false);
-  Label(settings, "Title", "Settings", 0, 250, 600, 80, 56);
-  AddButton(settings, "BackButton", "Back", 0, -200, [mr] {
+  Label(settings, "Title", "Settings", 0, 330, 600, 80, 56);
+  AddButton(settings, "BackButton", "Back", 0, -300, [mr] {
     if (mr) mr->GameSettings(false);
   });
+  scenes::BuildSettingsPanel(settings, m.audioObj ? m.audioObj->GetComponent<engine::AudioSource>() : nullptr);
   AddButton(paused, "SettingsButton", "Settings", 0, -220, [mr] {
     if (mr) mr->GameSettings(true);
   });
@@ -524,7 +506,7 @@ void BuildScene(engine::App& app, const offline::LevelList& list) {
     if (auto* hunter = dynamic_cast<players::PlayerHunter*>(offline::GameManager::myNetworkPlayer().Get()))
       patrol->target = hunter->fpsPlayer;
   };
-  holder->AddComponent<ShotNoise>();
+  holder->AddComponent<players::ShotNoise>();
   Ref<GameObject> dummy = world.Create("NeighbourDummy");
   dummy->SetActive(false);
   m.neighbourEnemyDummy = dummy;

@@ -36,6 +36,7 @@
 #include "platform/nav/nav_geometry.h"
 #include "platform/nav/nav_mesh.h"
 #include "players/player_hunter.h"
+#include "players/shot_noise.h"
 #include "scenes/level/level_scene.h"
 #include "platform/kits/floating_text.h"
 #include "platform/kits/hud_navigation_element.h"
@@ -48,6 +49,8 @@
 #include "scenes/content/models.h"
 #include "scenes/openworld/openworld_look.h"
 #include "scenes/openworld/openworld_map.h"
+#include "scenes/settings/control_layout.h"
+#include "scenes/settings/settings_panel.h"
 
 namespace scenes::openworld {
 
@@ -249,6 +252,10 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   GameObject& controls = engine::CreateRect(canvas, "ControllerButton").gameObject();
   controls.GetComponent<engine::RectTransform>()->StretchToParent();
   ui.controllerButton = &controls;
+  // The hunter's on-screen controls, under the run's buttons so these stay tappable.
+  GameObject& touch = engine::CreateRect(controls, "ControllerButtons").gameObject();
+  scenes::AddTouchControls(touch);
+  scenes::AddControlLayoutEditor(app, touch, touch);  // applies the stored layout
   GameObject& player_controls = engine::CreateRect(canvas, "PlayerController").gameObject();
   player_controls.GetComponent<engine::RectTransform>()->StretchToParent();
   ui.playerController = &player_controls;
@@ -351,16 +358,26 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   // Pause, failure with the revive offer, completion and loading.
   GameObject& paused = Panel(canvas, "GamePaused", false);
   Label(paused, "Title", "Paused", centre, {0, 120}, {400, 50}, 40);
-  Button(paused, "Resume", "Resume", centre, {0, 30}, {220, 56}, [] {
+  // Named as in the other scenes: Esc presses "ResumeButton" and "PauseButton".
+  Button(paused, "ResumeButton", "Resume", centre, {0, 30}, {220, 56}, [] {
     if (auto* m = offline::GameManager::instance()) m->GameResume();
   });
-  Button(paused, "Restart", "Restart", centre, {0, -40}, {220, 56}, [] {
+  Button(paused, "RestartButton", "Restart", centre, {0, -40}, {220, 56}, [] {
     if (auto* m = offline::GameManager::instance()) m->GameRestart();
   });
-  Button(paused, "Home", "Home", centre, {0, -110}, {220, 56}, [] {
+  Button(paused, "HomeButton", "Home", centre, {0, -110}, {220, 56}, [] {
     if (auto* m = offline::GameManager::instance()) m->GameHome();
   });
+  Button(paused, "SettingsButton", "Settings", centre, {0, -180}, {220, 56}, [] {
+    if (auto* m = offline::GameManager::instance()) m->GameSettings(true);
+  });
   ui.gamePaused = &paused;
+  GameObject& settings = Panel(canvas, "SettingPanel", false);
+  Label(settings, "Title", "Settings", centre, {0, 330}, {600, 80}, 56);
+  Button(settings, "BackButton", "Back", centre, {0, -300}, {300, 72}, [] {
+    if (auto* m = offline::GameManager::instance()) m->GameSettings(false);
+  });
+  ui.SettingPanel = &settings;
   GameObject& failed = Panel(canvas, "GameFailed", false);
   ui.failedMsg = &Label(failed, "FailedMsg", "", centre, {0, 150}, {700, 50}, 34);
   Button(failed, "Restart", "Restart", centre, {-130, -150}, {200, 56}, [] {
@@ -484,6 +501,7 @@ void BuildScene(engine::App& app) {
   audio->AddComponent<engine::AudioSource>();
   auto& manager = holder->AddComponent<offline::OpenWorldManager>();
   manager.audioObj = audio;
+  scenes::BuildSettingsPanel(*hud.ui->SettingPanel, audio->GetComponent<engine::AudioSource>());
   manager.buttonSFX = engine::AudioClip{"sfx/click", 0.1f};
   manager.playersPrefab = config.hunters;
   manager.OffScreenIndicator = kMarkerTemplate;
@@ -501,6 +519,7 @@ void BuildScene(engine::App& app) {
       patrol->target = hunter->fpsPlayer;
   };
   manager.neighbourWP = map.neighbourRoute;
+  holder->AddComponent<players::ShotNoise>();
   for (const Spawn& s : map.playerSpawns) {
     Ref<GameObject> p = world.Create("SpawnPoint", &environment->transform());
     p->transform().localPosition = s.position;

@@ -12,7 +12,10 @@
 #include "platform/room/app_client.h"
 #include "platform/room/client.h"
 #include "players/player_hunter.h"
+#include "platform/kits/player_weapons.h"
+#include "platform/kits/weapon_behavior.h"
 #include "scenes/level/level_scene.h"
+#include "support/touch_fire.h"
 
 namespace {
 
@@ -100,6 +103,28 @@ TEST_F(LevelSceneTest, ShootingEveryItemCompletesTheLevel) {
   EXPECT_TRUE(m.IsGameComplete());
   EXPECT_TRUE(offline::UIManager::instance()->bottomButton->ActiveSelf());
   EXPECT_EQ(data::PrefsManager::getLevelCompleteStatus(1), "Null");  // level 0 was not unlocked
+}
+
+TEST_F(LevelSceneTest, TheSavedLayoutReachesTheTouchControlsAndFireOnScreenFires) {
+  test_support::StoreFireLayout(app(), engine::Vector2(-200, -100), 1.3f, 0.6f);
+  Load(0);
+  LevelManager& m = M();
+  engine::RectTransform* fire = test_support::FireButton(app(), "LevelCanvas");
+  ASSERT_NE(fire, nullptr);
+  EXPECT_FALSE(fire->gameObject().ActiveInHierarchy()) << "no controls over the start screen";
+  m.StartGame();
+  Frame();
+  ASSERT_TRUE(fire->gameObject().ActiveInHierarchy());
+  EXPECT_EQ(fire->anchoredPosition, engine::Vector2(-200, -100));
+  EXPECT_FLOAT_EQ(fire->localScale().x, 1.3f);
+  EXPECT_FLOAT_EQ(test_support::ControlAlpha(*fire), 0.6f);
+  auto* hunter = dynamic_cast<players::PlayerHunter*>(offline::GameManager::myNetworkPlayer().Get());
+  ASSERT_NE(hunter, nullptr);
+  auto* weapons = hunter->fpsWeapons->GetComponentInChildren<kits::PlayerWeapons>();
+  ASSERT_TRUE(weapons && weapons->CurrentWeapon());
+  const int bullets = weapons->CurrentWeapon()->bulletsLeft;
+  test_support::HoldOnScreen(app(), *fire, 4, 0.05);
+  EXPECT_LT(weapons->CurrentWeapon()->bulletsLeft, bullets) << "Fire on screen fires";
 }
 
 }  // namespace

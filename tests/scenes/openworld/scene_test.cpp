@@ -21,6 +21,8 @@
 #include "scenes/openworld/openworld_map.h"
 #include "scenes/openworld/openworld_scene.h"
 #include "support/app_fixture.h"
+#include "support/touch_fire.h"
+#include "platform/kits/ai_patrol.h"
 
 namespace scenes::openworld {
 namespace {
@@ -140,6 +142,39 @@ TEST_F(OpenWorldSceneTest, TheNeighbourPatrolsItsRouteOnceTheRunStarts) {
   for (const auto& line : app().GetLog().Lines())
     EXPECT_EQ(line.text.find("off the navigation mesh"), std::string::npos) << line.text;
   EXPECT_GT(walked, 30.0f) << "a minute on its route";
+}
+
+TEST_F(OpenWorldSceneTest, TheSavedLayoutReachesTheTouchControlsAndAShotOnScreenIsHeard) {
+  // The layout is stored before the scene loads: load it again to read it at its start.
+  test_support::StoreFireLayout(app(), engine::Vector2(300, -250), 0.8f, 0.5f);
+  app().Scenes().LoadSceneNow(kSceneName);
+  Frame(0.05);
+  manager = dynamic_cast<offline::OpenWorldManager*>(offline::GameManager::instance());
+  ASSERT_NE(manager, nullptr);
+  manager->StartGame();
+  Frame(0.05);
+  engine::RectTransform* fire = test_support::FireButton(app(), "OpenWorldCanvas");
+  ASSERT_TRUE(fire && fire->gameObject().ActiveInHierarchy());
+  EXPECT_EQ(fire->anchoredPosition, engine::Vector2(300, -250));
+  EXPECT_FLOAT_EQ(fire->localScale().x, 0.8f);
+  EXPECT_FLOAT_EQ(test_support::ControlAlpha(*fire), 0.5f);
+
+  // The player a few metres behind the neighbour, out of its sight: only the shot tells it.
+  engine::GameObject* neighbour = manager->Neighbour();
+  ASSERT_NE(neighbour, nullptr);
+  auto* patrol = neighbour->GetComponent<kits::AIPatrol>();
+  ASSERT_NE(patrol, nullptr);
+  Frame(0.05);
+  const engine::Vector3 at = neighbour->transform().Position();
+  const engine::Vector3 back = -neighbour->transform().Forward();
+  Player()->fpsPlayer->transform().SetPosition(at + back * 5.0f);
+  Frame(0.05);
+  ASSERT_EQ(patrol->State(), kits::AIState::Patrol);
+  auto* weapons = Player()->fpsWeapons->GetComponent<kits::PlayerWeapons>();
+  const int bullets = weapons->CurrentWeapon()->bulletsLeft;
+  test_support::HoldOnScreen(app(), *fire, 2, 0.05);
+  EXPECT_LT(weapons->CurrentWeapon()->bulletsLeft, bullets) << "Fire on screen fires";
+  EXPECT_NE(patrol->State(), kits::AIState::Patrol) << "the neighbour heard the shot";
 }
 
 }  // namespace
