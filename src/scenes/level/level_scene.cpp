@@ -328,7 +328,7 @@ Hud BuildHud(engine::App& app, offline::LevelManager& m) {
   GameObject& touch = engine::CreateRect(buttons, "ControllerButtons").gameObject();
   scenes::AddTouchControls(touch);
   scenes::AddControlLayoutEditor(app, touch, touch);  // applies the stored layout
-  AddButton(buttons, "PauseButton", "Pause", 800, 480, call(&offline::LevelManager::GamePaused), 220);
+  AddButton(buttons, "PauseButton", "Pause", 760, 480, call(&offline::LevelManager::GamePaused), 220);
   AddButton(buttons, "ObjectiveButton", "Objectives", -760, 480,
             call(&offline::LevelManager::ObjectiveShow), 300);
   // The hint button with the hints left, its running mark and the no-hints panel.
@@ -336,11 +336,11 @@ Hud BuildHud(engine::App& app, offline::LevelManager& m) {
   hint_holder.SetActive(false);
   auto& hints = hint_holder.AddComponent<offline::Hints>();
   const Ref<offline::Hints> hints_ref(&hints);
-  AddButton(buttons, "HintButton", "Hint", 800, 390, [hints_ref] {
+  AddButton(buttons, "HintButton", "Hint", 760, 390, [hints_ref] {
     if (hints_ref) hints_ref->ShowHints();
   }, 220);
-  hints.hintCount = &Label(buttons, "HintCount", "5", 950, 390, 80, 60, 34);
-  hints.loadingTime = &Box(buttons, "HintRunning", 800, 330, 220, 30, false,
+  hints.hintCount = &Label(buttons, "HintCount", "5", 910, 390, 80, 60, 34);
+  hints.loadingTime = &Box(buttons, "HintRunning", 760, 330, 220, 30, false,
                            engine::Color(1, 0.8f, 0.2f, 0.8f));
   GameObject& low = Panel(canvas, "LowHintsPanel", false);
   Label(low, "Text", "No hints left", 0, 80, 800, 70, 44);

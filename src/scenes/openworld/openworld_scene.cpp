@@ -245,6 +245,8 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   GameObject& ui_obj = *world.Create("UIManager");
   auto& ui = ui_obj.AddComponent<offline::UIManager>();
   hud.ui = &ui;
+  // The advert banner keeps the bottom 80 units of the screen for the life of the game.
+  constexpr float kBannerRoom = 90;
   const engine::Vector2 top_left(0, 1), top(0.5f, 1), top_right(1, 1), bottom(0.5f, 0),
       centre(0.5f, 0.5f), right(1, 0.5f), left(0, 0.5f);
 
@@ -286,7 +288,7 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   level.timeFor2Star = map.run.timeFor2Star;
   level.audioClip = engine::AudioClip{"sfx/gun_unlock", 1.0f};
   engine::Slider& bar = engine::CreateSlider(controls, "GunSlider", 0, 1, 0);
-  Place(bar.gameObject(), bottom, {0, 30}, {360, 20});
+  Place(bar.gameObject(), bottom, {0, 30 + kBannerRoom}, {360, 20});
   bar.interactable = false;
   level.gunslider = &bar;
   engine::Text& unlocked = Label(controls, "WeaponSwitchText", "", centre, {0, 140}, {520, 40}, 26);
@@ -294,13 +296,13 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   unlocked.gameObject().SetActive(false);
   level.weaponSwitchText = &unlocked.gameObject();
   Ref<offline::OpenworldLevel> level_ref = &level;
-  level.previousBtn = &Button(controls, "PreviousGun", "<", bottom, {-220, 30}, {50, 44}, [level_ref] {
+  level.previousBtn = &Button(controls, "PreviousGun", "<", bottom, {-220, 30 + kBannerRoom}, {50, 44}, [level_ref] {
                          if (level_ref) level_ref->PreviousGun();
                        }).gameObject();
-  level.nextBtn = &Button(controls, "NextGun", ">", bottom, {220, 30}, {50, 44}, [level_ref] {
+  level.nextBtn = &Button(controls, "NextGun", ">", bottom, {220, 30 + kBannerRoom}, {50, 44}, [level_ref] {
                      if (level_ref) level_ref->NextGun();
                    }).gameObject();
-  level.watchAdBtn = &Button(controls, "WatchAdGun", "Next gun (video)", bottom, {0, 80},
+  level.watchAdBtn = &Button(controls, "WatchAdGun", "Next gun (video)", bottom, {0, 80 + kBannerRoom},
                              {220, 40}, [level_ref] {
                                if (level_ref) level_ref->ShowRewaredAd("NextWeapon");
                              }).gameObject();

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "support/app_fixture.h"
+#include "support/on_screen.h"
 #include "data/prefs_manager.h"
 #include "offline/explod_object.h"
 #include "offline/game_manager.h"
 #include "offline/level/level_manager.h"
 #include "offline/ui_manager.h"
+#include "platform/engine/ui/screen.h"
 #include "platform/engine/scene.h"
 #include "platform/kits/ai_patrol.h"
 #include "platform/engine/world.h"
@@ -103,6 +105,16 @@ TEST_F(LevelSceneTest, ShootingEveryItemCompletesTheLevel) {
   EXPECT_TRUE(m.IsGameComplete());
   EXPECT_TRUE(offline::UIManager::instance()->bottomButton->ActiveSelf());
   EXPECT_EQ(data::PrefsManager::getLevelCompleteStatus(1), "Null");  // level 0 was not unlocked
+}
+
+TEST_F(LevelSceneTest, InPlayEveryControlAndTextIsOnScreenAboveTheAdvertBanner) {
+  Load(0);
+  engine::SetScreenSize(app(), 1920, 1080);
+  M().StartGame();
+  Advance(1.0);
+  engine::GameObject* canvas = app().Objects().Find("LevelCanvas");
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_GT(test_support::ExpectShownUiOnScreenAboveTheBanner(*canvas, 1920, 1080), 5);
 }
 
 TEST_F(LevelSceneTest, TheSavedLayoutReachesTheTouchControlsAndFireOnScreenFires) {

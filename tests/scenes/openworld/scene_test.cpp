@@ -11,6 +11,7 @@
 #include "offline/openworld_level.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/ui/screen.h"
 #include "platform/engine/world.h"
 #include "platform/kits/floating_text.h"
 #include "platform/kits/player_weapons.h"
@@ -21,6 +22,7 @@
 #include "scenes/openworld/openworld_map.h"
 #include "scenes/openworld/openworld_scene.h"
 #include "support/app_fixture.h"
+#include "support/on_screen.h"
 #include "support/touch_fire.h"
 #include "platform/kits/ai_patrol.h"
 
@@ -142,6 +144,15 @@ TEST_F(OpenWorldSceneTest, TheNeighbourPatrolsItsRouteOnceTheRunStarts) {
   for (const auto& line : app().GetLog().Lines())
     EXPECT_EQ(line.text.find("off the navigation mesh"), std::string::npos) << line.text;
   EXPECT_GT(walked, 30.0f) << "a minute on its route";
+}
+
+TEST_F(OpenWorldSceneTest, InPlayEveryControlAndTextIsOnScreenAboveTheAdvertBanner) {
+  engine::SetScreenSize(app(), 1920, 1080);
+  manager->StartGame();
+  Advance(1.0, 0.05);
+  engine::GameObject* canvas = app().Objects().Find("OpenWorldCanvas");
+  ASSERT_NE(canvas, nullptr);
+  EXPECT_GT(test_support::ExpectShownUiOnScreenAboveTheBanner(*canvas, 1920, 1080), 5);
 }
 
 TEST_F(OpenWorldSceneTest, TheSavedLayoutReachesTheTouchControlsAndAShotOnScreenIsHeard) {
