@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
   std::vector<double> latencies{0, 100, 400, 1500};
   std::vector<double> losses{0, 0.1, 0.3};
   std::vector<std::string> modes{"PropHunt", "CaptureArea"};
+  bool churn = false;
   cli.add_option("--per-cell", perCell, "matches per cell")->check(CLI::Range(1, 10000));
   cli.add_option("--threads", threads, "worker threads")->check(CLI::Range(1, 256));
   cli.add_option("--seed", seed, "seed of a cell's first match");
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
   cli.add_option("--latency-ms", latencies, "one-way latencies");
   cli.add_option("--loss", losses, "unreliable loss shares");
   cli.add_option("--modes", modes, "PropHunt, CaptureArea");
+  cli.add_flag("--churn", churn,
+               "a player leaves (some come back), the master leaves, a phone pauses, in the first "
+               "round");
   CLI11_PARSE(cli, argc, argv);
 
   std::printf(
@@ -55,6 +59,7 @@ int main(int argc, char** argv) {
           o.loss = loss;
           o.joinWithinMs = std::max(2 * latency, 50.0);
           o.seed = seed + static_cast<uint64_t>(players) * 100000;
+          o.churn = churn;
           o.story = false;
           o.progress = false;
           sim::ThreadedRun part = sim::RunRoomsOnThreads(o, threads);

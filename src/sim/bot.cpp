@@ -62,6 +62,27 @@ void Bot::ReleaseJoin(double delay) {
   doing_ = "about to join";
 }
 
+void Bot::Leave(bool comeBack, double backAfter) {
+  leave_ = LeaveState::Tapping;
+  comeBack_ = comeBack;
+  backAfter_ = backAfter;
+  next_ = app_.UnscaledTime();
+}
+
+bool Bot::LeaveStep() {
+  constexpr const char* kCanvas = "MatchCanvas";
+  if (hands_.Tap(kCanvas, "GamePaused/HomeButton")) {
+    Did("tapped Home to leave the match", 0.1, 0.2);
+    return true;
+  }
+  if (hands_.Tap(kCanvas, "PauseButton")) {
+    Did("tapped Pause to leave the match", 0.3, 0.8);
+    return true;
+  }
+  Wait("looking for the way out of the match");
+  return false;
+}
+
 bool Bot::HeldAtJoin() {
   if (!plan_.holdJoin || released_) return false;
   atJoin_ = true;
@@ -86,7 +107,24 @@ void Bot::Act() {
     if (app_.UnscaledTime() >= next_) Advert();
     return;
   }
-  if (app_.Scenes().ActiveScene() != scenes::menu::kSceneName) return MatchStep();
+  if (app_.Scenes().ActiveScene() != scenes::menu::kSceneName) {
+    if (leave_ == LeaveState::Tapping) {
+      if (app_.UnscaledTime() >= next_) LeaveStep();
+      return;
+    }
+    leave_ = LeaveState::None;  // back in a match
+    return MatchStep();
+  }
+  if (leave_ != LeaveState::None) {
+    if (leave_ == LeaveState::Tapping) {
+      leave_ = LeaveState::Away;
+      rejoins_ = true;
+      match_.reset();  // the next match scene has a body of its own
+      Wait(comeBack_ ? "out of the match for a while" : "left the match", backAfter_);
+      return;
+    }
+    if (!comeBack_) return;
+  }
   if (app_.UnscaledTime() >= next_) MenuStep();
 }
 
@@ -163,7 +201,7 @@ void Bot::MenuStep() {
   }
 
   if (shown("OnlineMenu/CreateRoom")) {
-    if (plan_.custom && plan_.index == 0) {
+    if (plan_.custom && MakesRoom()) {
       if (!CustomForm()) Wait("filling the custom room form");
     } else {
       tap("OnlineMenu/CreateRoom/Back", "left the custom room screen");
@@ -171,7 +209,7 @@ void Bot::MenuStep() {
     return;
   }
   if (shown("OnlineMenu/RoomList")) {
-    if (plan_.custom && plan_.index > 0) {
+    if (plan_.custom && !MakesRoom()) {
       if (!RoomRow()) Wait("looking for room " + plan_.roomName, 0.25);
     } else {
       tap("OnlineMenu/RoomList/Back", "left the room list");
@@ -224,7 +262,7 @@ bool Bot::Gun() {
 bool Bot::ModeChoice() {
   const char* button = "OnlineMenu/ModeSelectionMultiplayer/PropHunt";
   if (plan_.custom)
-    button = plan_.index == 0 ? "OnlineMenu/ModeSelectionMultiplayer/CreateRoom"
+    button = MakesRoom() ? "OnlineMenu/ModeSelectionMultiplayer/CreateRoom"
                               : "OnlineMenu/ModeSelectionMultiplayer/Rooms";
   else if (plan_.mode == kCaptureArea)
     button = "OnlineMenu/ModeSelectionMultiplayer/CaptureArea";

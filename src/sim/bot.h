@@ -56,12 +56,23 @@ class Bot {
   // Lets a held bot take that tap `delay` seconds from now.
   void ReleaseJoin(double delay);
 
+  // The player leaves the match through its pause panel's Home button; when `comeBack`, it
+  // goes back into the same room from the menu `backAfter` seconds after reaching it.
+  void Leave(bool comeBack, double backAfter);
+  // Asked to leave, and not yet back in a match scene.
+  bool Leaving() const { return leave_ != LeaveState::None; }
+  // Left for good: it waits in the menu.
+  bool Gone() const { return leave_ == LeaveState::Away && !comeBack_; }
+
   // One look at the screen and at most one action.
   void Act();
 
  private:
   void MenuStep();
   void MatchStep();
+  bool LeaveStep();
+  // This bot makes the custom room (a room maker coming back joins it from the list).
+  bool MakesRoom() const { return plan_.index == 0 && !rejoins_; }
   bool Region();
   bool Gun();
   bool Advert();
@@ -90,6 +101,11 @@ class Bot {
   bool atJoin_ = false;
   bool released_ = false;
   std::unique_ptr<MatchBot> match_;
+  enum class LeaveState { None, Tapping, Away };
+  LeaveState leave_ = LeaveState::None;
+  bool comeBack_ = false;
+  bool rejoins_ = false;
+  double backAfter_ = 0;
 };
 
 }  // namespace sim

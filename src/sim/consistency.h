@@ -41,6 +41,9 @@ class ConsistencyChecker {
   void CheckMembers(int room, int32_t client, double t, const std::vector<int32_t>& members,
                     const std::vector<RecordView>& records);
 
+  // Starts `client`'s room checks afresh (a phone back from a pause, that saw nothing meanwhile).
+  void ForgetMembers(int room, int32_t client) { memberProblems_.erase({room, client}); }
+
   uint64_t Compared() const { return compared_; }
   // Of those, points held against the master's broadcast (see above).
   uint64_t AgainstBroadcast() const { return againstBroadcast_; }

@@ -183,6 +183,9 @@ void Observer::OnEvent(const room::EventData& event) {
     }
   }
   Poll();
+  if (event.code == static_cast<uint8_t>(E::UpdateMatch) ||
+      event.code == static_cast<uint8_t>(E::NewMatch))
+    roundsTold_ = true;
   const bool players = event.code == static_cast<uint8_t>(E::UpdatePlayers);
   if (!(players || IsRoundEnd(event)) || !sync_) return;
   match::NetworkManager* m = match::NetworkManager::InstanceOf(app_);
@@ -195,6 +198,7 @@ void Observer::OnEvent(const room::EventData& event) {
   p.payloadKey = room::ToDebugString(event.payload);
   p.records = RecordsOf(*m);
   p.rounds = RoundsOf(*m);
+  p.roundsTold = roundsTold_ || room::AppClient(app_).IsMasterClient();
   if (players && event.sender == Actor()) {
     std::vector<RecordView> sent = BroadcastRecords(event);
     if (sent != p.records) p.sent = std::move(sent);
@@ -212,6 +216,7 @@ void Observer::ResetScene(match::NetworkManager* m) {
   // A fresh controller holds no records and no rounds; only changes from there are reported.
   records_.clear();
   rounds_ = RoundsView{};
+  roundsTold_ = false;
   spawned_ = nullptr;
   if (!m) return;
   std::vector<engine::Ref<engine::GameObject>> watched = {

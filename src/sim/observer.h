@@ -40,6 +40,10 @@ struct SyncPoint {
   // at this point (as they keep it: the room's members, scores 0).
   std::optional<std::vector<RecordView>> sent;
   RoundsView rounds;
+  // False before the client has heard a round start or the master's round list: one who joins
+  // during a round may get another player list before the list of rounds that answers its own
+  // arrival, and holds no rounds to compare until then.
+  bool roundsTold = true;
 };
 
 std::vector<RecordView> RecordsOf(const match::NetworkManager& m);
@@ -98,6 +102,7 @@ class Observer : public room::ClientListener {
   bool scoreAgain_ = false;  // an event just named this client in a score message
   std::vector<RecordView> records_;
   RoundsView rounds_;
+  bool roundsTold_ = false;
   engine::Ref<engine::GameObject> spawned_;
   std::map<int32_t, uint64_t> ordinals_;  // per sender
   int gameResults_ = 0;

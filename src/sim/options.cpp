@@ -75,6 +75,9 @@ void AddOptions(CLI::App& cli, SimOptions& o) {
                  "hostile clients per room: forged, oversized and flooding traffic; any effect on "
                  "an honest client fails the run")
       ->check(CLI::Range(0, 8));
+  cli.add_flag("--churn", o.churn,
+               "in each room's first round: a player leaves (and maybe comes back), the master "
+               "leaves, a phone is paused for a few seconds");
   cli.add_option("--server", o.server,
                  "a prophunt-server at HOST:PORT instead of the embedded server");
   cli.add_option("--json", o.json, "write one JSON line per thing a client saw to FILE");
@@ -110,6 +113,8 @@ std::string Validate(const SimOptions& o, int regionCount) {
   if (o.rogue > 0 && o.players + o.rogue > kFallbackRoomSize)
     return fmt::format("--players {} and --rogue {} do not fit in one room of {}", o.players,
                        o.rogue, kFallbackRoomSize);
+  if (o.churn && (o.players < 2 || o.mode == "Level"))
+    return "--churn needs a match of two players or more";
   // Threaded rooms each have a server to themselves, so they cannot meet.
   if (o.threads > 0) return {};
   // Each room gets a region of its own; rooms beyond the region list share one, which keeps

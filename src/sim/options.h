@@ -31,6 +31,9 @@ struct SimOptions {
   // (threads.h).
   int threads = 0;
   int rogue = 0;  // hostile clients per room (rogue.h)
+  // Seeded leaves (some come back), the master leaving and pauses in each room's first round
+  // (churn.h).
+  bool churn = false;
   std::string server;     // "HOST:PORT"; empty: the embedded server
   std::string json;       // JSON lines file; empty: none
   bool realtime = false;  // wall-clock pace

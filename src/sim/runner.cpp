@@ -78,6 +78,7 @@ struct Runner::Device {
   std::unique_ptr<engine::App> app;
   std::unique_ptr<Observer> observer;
   std::unique_ptr<Bot> bot;
+  double pausedUntil = -1;  // --churn: the phone is on its home screen until then
 
   room::Client& client() const { return room::AppClient(*app); }
 };
@@ -93,6 +94,10 @@ struct Runner::RoomRun {
   bool joinReleased = false;  // the held bots have been let join
   std::unique_ptr<RogueSquad> rogues;  // --rogue
   double nextRogueCheck = 0;
+  std::vector<ChurnStep> churn;  // --churn, in time order
+  size_t nextChurn = 0;
+  double roundSince = -1;  // when the first round began on the master's screen
+  int32_t master = 0;       // the last master seen since then
 };
 
 // Sends what clients saw to the story and the JSON lines.
@@ -251,6 +256,9 @@ std::string Runner::Start() {
       room.rogues = std::make_unique<RogueSquad>(
           options_.rogue, embedded_ ? embedded_->MakeConnector() : EnetConnector(options_.server),
           Mix(options_.seed ^ (0x7069u + static_cast<uint64_t>(r))));
+    if (options_.churn)
+      room.churn = PlanChurn(Mix(options_.seed ^ (0xc4u + static_cast<uint64_t>(r))),
+                             options_.players);
     story_.SetNarrator(r, -1);
   }
   started_ = true;
@@ -293,6 +301,12 @@ double Runner::Progress() const {
   // Between a round's close and its result on screen the estimate dips; the bar never goes back.
   progress_ = std::max(progress_, sum / static_cast<double>(rooms_.size()));
   return progress_;
+}
+
+void Runner::SetChurn(int room, std::vector<ChurnStep> steps) {
+  RoomRun& r = rooms_.at(static_cast<size_t>(room - 1));
+  r.churn = std::move(steps);
+  r.nextChurn = 0;
 }
 
 bool Runner::RoomDone(int room) const {
@@ -348,6 +362,84 @@ void Runner::Gate() {
   }
 }
 
+void Runner::Churn() {
+  for (RoomRun& room : rooms_) {
+    if (room.done || room.failed || room.churn.empty()) continue;
+    if (room.roundSince >= 0) {
+      // A master change, once the new master's own client knows it.
+      for (const Device* d : room.devices)
+        if (d->client().InRoom() && d->client().IsMasterClient() &&
+            d->client().LocalActor() != room.master) {
+          if (room.master != 0)
+            story_.Say(now_, room.room,
+                       fmt::format("{} is the master now", d->bot->Plan().name));
+          room.master = d->client().LocalActor();
+        }
+    }
+    if (room.nextChurn >= room.churn.size()) continue;
+    if (room.roundSince < 0) {
+      for (const Device* d : room.devices) {
+        const match::NetworkManager* m = match::NetworkManager::InstanceOf(*d->app);
+        if (m && d->client().InRoom() && d->client().IsMasterClient() &&
+            m->state == common::GameState::Playing) {
+          room.roundSince = now_;
+          room.master = d->client().LocalActor();
+        }
+      }
+      if (room.roundSince < 0) continue;
+    }
+    while (room.nextChurn < room.churn.size() &&
+           now_ >= room.roundSince + room.churn[room.nextChurn].at)
+      ChurnStepNow(room, room.churn[room.nextChurn++]);
+  }
+}
+
+void Runner::ChurnStepNow(RoomRun& room, const ChurnStep& step) {
+  // Who can take the step: in the room, in its match, neither leaving nor paused.
+  const auto playing = [&](const Device* d) {
+    return d->client().InRoom() && d->observer->InMatch() && !d->bot->Leaving() &&
+           d->pausedUntil < 0;
+  };
+  Device* who = nullptr;
+  if (step.master) {
+    for (Device* d : room.devices)
+      if (playing(d) && d->client().IsMasterClient()) who = d;
+  } else {
+    // The planned player, or the next one after it when that one cannot (or, for a leave,
+    // has become the master: the master's leave is a step of its own).
+    const size_t n = room.devices.size();
+    for (size_t i = 0; i < n && !who; ++i) {
+      Device* d = room.devices[(static_cast<size_t>(step.device) + i) % n];
+      if (playing(d) && (step.kind == ChurnKind::Pause || !d->client().IsMasterClient())) who = d;
+    }
+  }
+  if (!who) return;
+  const std::string& name = who->bot->Plan().name;
+  const bool master = who->client().IsMasterClient();
+  if (step.kind == ChurnKind::Pause) {
+    who->pausedUntil = now_ + step.seconds;
+    who->app->NotifyApplicationPause(true);
+    story_.Say(now_, room.room,
+               fmt::format("{}{} goes to the phone's home screen for {:.1f} s", name,
+                           master ? " (the master)" : "", step.seconds));
+    return;
+  }
+  who->bot->Leave(step.comeBack, step.seconds);
+  // The story goes on from the screen of one who stays.
+  if (story_.Narrator(room.room) == who->client().LocalActor())
+    for (const Device* d : room.devices)
+      if (d != who && playing(d)) {
+        story_.SetNarrator(room.room, d->client().LocalActor());
+        break;
+      }
+  story_.Say(now_, room.room,
+             fmt::format("{}{} leaves the match{}", name, master ? " (the master)" : "",
+                         step.comeBack ? fmt::format(" and will be back {:.1f} s after reaching "
+                                                     "the menu",
+                                                     step.seconds)
+                                       : std::string(" for good")));
+}
+
 void Runner::CheckMembers() {
   std::vector<room::RoomSnapshot> server;
   if (embedded_) server = embedded_->GetServer().Rooms();
@@ -358,6 +450,7 @@ void Runner::CheckMembers() {
       const room::RoomInfo* info = client.CurrentRoom();
       const match::NetworkManager* m = match::NetworkManager::InstanceOf(*d->app);
       if (!info || !m || d->observer->GameResults() >= options_.matches) continue;
+      if (d->pausedUntil >= 0) continue;  // a paused phone shows nothing
       // The room's members as the server holds them; against a real server, as it told this
       // client.
       std::vector<int32_t> members;
@@ -409,15 +502,19 @@ void Runner::CheckRooms() {
     bool done = true;
     bool inPlaceholder = false;
     for (const Device* d : room.devices) {
-      done = done && d->observer->GameResults() >= options_.matches;
+      done = done && (d->bot->Gone() || d->observer->GameResults() >= options_.matches);
       const std::string& scene = d->app->Scenes().ActiveScene();
       if (scene != scenes::menu::kSceneName && !d->observer->InMatch()) inPlaceholder = true;
     }
     if (done) {
       room.done = true;
+      const auto gone = std::count_if(room.devices.begin(), room.devices.end(),
+                                      [](const Device* d) { return d->bot->Gone(); });
       story_.Say(now_, room.room,
-                 fmt::format("all {} bots have seen {} game result{}", room.devices.size(),
-                             options_.matches, options_.matches == 1 ? "" : "s"));
+                 fmt::format("all {} bots have seen {} game result{}{}",
+                             room.devices.size() - static_cast<size_t>(gone), options_.matches,
+                             options_.matches == 1 ? "" : "s",
+                             gone > 0 ? fmt::format(" ({} left for good)", gone) : ""));
       continue;
     }
     if (inPlaceholder) {
@@ -453,12 +550,22 @@ bool Runner::Step() {
   for (RoomRun& room : rooms_)
     if (room.rogues && !room.done && !room.failed) room.rogues->Step(now_);
   Gate();
+  Churn();
   for (auto& d : devices_) {
+    if (d->pausedUntil >= 0) {
+      // A paused phone runs no frames, so it sends nothing and reads nothing.
+      if (now_ < d->pausedUntil) continue;
+      d->pausedUntil = -1;
+      d->app->NotifyApplicationPause(false);
+      // What it missed may take the usual time to settle from now on.
+      checker_.ForgetMembers(d->room, d->client().LocalActor());
+    }
     d->app->Frame(dt_);
     d->observer->Poll();
   }
   // Studio answers arrive in the frame after their request, so a seed replays exactly.
-  for (auto& d : devices_) http::Fetcher::Of(*d->app).WaitAnswered(5.0);
+  for (auto& d : devices_)
+    if (d->pausedUntil < 0) http::Fetcher::Of(*d->app).WaitAnswered(5.0);
   CheckRooms();
   CheckRogues();
   if (now_ >= nextMemberCheck_) {

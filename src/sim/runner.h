@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/base/random.h"
+#include "sim/churn.h"
 #include "sim/consistency.h"
 #include "sim/options.h"
 #include "sim/story.h"
@@ -75,6 +76,8 @@ class Runner {
   const std::vector<std::string>& Failures() const { return failures_; }
   // What room `room`'s rogues sent and achieved; null without --rogue.
   const RogueFigures* Rogues(int room) const;
+  // Plays `steps` in room `room` in place of its seeded churn (call after Start).
+  void SetChurn(int room, std::vector<ChurnStep> steps);
   // Also hands every reported Seen to `tap` (figures of a run, see threads.h).
   void SetTap(std::function<void(const Seen&)> tap) { tap_ = std::move(tap); }
 
@@ -90,6 +93,9 @@ class Runner {
   void CheckRogues();
   // Each client's records against the members of the room it is in.
   void CheckMembers();
+  // The leaves and pauses of --churn that are due.
+  void Churn();
+  void ChurnStepNow(RoomRun& room, const ChurnStep& step);
   void MakeDevice(int room, int index, const std::string& name, const std::string& regionName,
                   bool returning);
 

@@ -22,6 +22,10 @@ class Story : public SeenSink {
 
   // The client whose view tells a room's story (its first bot).
   void SetNarrator(int room, int32_t actor) { narrators_[room] = actor; }
+  int32_t Narrator(int room) const {
+    auto it = narrators_.find(room);
+    return it == narrators_.end() ? -1 : it->second;
+  }
   // Names shown in feed lines come from the screens; this one names the narrator's side.
   void Take(const Seen& seen) override;
   // A line of the simulator itself (set-up, summary); room 0 names no room.

@@ -115,6 +115,26 @@ TEST(SimConsistency, LateJoinerIsLinedUpByItsFirstBroadcast) {
   EXPECT_EQ(c.check.Divergences(), 0u);
 }
 
+TEST(SimConsistency, AJoinerNotYetToldTheRoundsHasOnlyItsRecordsCompared) {
+  Checker c;
+  c.check.Add(1, 1, Point(41, 1, "[list a b]", 1, /*rounds=*/1));
+  c.check.Add(1, 1, Point(42, 1, "[list a b c]", 1, /*rounds=*/1));
+  // Mid-round: another list reaches the joiner before the round list that answers its arrival.
+  SyncPoint untold = Point(1, 1, "[list a b]", 1, /*rounds=*/0);
+  untold.roundsTold = false;
+  c.check.Add(1, 3, untold);
+  EXPECT_EQ(c.check.Divergences(), 0u);
+  // Its records still count, and once told, so do its rounds.
+  SyncPoint records = Point(2, 1, "[list a b c]", /*kills=*/2, 1);
+  records.roundsTold = false;
+  c.check.Add(1, 3, records);
+  EXPECT_EQ(c.check.Divergences(), 1u);
+  c.check.Add(1, 1, Point(43, 1, "[list a b c d]", 1, /*rounds=*/1));
+  c.check.Add(1, 3, Point(3, 1, "[list a b c d]", 1, /*rounds=*/0));
+  EXPECT_EQ(c.check.Divergences(), 2u);
+  EXPECT_EQ(c.check.Compared(), 3u);
+}
+
 TEST(SimConsistency, AnEventTheMasterNeverHandledSoIsADivergence) {
   Checker c;
   c.check.Add(1, 1, Point(1, 1, "[list a]"));
