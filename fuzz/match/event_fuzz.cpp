@@ -154,6 +154,7 @@ class Harness {
     if (client.InRoom()) client.LeaveRoom();
     app_->Frame(0.05);  // the leave's callbacks run here, not in the next input
     app_->Random() = engine::Rng(1);
+    app_->GetLog().Clear();  // kept short, and its lines after set-up are this input's
     client.CreateRoom("fuzz", room::RoomOptions{},
                       {{"GameMode", room::Value("PropHunt")},
                        {"RoomTotalRounds", room::Value(int32_t{3})},
@@ -163,7 +164,7 @@ class Harness {
     app_->Frame(0.05);  // Start: start-up, own NewPlayer
     manager_ = dynamic_cast<match::HuntManager*>(match::NetworkManager::Instance());
     if (!manager_) std::abort();
-    first_line_ = app_->GetLog().Lines().size();
+    setup_lines_ = app_->GetLog().Lines().size();
   }
 
   // What an input left behind: the room's properties and objects and the log lines it wrote.
@@ -185,7 +186,7 @@ class Harness {
       out += std::to_string(o->owner) + o->template_name + ";";
     }
     const auto& lines = app_->GetLog().Lines();
-    for (size_t i = std::min(first_line_, lines.size()); i < lines.size(); ++i)
+    for (size_t i = std::min(setup_lines_, lines.size()); i < lines.size(); ++i)
       out += lines[i].text + "\n";
     return out;
   }
@@ -193,7 +194,7 @@ class Harness {
  private:
   std::unique_ptr<engine::App> app_;
   match::HuntManager* manager_ = nullptr;
-  size_t first_line_ = 0;
+  size_t setup_lines_ = 0;
 };
 
 std::string Run(Harness& h, std::span<const uint8_t> data) {
