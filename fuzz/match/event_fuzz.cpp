@@ -9,9 +9,11 @@
 // Nothing may crash, hang or trip a sanitizer, and the controller's invariants must hold.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "match/hunt_manager.h"
 #include "match/payloads.h"
@@ -128,42 +130,83 @@ room::Value ShapedPayload(uint8_t code, Bytes& in) {
   return v;
 }
 
-struct Harness {
-  std::unique_ptr<engine::App> app;
-  match::HuntManager* manager = nullptr;
-
+// One App for the whole run: building it and its scene per input cost more than most inputs.
+// Each input gets a fresh room, a freshly loaded scene and the App's first random draws, so
+// what it does does not depend on the input before (FUZZ_CHECK_REPLAY=1 checks this).
+class Harness {
+ public:
   Harness() {
     engine::AppOptions options;
     options.name = "fuzz";
-    app = std::make_unique<engine::App>(std::move(options));
-    engine::App::Scope scope(*app);
-    scenes::prophunt::Register(*app);
-    room::Client& client = room::AppClient(*app);
-    client.SetOfflineMode(true);
+    app_ = std::make_unique<engine::App>(std::move(options));
+    engine::App::Scope scope(*app_);
+    scenes::prophunt::Register(*app_);
+    room::AppClient(*app_).SetOfflineMode(true);
+  }
+
+  engine::App& app() { return *app_; }
+  match::HuntManager& manager() { return *manager_; }
+
+  // A new one-player offline room in a newly loaded match scene.
+  void Reset() {
+    engine::App::Scope scope(*app_);
+    room::Client& client = room::AppClient(*app_);
+    if (client.InRoom()) client.LeaveRoom();
+    app_->Frame(0.05);  // the leave's callbacks run here, not in the next input
+    app_->Random() = engine::Rng(1);
+    app_->GetLog().Clear();  // kept short, and its lines after set-up are this input's
     client.CreateRoom("fuzz", room::RoomOptions{},
                       {{"GameMode", room::Value("PropHunt")},
                        {"RoomTotalRounds", room::Value(int32_t{3})},
                        {"RoomRoundTime", room::Value(int32_t{1})}});
     if (!client.InRoom()) std::abort();
-    app->Scenes().LoadSceneNow(scenes::prophunt::kSceneName);
-    app->Frame(0.05);  // Start: start-up, own NewPlayer
-    manager = dynamic_cast<match::HuntManager*>(match::NetworkManager::Instance());
-    if (!manager) std::abort();
+    app_->Scenes().LoadSceneNow(scenes::prophunt::kSceneName);
+    app_->Frame(0.05);  // Start: start-up, own NewPlayer
+    manager_ = dynamic_cast<match::HuntManager*>(match::NetworkManager::Instance());
+    if (!manager_) std::abort();
+    setup_lines_ = app_->GetLog().Lines().size();
   }
+
+  // What an input left behind: the room's properties and objects and the log lines it wrote.
+  std::string Outcome() const {
+    std::string out;
+    const room::Client& client = room::AppClient(*app_);
+    const room::RoomInfo* info = client.CurrentRoom();
+    if (info) {
+      for (const auto& [key, value] : info->properties) {
+        out += key;
+        for (uint8_t b : room::Encode(value)) out += std::to_string(b) + " ";
+      }
+      for (const room::Player& p : info->players) out += std::to_string(p.actor) + ",";
+      out += std::to_string(info->master);
+    }
+    for (int32_t id : client.ObjectIds()) {
+      const room::NetworkObject* o = client.FindObject(id);
+      // Not the view id: the client numbers objects on from one room to the next.
+      out += std::to_string(o->owner) + o->template_name + ";";
+    }
+    const auto& lines = app_->GetLog().Lines();
+    for (size_t i = std::min(setup_lines_, lines.size()); i < lines.size(); ++i)
+      out += lines[i].text + "\n";
+    return out;
+  }
+
+ private:
+  std::unique_ptr<engine::App> app_;
+  match::HuntManager* manager_ = nullptr;
+  size_t setup_lines_ = 0;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A fresh App per input keeps runs independent and reproducible.
-  Harness h;
-  engine::App::Scope scope(*h.app);
-  Bytes in(std::span<const uint8_t>(data, size));
-  const int32_t me = room::AppClient(*h.app).LocalActor();
+std::string Run(Harness& h, std::span<const uint8_t> data) {
+  h.Reset();
+  engine::App::Scope scope(h.app());
+  Bytes in(data);
+  room::Client& client = room::AppClient(h.app());
+  const int32_t me = client.LocalActor();
   for (int events = 0; !in.empty() && events < 64; ++events) {
     const uint8_t code = in.U8();
     if (code == 255) {
-      h.app->Advance(in.U8() / 16.0, 0.1);
+      h.app().Advance(in.U8() / 16.0, 0.1);
       continue;
     }
     room::EventData e;
@@ -179,13 +222,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (shape == 2) {
       e.payload = RandomValue(body, 0);
     }
-    h.manager->OnEvent(e);
-    h.app->Frame(0.05);
+    h.manager().OnEvent(e);
+    h.app().Frame(0.05);
     // Whatever arrives, each spawn replaces the last: at most one own player object.
     size_t mine = 0;
-    for (int32_t id : room::AppClient(*h.app).ObjectIds())
-      mine += room::AppClient(*h.app).FindObject(id)->owner == me;
+    for (int32_t id : client.ObjectIds()) mine += client.FindObject(id)->owner == me;
     if (mine > 1) std::abort();
+  }
+  return h.Outcome();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Harness h;
+  static const bool check_replay = std::getenv("FUZZ_CHECK_REPLAY") != nullptr;
+  const std::span<const uint8_t> input(data, size);
+  const std::string outcome = Run(h, input);
+  // Run again right after itself: a different outcome means state leaked between inputs.
+  if (!check_replay) return 0;
+  const std::string again = Run(h, input);
+  if (again != outcome) {
+    std::fprintf(stderr, "fuzz: the input's outcome depends on the input before it\n%s\n--\n%s\n",
+                 outcome.c_str(), again.c_str());
+    std::abort();
   }
   return 0;
 }
