@@ -100,7 +100,11 @@ endfunction()
 # prophunt_executable(name SOURCES ... DEPS ...): a program; the headers of its own folder are
 # its own.
 function(prophunt_executable name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LSAN" "SOURCES;DEPS" ${ARGN})
+  set(lsan "suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  if(ARG_LSAN)
+    string(APPEND lsan ":${ARG_LSAN}")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   _prophunt_split_deps("${ARG_DEPS}")
@@ -108,18 +112,23 @@ function(prophunt_executable name)
   _prophunt_record(${name} executable "${ARG_SOURCES};${headers}" "" "${_ours}")
 endfunction()
 
-# prophunt_test(name SOURCES ... DEPS ...): a GoogleTest binary registered with ctest. The
-# shared fixtures under tests/ are open to every test.
+# prophunt_test(name SOURCES ... DEPS ... [LSAN OPTIONS]): a GoogleTest binary registered with
+# ctest. The shared fixtures under tests/ are open to every test. LSAN adds leak-check options
+# (colon-separated) for this binary.
 function(prophunt_test name)
   if(NOT PROPHUNT_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LSAN" "SOURCES;DEPS" ${ARGN})
+  set(lsan "suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+  if(ARG_LSAN)
+    string(APPEND lsan ":${ARG_LSAN}")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300
-    ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    ENVIRONMENT "LSAN_OPTIONS=${lsan}")
   _prophunt_split_deps("${ARG_DEPS}")
   _prophunt_folder_headers(headers)
   _prophunt_record(${name} test "${ARG_SOURCES};${headers}" "" "${_ours}")
