@@ -122,9 +122,11 @@ struct Server::Impl {
   std::vector<int32_t> ids;
   std::vector<std::span<const uint8_t>> kept;
 
-  // Master: per game server (as in options.game_servers), the clients it reported and the
-  // clients sent there since.
-  std::vector<uint64_t> server_clients, server_pending;
+  // Master: per game server (as in options.game_servers), the clients it reported, and when
+  // each client sent there stops counting as on its way. A report does not clear these: one
+  // sent before a client arrived would make the master send the next one to the same server.
+  std::vector<uint64_t> server_clients;
+  std::vector<std::vector<double>> server_pending;
   // Game server: nonces of tokens used, with their expiry; rooms to report.
   std::map<std::array<uint8_t, kTokenNonceBytes>, double> used_nonces;
   std::vector<RoomReport> reports;
@@ -135,7 +137,7 @@ struct Server::Impl {
       : transport(std::move(t)), options(std::move(o)) {
     limit_logged_at.fill(-1e300);
     server_clients.assign(options.game_servers.size(), 0);
-    server_pending.assign(options.game_servers.size(), 0);
+    server_pending.assign(options.game_servers.size(), {});
     if (IsMaster() || IsGameServer())
       PH_CHECK(options.token_key.size() >= kMinTokenKeyBytes, "join token key too short");
   }
@@ -754,11 +756,18 @@ struct Server::Impl {
 
   // --- [game servers] --------------------------------------------------------------------
 
-  size_t LeastLoaded() const {
+  // A client sent to a game server counts there until its token could have run out (briefly
+  // twice once it has arrived and been reported, which only errs towards spreading rooms).
+  uint64_t Load(size_t i) {
+    std::vector<double>& pending = server_pending[i];
+    std::erase_if(pending, [&](double until) { return until <= now; });
+    return server_clients[i] + pending.size();
+  }
+
+  size_t LeastLoaded() {
     size_t best = 0;
     for (size_t i = 1; i < server_clients.size(); ++i)
-      if (server_clients[i] + server_pending[i] < server_clients[best] + server_pending[best])
-        best = i;
+      if (Load(i) < Load(best)) best = i;
     return best;
   }
 
@@ -779,7 +788,7 @@ struct Server::Impl {
     JoinRedirectMsg m{asked, room.name, target.address, SignJoinToken(claims, options.token_key)};
     if (s.in_lobby) LeaveLobby(s);
     s.handed_off = true;
-    ++server_pending[index];
+    server_pending[index].push_back(now + options.token_lifetime);
     ++counters.handoffs;
     Log(LogLevel::Info, "client {} {} '{}': sent to game server {} at {}", s.peer, ToString(asked),
         room.name, target.id, target.address);
@@ -850,7 +859,6 @@ struct Server::Impl {
     const size_t index = ServerIndex(report.server);
     if (index == options.game_servers.size()) return;
     server_clients[index] = report.clients;
-    server_pending[index] = 0;
     for (const RoomReport& r : report.rooms) {
       auto& lobby = lobbies[{r.region, r.app_version}];
       if (!lobby) {
