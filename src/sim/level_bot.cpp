@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "data/prefs_manager.h"
-#include "offline/explod_object.h"
 #include "offline/game_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/input.h"
@@ -17,12 +16,10 @@
 #include "platform/kits/ai_patrol.h"
 #include "platform/kits/fps_input.h"
 #include "platform/kits/mouse_look.h"
-#include "platform/kits/player_weapons.h"
 #include "platform/kits/star_effect.h"
 #include "platform/kits/weapon_behavior.h"
 #include "platform/nav/nav_geometry.h"
 #include "platform/physics/collider.h"
-#include "players/player_hunter.h"
 #include "scenes/level/level_scene.h"
 #include "scenes/menu/menu_scene.h"
 #include "sim/advert_hands.h"
@@ -125,13 +122,7 @@ void LevelBot::InLevel(double dt) {
       walk_.Clear();
       sightings_ = 0;
       cashBefore_ = data::PrefsManager::getTotalCash();
-      standing_.clear();
-      standingKinds_.clear();
-      for (auto* item : app_.Objects().FindObjectsOfType<offline::ExplodObject>()) {
-        standing_.push_back(&item->gameObject());
-        const std::string& name = item->gameObject().name();
-        standingKinds_.push_back(name.substr(0, name.rfind('_')));
-      }
+      standing_.Take(app_);
       std::string objective;
       if (engine::GameObject* t = hands_.Find(kLevelCanvas, "ObjectiveLevel/ObjectiveText"))
         if (auto* text = t->GetComponent<engine::Text>()) objective = text->text;
@@ -188,38 +179,19 @@ void LevelBot::Play(double dt) {
   engine::Input& in = app_.GetInput();
   in.SetAxis(input::kHorizontal, 0);
   in.SetAxis(input::kVertical, 0);
-  auto* hunter = dynamic_cast<players::PlayerHunter*>(offline::GameManager::myNetworkPlayer().Get());
-  if (!hunter || !hunter->fpsPlayer || !hunter->fpsCamera || !hunter->mainCamera) return;
-  auto* look = hunter->fpsCamera->GetComponent<kits::MouseLook>();
-  if (!look) return;
-  const Vector3 feet = hunter->fpsPlayer->transform().Position();
-  const Vector3 eye = hunter->mainCamera->transform().Position();
-  const float yaw = look->Yaw(), pitch = look->Pitch();
+  const std::optional<HunterView> me = SeeHunter();
+  if (!me) return;
+  const Vector3 feet = me->feet;
+  const float yaw = me->yaw, pitch = me->pitch;
   const double now = app_.Time();
-
-  kits::WeaponBehavior* weapon = nullptr;
-  if (hunter->fpsWeapons)
-    if (auto* weapons = hunter->fpsWeapons->GetComponent<kits::PlayerWeapons>())
-      weapon = weapons->CurrentWeapon();
-  if (weapon) {
-    if (lastBullets_ >= 0 && weapon->bulletsLeft < lastBullets_) shots_ += lastBullets_ - weapon->bulletsLeft;
-    lastBullets_ = weapon->bulletsLeft;
-    if (weapon->bulletsLeft == 0 && !weapon->IsReloading() && weapon->ammo > 0)
-      in.PressButton(input::kReload);
-  }
+  kits::WeaponBehavior* weapon = me->weapon;
+  shots_ += TendWeapon(weapon, lastBullets_, in);
 
   // Items seen gone since the last look.
-  for (size_t i = 0; i < standing_.size();) {
-    auto* item = standing_[i] ? standing_[i]->GetComponent<offline::ExplodObject>() : nullptr;
-    if (!item || item->IsDead()) {
-      Emit({0, "item_destroyed", 0, standingKinds_[i], 0, 0, {}});
-      standing_.erase(standing_.begin() + static_cast<long>(i));
-      standingKinds_.erase(standingKinds_.begin() + static_cast<long>(i));
-      if (target_ && (!item || target_.Get() == &item->gameObject())) target_ = nullptr;
-      continue;
-    }
-    ++i;
-  }
+  standing_.Sweep([&](const std::string& kind, GameObject* object) {
+    Emit({0, "item_destroyed", 0, kind, 0, 0, {}});
+    if (target_ && target_.Get() == object) target_ = nullptr;
+  });
 
   // The neighbour, when it is out and standing.
   GameObject* neighbour = nullptr;
@@ -303,7 +275,7 @@ void LevelBot::Play(double dt) {
       // The nearest standing item, the neighbour's side last.
       if (!target_) {
         float bestD = 1e9f;
-        for (auto& item : standing_) {
+        for (auto& item : standing_.Objects()) {
           if (!item) continue;
           const Vector3 at = item->transform().Position();
           float d = glm::length(Flat(at - feet));
@@ -315,32 +287,17 @@ void LevelBot::Play(double dt) {
         }
       }
       if (GameObject* t = target_.Get()) {
-        const Vector3 c = CenterOf(*t);
-        const float flat = glm::length(Flat(c - feet));
-        if (flat > kShootFrom) {
-          walkTo(t->transform().Position());
-          wantYaw = YawOf(Flat(corner() - feet));
-          doing_ = "walking to the " + t->name();
-          // Stuck against something: look at the item and shoot from here.
-          if (stuckSince_ < 0 || glm::length(Flat(feet - stuckAt_)) > 0.5f) {
-            stuckSince_ = now;
-            stuckAt_ = feet;
-          }
-        }
-        const bool stuck = stuckSince_ >= 0 && now - stuckSince_ > 2.0;
-        if (flat <= kShootFrom || stuck) {
-          const bool onIt =
-              AimAt(eye, c, hunter->mainCamera->transform().Forward(), wantYaw, wantPitch);
-          fire = weapon && onIt;
-          doing_ = "shooting the " + t->name();
-          if (flat <= kShootFrom) in.SetAxis(input::kVertical, 0);
-        }
+        Aim aim{wantYaw, wantPitch};
+        doing_ = shooter_.Step(*t, *me, now, kShootFrom, walk_, mesh, 3.0f, in, aim);
+        wantYaw = aim.yaw;
+        wantPitch = aim.pitch;
+        fire = aim.fire;
       } else {
         doing_ = "looking for items";
       }
     }
   }
-  TurnAndFire(in, Look{yaw, pitch, look->Sensitivity()}, wantYaw, wantPitch, dt, fire, weapon,
+  TurnAndFire(in, Look{yaw, pitch, me->look->Sensitivity()}, wantYaw, wantPitch, dt, fire, weapon,
               firing_);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/base/random.h"
 #include "platform/engine/object.h"
 #include "sim/hands.h"
+#include "sim/offline_hunter.h"
 #include "sim/steering.h"
 
 namespace engine {
@@ -85,8 +86,7 @@ class LevelBot {
   int cashBefore_ = 0;
   int shots_ = 0, lastBullets_ = -1;
   bool firing_ = false;
-  std::vector<engine::Ref<engine::GameObject>> standing_;  // items not yet seen destroyed
-  std::vector<std::string> standingKinds_;
+  StandingItems standing_;  // items not yet seen destroyed
   engine::Ref<engine::GameObject> target_;
   NavWalk walk_;
   bool fleeing_ = false;
@@ -95,8 +95,7 @@ class LevelBot {
   std::vector<engine::Vector3> places_;  // open places of the level, every 2.5 m
   double calmSince_ = -1;
   int sightings_ = 0;
-  double stuckSince_ = -1;
-  engine::Vector3 stuckAt_{0.0f};
+  ItemShooter shooter_;
 };
 
 }  // namespace sim

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "data/prefs_manager.h"
-#include "offline/explod_object.h"
 #include "offline/game_manager.h"
 #include "platform/engine/app.h"
 #include "platform/engine/input.h"
@@ -14,12 +13,10 @@
 #include "platform/kits/ai_patrol.h"
 #include "platform/kits/fps_input.h"
 #include "platform/kits/mouse_look.h"
-#include "platform/kits/player_weapons.h"
 #include "platform/kits/weapon_behavior.h"
 #include "platform/nav/nav_geometry.h"
 #include "platform/nav/nav_mesh.h"
 #include "platform/physics/collider.h"
-#include "players/player_hunter.h"
 #include "scenes/menu/menu_scene.h"
 #include "scenes/openworld/openworld_scene.h"
 #include "sim/advert_hands.h"
@@ -103,11 +100,7 @@ void OpenWorldBot::InRun(double dt) {
       started_ = true;
       next_ = app_.UnscaledTime() + 0.5;  // the objective is read first
       cashBefore_ = data::PrefsManager::getTotalCash();
-      for (auto* item : app_.Objects().FindObjectsOfType<offline::ExplodObject>()) {
-        standing_.push_back(&item->gameObject());
-        const std::string& name = item->gameObject().name();
-        standingKinds_.push_back(name.substr(0, name.rfind('_')));
-      }
+      standing_.Take(app_);
     }
     if (app_.UnscaledTime() >= next_ && hands_.Tap(kCanvas, "ObjectiveLevel/Start")) {
       // What the start screen said, read before the tap.
@@ -156,27 +149,15 @@ void OpenWorldBot::Play(double dt) {
   engine::Input& in = app_.GetInput();
   in.SetAxis(input::kHorizontal, 0);
   in.SetAxis(input::kVertical, 0);
-  auto* hunter = dynamic_cast<players::PlayerHunter*>(offline::GameManager::myNetworkPlayer().Get());
-  if (!hunter || !hunter->fpsPlayer || !hunter->fpsCamera || !hunter->mainCamera) return;
-  auto* look = hunter->fpsCamera->GetComponent<kits::MouseLook>();
-  if (!look) return;
-  const Vector3 feet = hunter->fpsPlayer->transform().Position();
-  const Vector3 eye = hunter->mainCamera->transform().Position();
-  const float yaw = look->Yaw(), pitch = look->Pitch();
+  const std::optional<HunterView> me = SeeHunter();
+  if (!me) return;
+  const Vector3 feet = me->feet;
+  const float yaw = me->yaw, pitch = me->pitch;
   const double now = app_.Time();
-
-  kits::WeaponBehavior* weapon = nullptr;
-  if (hunter->fpsWeapons)
-    if (auto* weapons = hunter->fpsWeapons->GetComponent<kits::PlayerWeapons>())
-      weapon = weapons->CurrentWeapon();
-  if (weapon) {
-    if (lastBullets_ >= 0 && weapon->bulletsLeft < lastBullets_) {
-      shots_ += lastBullets_ - weapon->bulletsLeft;
-      lastShotAt_ = now;
-    }
-    lastBullets_ = weapon->bulletsLeft;
-    if (weapon->bulletsLeft == 0 && !weapon->IsReloading() && weapon->ammo > 0)
-      in.PressButton(input::kReload);
+  kits::WeaponBehavior* weapon = me->weapon;
+  if (const int shots = TendWeapon(weapon, lastBullets_, in); shots > 0) {
+    shots_ += shots;
+    lastShotAt_ = now;
   }
   // A new gun: the unlock message changes.
   if (const std::string unlock = TextAt("ControllerButton/WeaponSwitchText");
@@ -185,18 +166,11 @@ void OpenWorldBot::Play(double dt) {
     ++guns_;
     Emit({0, "gun_earned", unlock, 0, 0, {}});
   }
-  for (size_t i = 0; i < standing_.size();) {
-    auto* item = standing_[i] ? standing_[i]->GetComponent<offline::ExplodObject>() : nullptr;
-    if (!item || item->IsDead() || !item->Enabled()) {
-      ++destroyed_;
-      Emit({0, "item_destroyed", standingKinds_[i], 0, 0, {}});
-      if (target_ && target_.Get() == standing_[i].Get()) target_ = nullptr;
-      standing_.erase(standing_.begin() + static_cast<long>(i));
-      standingKinds_.erase(standingKinds_.begin() + static_cast<long>(i));
-      continue;
-    }
-    ++i;
-  }
+  standing_.Sweep([&](const std::string& kind, GameObject* object) {
+    ++destroyed_;
+    Emit({0, "item_destroyed", kind, 0, 0, {}});
+    if (target_ && target_.Get() == object) target_ = nullptr;
+  });
   // Nothing shot for a while: a hint shows where the items are (the bot already knows; a
   // player would ask here).
   if (now - lastShotAt_ > kHintAfter && hands_.Shown(kCanvas, "ControllerButton/HintButton") &&
@@ -231,7 +205,7 @@ void OpenWorldBot::Play(double dt) {
   if (!target_) {
     // The nearest standing item, the neighbour's side last; ones given up on after the rest.
     float best = 1e9f;
-    for (auto& item : standing_) {
+    for (auto& item : standing_.Objects()) {
       if (!item) continue;
       const Vector3 at = item->transform().Position();
       float d = FlatDistance(at, feet);
@@ -255,29 +229,15 @@ void OpenWorldBot::Play(double dt) {
     doing_ = "keeping away from the neighbour";
   } else if (GameObject* t = target_.Get()) {
     in.ReleaseButton(input::kSprint);
-    const Vector3 c = CenterOf(*t);
-    const float flat = FlatDistance(c, feet);
-    if (flat > kShootFrom) {
-      walkTo(t->transform().Position());
-      wantYaw = YawOf(corner() - feet);
-      doing_ = "walking to the " + t->name();
-      if (stuckSince_ < 0 || FlatDistance(feet, stuckAt_) > 0.5f) {
-        stuckSince_ = now;
-        stuckAt_ = feet;
-      }
-    }
-    const bool stuck = stuckSince_ >= 0 && now - stuckSince_ > 2.0;
-    if (flat <= kShootFrom || stuck) {
-      const bool onIt =
-          AimAt(eye, c, hunter->mainCamera->transform().Forward(), wantYaw, wantPitch);
-      fire = weapon && onIt;
-      doing_ = "shooting the " + t->name();
-      if (flat <= kShootFrom) in.SetAxis(input::kVertical, 0);
-    }
+    Aim aim{wantYaw, wantPitch};
+    doing_ = shooter_.Step(*t, *me, now, kShootFrom, walk_, mesh, 4.0f, in, aim);
+    wantYaw = aim.yaw;
+    wantPitch = aim.pitch;
+    fire = aim.fire;
   } else {
     doing_ = "looking for items";
   }
-  TurnAndFire(in, Look{yaw, pitch, look->Sensitivity()}, wantYaw, wantPitch, dt, fire, weapon,
+  TurnAndFire(in, Look{yaw, pitch, me->look->Sensitivity()}, wantYaw, wantPitch, dt, fire, weapon,
               firing_);
 }
 

@@ -14,6 +14,7 @@
 #include "platform/base/math.h"
 #include "platform/engine/object.h"
 #include "sim/hands.h"
+#include "sim/offline_hunter.h"
 #include "sim/steering.h"
 
 namespace engine {
@@ -71,14 +72,12 @@ class OpenWorldBot {
   bool firing_ = false;
   std::string lastUnlock_;
   double lastShotAt_ = 0;
-  std::vector<engine::Ref<engine::GameObject>> standing_;
-  std::vector<std::string> standingKinds_;
+  StandingItems standing_;
   engine::Ref<engine::GameObject> target_;
   double targetSince_ = 0;
   std::vector<engine::Ref<engine::GameObject>> skipped_;  // gave up on reaching these
   NavWalk walk_;
-  double stuckSince_ = -1;
-  engine::Vector3 stuckAt_{0.0f};
+  ItemShooter shooter_;
 };
 
 }  // namespace sim
