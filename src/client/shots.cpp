@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "client/bot_fill.h"
+#include "client/client_driver.h"
 #include "client/game_client.h"
 #include "common/records.h"
 #include "match/network_manager.h"
@@ -16,7 +16,6 @@
 #include "platform/engine/world.h"
 #include "platform/render/frame_capture.h"
 #include "platform/window/gl_window.h"
-#include "platform/room/app_client.h"
 #include "scenes/menu/menu_scene.h"
 #include "sim/advert_hands.h"
 #include "sim/hands.h"
@@ -27,8 +26,6 @@ namespace client {
 
 namespace {
 
-constexpr double kDt = 1.0 / 30.0;
-constexpr const char* kMenu = "MenuCanvas";
 
 // Where the shots go and the window they are drawn in.
 struct Target {
@@ -36,64 +33,37 @@ struct Target {
   int width, height;
 };
 
-class Session {
+ClientOptions SessionOptions(const Target& target, const std::string& tag, int bots) {
+  ClientOptions o;
+  o.width = target.width;
+  o.height = target.height;
+  o.profile = target.dir / fmt::format(".profile-{}", tag);
+  std::filesystem::remove_all(o.profile);
+  o.hidden = true;
+  o.vsync = false;
+  o.sound = false;
+  o.bots = bots;
+  o.seed = 7;
+  return o;
+}
+
+// A driven client that writes what it shows as PNG files.
+class Session : public ClientDriver {
  public:
   Session(const Target& target, const std::string& tag, int bots, std::string* error)
-      : dir_(target.dir), error_(error) {
-    ClientOptions o;
-    o.width = target.width;
-    o.height = target.height;
-    o.profile = target.dir / fmt::format(".profile-{}", tag);
-    std::filesystem::remove_all(o.profile);
-    o.hidden = true;
-    o.vsync = false;
-    o.sound = false;
-    o.bots = bots;
-    o.seed = 7;
-    client_ = GameClient::Start(o, error);
-  }
-  ~Session() {
-    others_.clear();
-    client_.reset();
-  }
-  bool ok() const { return client_ != nullptr; }
-  GameClient& client() { return *client_; }
-  engine::App& app() { return client_->App(); }
-  sim::Hands hands() { return sim::Hands(app()); }
+      : ClientDriver(SessionOptions(target, tag, bots), error), dir_(target.dir), error_(error) {}
 
-  void Frame() {
-    client_->Frame(kDt, false);
-    for (auto& o : others_) o->app->Frame(kDt);
-  }
-  bool Until(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += kDt) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
-  bool Shown(const std::string& path) { return hands().Shown(kMenu, path); }
-  bool InWorld(const char* name) { return app().Objects().Find(name) != nullptr; }
-  bool Tap(const std::string& path) {
-    const bool tapped = hands().Tap(kMenu, path);
-    for (int i = 0; i < 3; ++i) Frame();
-    return tapped;
-  }
   bool Shot(const std::string& name) {
     for (int i = 0; i < 2; ++i) Frame();  // animations and layout settle
-    const std::vector<uint8_t> rgba = client_->Capture();
+    const std::vector<uint8_t> rgba = client().Capture();
     const std::filesystem::path path = dir_ / (name + ".png");
-    if (!render::WritePng(path.string(), rgba, client_->Window().width(),
-                          client_->Window().height(), error_))
+    if (!render::WritePng(path.string(), rgba, client().Window().width(),
+                          client().Window().height(), error_))
       return false;
     written.push_back(path);
     return true;
   }
-  // A device that reaches the room first (so the player joins second).
-  void FirstInRoom() {
-    others_.push_back(std::make_unique<BotDevice>(client_->ServerConnector(), "Ava", "Europe", mode, 5, 0));
-    Until([&] { return room::AppClient(*others_.back()->app).InRoom(); }, 60);
-  }
+  bool FirstInRoom() { return ClientDriver::FirstInRoom(mode); }
   // The first run's consent popup, answered "no"; a later run moves on to the menu by itself.
   bool PastFirstScene(bool shoot) {
     auto inMenu = [&] { return app().Scenes().ActiveScene() == scenes::menu::kSceneName; };
@@ -107,56 +77,40 @@ class Session {
   }
   // Through the menus to the online mode choice, showing each screen on the way when asked.
   bool ToModeChoice(bool shoot) {
-    const char* choice = "OnlineMenu/ModeSelectionMultiplayer";
     if (!PastFirstScene(shoot)) return false;
-    for (int step = 0; step < 40 && !Shown(choice); ++step) {
-      Until([&] {
-        return Shown("GetPlayerName") || Shown("ModeSelection") || Shown("Home") || Shown(choice) ||
-               Shown("OnlineMenu/GunSelectionMultiplayer/StartGame");
-      }, 10);
-      if (Shown(choice)) break;
-      if (Shown("GetPlayerName")) {
-        if (shoot && !Shot("menu_first_run_name")) return false;
-        hands().Type(hands().Find(kMenu, "GetPlayerName/PlayerName"), "Robin");
-        Tap("GetPlayerName/Save");
-      } else if (Shown("ModeSelection")) {
-        if (shoot && !Shot("menu_mode_selection")) return false;
-        Tap("ModeSelection/Online");
-      } else if (Shown("OnlineMenu/GunSelectionMultiplayer/StartGame")) {
-        if (shoot) {
-          if (!Shot("menu_online_gun_shop")) return false;
-          auto* region = hands().Find(kMenu, "OnlineMenu/Region");
-          if (region && hands().Tap(region)) {
-            Frame();
-            if (!Shot("menu_region_dropdown_open")) return false;
-            // Picking the region shown closes the list.
-            if (auto* dropdown = region->GetComponent<engine::Dropdown>())
-              hands().Tap(sim::Hands::DropdownEntry(*dropdown, "Europe"));
-            Frame();
-          }
+    const auto screen = [&](const std::string& name) {
+      if (!shoot) return true;
+      if (name == "name") return Shot("menu_first_run_name");
+      if (name == "modes") return Shot("menu_mode_selection");
+      if (name == "gun shop") {
+        if (!Shot("menu_online_gun_shop")) return false;
+        auto* region = Find("OnlineMenu/Region");
+        if (region && hands().Tap(region)) {
+          Frame();
+          if (!Shot("menu_region_dropdown_open")) return false;
+          // Picking the region shown closes the list.
+          if (auto* dropdown = region->GetComponent<engine::Dropdown>())
+            hands().Tap(sim::Hands::DropdownEntry(*dropdown, "Europe"));
+          Frame();
         }
-        Tap("OnlineMenu/GunSelectionMultiplayer/StartGame");
-      } else if (Shown("Home") && !Shown("OnlineMenu")) {
-        if (shoot) {
-          if (!Shot("menu_home")) return false;
-          if (Tap("Home/Settings")) {
-            if (!Shot("menu_settings")) return false;
-            Tap("Settings/Back");
-          }
-        }
-        Tap("Home/Play");
-      } else {
-        Frame();
+        return true;
       }
-    }
-    if (!Until([&] { return Shown(choice); }, 10)) return Fail("never reached the mode choice");
+      if (name == "home") {
+        if (!Shot("menu_home")) return false;
+        if (Tap("Home/Settings")) {
+          if (!Shot("menu_settings")) return false;
+          Tap("Settings/Back");
+        }
+      }
+      return true;
+    };
+    if (!ClientDriver::ToModeChoice(screen)) return Fail("never reached the mode choice");
     return !shoot || Shot("menu_online_mode_choice");
   }
   bool Fail(const std::string& why) {
     *error_ = why;
     return false;
   }
-  match::NetworkManager* Match() { return match::NetworkManager::InstanceOf(app()); }
   bool Playing(common::RoundState side) {
     match::NetworkManager* m = Match();
     return m && m->state == common::GameState::Playing && m->roundState == side &&
@@ -169,8 +123,6 @@ class Session {
  private:
   std::filesystem::path dir_;
   std::string* error_;
-  std::unique_ptr<GameClient> client_;
-  std::vector<std::unique_ptr<BotDevice>> others_;
 };
 
 // The menu, then Prop Hunt as the room's master: a prop, the round's result, the leaderboard.
@@ -249,7 +201,7 @@ bool LevelShots(const Target& target, std::vector<std::filesystem::path>& out,
   }
   s.Until([&] { return s.Shown("GetPlayerName") || s.Shown("Home/Play"); }, 20);
   if (s.Shown("GetPlayerName")) {
-    s.hands().Type(s.hands().Find(kMenu, "GetPlayerName/PlayerName"), "Robin");
+    s.hands().Type(s.Find("GetPlayerName/PlayerName"), "Robin");
     s.Tap("GetPlayerName/Save");
   }
   s.Until([&] { return s.Shown("Home/Play"); }, 20);
@@ -299,7 +251,7 @@ bool OpenWorldSession(const Target& target, std::vector<std::filesystem::path>& 
     s.Until([&] { return s.Shown("GetPlayerName") || s.Shown("ModeSelection") || s.Shown("Home"); },
             10);
     if (s.Shown("GetPlayerName")) {
-      s.hands().Type(s.hands().Find(kMenu, "GetPlayerName/PlayerName"), "Robin");
+      s.hands().Type(s.Find("GetPlayerName/PlayerName"), "Robin");
       s.Tap("GetPlayerName/Save");
     } else if (s.Shown("Home") && !s.Shown("ModeSelection")) {
       s.Tap("Home/Play");

@@ -18,7 +18,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "client/bot_fill.h"
+#include "client/client_driver.h"
 #include "client/game_client.h"
 #include "common/records.h"
 #include "match/network_manager.h"
@@ -98,34 +98,20 @@ class HudWindowTest : public ::testing::Test {
     o.bots = bots;
     o.seed = 5;
     std::string error;
-    client_ = client::GameClient::Start(o, &error);
-    ASSERT_TRUE(client_) << error;
-    ASSERT_TRUE(test_support::PassFirstScene(*client_, [&] { Frame(); }));
+    driver_ = std::make_unique<client::ClientDriver>(o, &error);
+    ASSERT_TRUE(driver_->ok()) << error;
+    ASSERT_TRUE(test_support::PassFirstScene(driver_->client(), [&] { Frame(); }));
   }
   void Stop() {
     player_.reset();
-    others_.clear();
-    client_.reset();
+    driver_.reset();
   }
-  engine::App& App() { return client_->App(); }
-  void Frame() {
-    client_->Frame(kDt, false);
-    for (auto& o : others_) o->app->Frame(kDt);
-  }
-  bool Until(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += kDt) {
-      if (done()) return true;
-      Frame();
-    }
-    return done();
-  }
+  engine::App& App() { return driver_->app(); }
+  void Frame() { driver_->Frame(); }
+  bool Until(const std::function<bool()>& done, double seconds) { return driver_->Until(done, seconds); }
 
   // A device already in a room of `mode`, so the player joins second.
-  void SomeoneFirst(const std::string& mode) {
-    others_.push_back(std::make_unique<client::BotDevice>(client_->ServerConnector(), "Ava",
-                                                          "Europe", mode, 5, 0));
-    ASSERT_TRUE(Until([&] { return room::AppClient(*others_[0]->app).InRoom(); }, 60));
-  }
+  void SomeoneFirst(const std::string& mode) { ASSERT_TRUE(driver_->FirstInRoom(mode)); }
   // The player's own taps through the menus into a room of `mode` (the simulator's bot does
   // them on the player's App), then the player's hands are off.
   void IntoRoom(const std::string& mode) {
@@ -160,9 +146,9 @@ class HudWindowTest : public ::testing::Test {
       if (auto* c = o->GetComponent<engine::Canvas>(); c && c->IsActiveAndEnabled() && c->IsRootCanvas())
         canvases.push_back(c);
     for (auto* c : canvases) c->SetEnabled(false);
-    bare_.rgba = client_->Capture();
+    bare_.rgba = driver_->client().Capture();
     for (auto* c : canvases) c->SetEnabled(true);
-    hud_.rgba = client_->Capture();
+    hud_.rgba = driver_->client().Capture();
     std::filesystem::create_directories("hud_shots");
     std::string error;
     EXPECT_TRUE(render::WritePng("hud_shots/" + name + ".png", hud_.rgba, kWidth, kHeight, &error));
@@ -273,7 +259,7 @@ class HudWindowTest : public ::testing::Test {
     return {(p.x / (p.z * f * aspect) * 0.5f + 0.5f) * kWidth, (p.y / (p.z * f) * 0.5f + 0.5f) * kHeight};
   }
 
-  Uint32 Id() { return SDL_GetWindowID(client_->Window().sdl()); }
+  Uint32 Id() { return SDL_GetWindowID(driver_->client().Window().sdl()); }
   int WindowY(float screenY) { return kHeight - static_cast<int>(screenY); }
   void Mouse(bool down, Vector2 at) {
     ASSERT_TRUE(test_support::PushButton(Id(), SDL_BUTTON_LEFT, down, static_cast<int>(at.x),
@@ -302,9 +288,8 @@ class HudWindowTest : public ::testing::Test {
   }
 
   std::filesystem::path profile_;
-  std::unique_ptr<client::GameClient> client_;
+  std::unique_ptr<client::ClientDriver> driver_;
   std::unique_ptr<sim::Bot> player_;
-  std::vector<std::unique_ptr<client::BotDevice>> others_;
   Picture hud_, bare_;
 };
 
@@ -403,13 +388,13 @@ TEST_F(HudWindowTest, ADraggedControlIsDrawnAtItsNewPlaceAfterARestartAndTheDraw
   // With the pointer let go (Esc, Esc), the mouse is a finger on the drawn controls.
   Key(SDL_SCANCODE_ESCAPE);
   Key(SDL_SCANCODE_ESCAPE);
-  ASSERT_FALSE(client_->Events().Captured());
+  ASSERT_FALSE(driver_->client().Events().Captured());
   kits::PlayerWeapons* weapons = App().Objects().FindObjectOfType<kits::PlayerWeapons>();
   ASSERT_TRUE(weapons && weapons->CurrentWeapon());
   const int bullets = weapons->CurrentWeapon()->bulletsLeft;
   MouseDrag(now.Center(), now.Center(), 0.3);
   EXPECT_LT(weapons->CurrentWeapon()->bulletsLeft, bullets) << "a click on the drawn Fire fires";
-  EXPECT_FALSE(client_->Events().Captured()) << "the click went to the control, not the view";
+  EXPECT_FALSE(driver_->client().Events().Captured()) << "the click went to the control, not the view";
 
   const Vector3 start = hunter->fpsPlayer->transform().Position();
   const Vector2 stick = engine::ScreenRectOf(*Control("MoveJoystick")).Center();
