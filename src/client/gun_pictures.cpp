@@ -68,7 +68,7 @@ std::vector<uint8_t> Draw(render::SceneRenderer& scene, int look) {
 
 const std::vector<GunPicture>& ShopGunPictures() {
   static const std::vector<GunPicture> pictures = {
-      {"gun_tec9", 0}, {"gun_shotgun", 1}, {"gun_ak47", 2}, {"gun_m4", 2}, {"gun_sniper", 3}};
+      {"gun_tec9", 0}, {"gun_shotgun", 1}, {"gun_ak47", 2}, {"gun_m4", 4}, {"gun_sniper", 3}};
   return pictures;
 }
 

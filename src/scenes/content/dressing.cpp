@@ -58,7 +58,7 @@ void DressFigure(GameObject& root, int team, const std::vector<players::HunterWe
     if (GameObject* gun = ChildOf(chest, "Model_" + w.name)) {
       gun->transform().localPosition = w.thirdPersonAnimType <= 0 ? Vector3(0, 0.2f, 0.58f)
                                                                   : Vector3(0.16f, 0.16f, 0.42f);
-      Show(*gun, GunModel(w.thirdPersonAnimType));
+      Show(*gun, GunModel(GunLook(w.thirdPersonAnimType, w.name)));
     }
 }
 
@@ -77,9 +77,9 @@ void DressFirstPerson(GameObject& root, const std::vector<players::HunterWeapon>
     GameObject* gun = ChildOf(fpsWeapons, w.name);
     if (!gun) continue;
     // Low on the right of the view, pointing where the camera looks.
-    GameObject& view = Limb(*gun, "ViewModel", Vector3(0.2f, -0.2f, 0.42f),
-                            GunModel(w.thirdPersonAnimType));
-    GameObject& flash = Limb(view, "MuzzleFlash", Vector3(0, 0.04f, GunLength(w.thirdPersonAnimType)),
+    const int look = GunLook(w.thirdPersonAnimType, w.name);
+    GameObject& view = Limb(*gun, "ViewModel", Vector3(0.2f, -0.2f, 0.42f), GunModel(look));
+    GameObject& flash = Limb(view, "MuzzleFlash", Vector3(0, 0.04f, GunLength(look)),
                              MuzzleFlashModel());
     flash.SetActive(false);
     auto& muzzle = gun->AddComponent<kits::MuzzleFlash>();

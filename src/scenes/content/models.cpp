@@ -264,12 +264,13 @@ Model BuildFigure(FigurePart part, int team) {
   return b.Build("Nothing");
 }
 
-// Lengths by kind: pistol, shotgun, rifle, sniper.
-constexpr float kBarrel[] = {0.18f, 0.55f, 0.42f, 0.7f};
-constexpr float kGunBody[] = {0.16f, 0.35f, 0.32f, 0.38f};
+// Lengths by look: pistol, shotgun, rifle, sniper, carbine.
+constexpr float kBarrel[] = {0.18f, 0.55f, 0.42f, 0.7f, 0.36f};
+constexpr float kGunBody[] = {0.16f, 0.35f, 0.32f, 0.38f, 0.34f};
+constexpr int kGunLooks = 5;
 
 int GunKind(int type) {
-  return type < 0 || type > 3 ? 2 : type;
+  return type < 0 || type >= kGunLooks ? 2 : type;
 }
 
 Model BuildGun(int type) {
@@ -284,11 +285,22 @@ Model BuildGun(int type) {
   b.Add(Cylinder(0.014f, barrel[t], 8), metal,
         Place(Vector3(0, 0.04f, body[t] - 0.05f), Vector3(90, 0, 0)));
   if (t > 0)  // the stock of the long guns
-    b.Add(Box(Vector3(0.045f, 0.09f, 0.26f)), t == 1 ? wood : black,
+    b.Add(Box(Vector3(0.045f, 0.09f, 0.26f)), t == 1 || t == 2 ? wood : black,
           Place(Vector3(0, 0.0f, -0.17f)));
-  if (t == 2)
-    b.Add(Box(Vector3(0.035f, 0.16f, 0.05f)), black,
-          Place(Vector3(0, -0.07f, 0.15f), Vector3(10, 0, 0)));  // the magazine
+  if (t == 2) {
+    // A curved magazine (two boxes bending forward) and a wooden handguard.
+    b.Add(Box(Vector3(0.035f, 0.09f, 0.05f)), black,
+          Place(Vector3(0, -0.04f, 0.15f), Vector3(-10, 0, 0)));
+    b.Add(Box(Vector3(0.035f, 0.09f, 0.05f)), black,
+          Place(Vector3(0, -0.12f, 0.18f), Vector3(-30, 0, 0)));
+    b.Add(Box(Vector3(0.055f, 0.05f, 0.14f)), wood, Place(Vector3(0, 0.03f, body[t] - 0.02f)));
+  }
+  if (t == 4) {
+    // A straight magazine, a carry handle over the body and a grey handguard.
+    b.Add(Box(Vector3(0.035f, 0.15f, 0.05f)), black, Place(Vector3(0, -0.08f, 0.14f)));
+    b.Add(Box(Vector3(0.02f, 0.04f, 0.16f)), black, Place(Vector3(0, 0.1f, 0.12f)));
+    b.Add(Box(Vector3(0.06f, 0.06f, 0.16f)), metal, Place(Vector3(0, 0.03f, body[t] - 0.02f)));
+  }
   if (t == 3)
     b.Add(Cylinder(0.025f, 0.26f, 10), black,
           Place(Vector3(0, 0.1f, 0.0f), Vector3(90, 0, 0)));  // the scope
@@ -355,13 +367,18 @@ const Model& FigureModel(FigurePart part, int team) {
   return sets[static_cast<size_t>(team % 2 == 0 ? 0 : 1)][static_cast<size_t>(part)];
 }
 
-const Model& GunModel(int animationType) {
-  static const std::array<Model, 4> guns = {BuildGun(0), BuildGun(1), BuildGun(2), BuildGun(3)};
-  return guns[static_cast<size_t>(GunKind(animationType))];
+int GunLook(int animationType, const std::string& name) {
+  return name == "M4" ? 4 : GunKind(animationType);
 }
 
-float GunLength(int animationType) {
-  const int t = GunKind(animationType);
+const Model& GunModel(int look) {
+  static const std::array<Model, kGunLooks> guns = {BuildGun(0), BuildGun(1), BuildGun(2),
+                                                    BuildGun(3), BuildGun(4)};
+  return guns[static_cast<size_t>(GunKind(look))];
+}
+
+float GunLength(int look) {
+  const int t = GunKind(look);
   return kGunBody[t] - 0.05f + kBarrel[t];
 }
 

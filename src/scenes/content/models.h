@@ -25,10 +25,11 @@ const Model& PieceModel(Piece piece);
 // A hunter's body parts (each limb its own model so it can swing) and the guns.
 enum class FigurePart { Torso, Head, UpperArm, LowerArm, Leg, Count };
 const Model& FigureModel(FigurePart part, int team);
-// The third-person animation type of a gun picks its look: 0 pistol, 1 shotgun, 2 rifle,
-// 3 sniper. Barrel along +Z, the grip at the origin.
-const Model& GunModel(int animationType);
-float GunLength(int animationType);  // from the grip to the muzzle, metres
+// A gun's look: 0 pistol, 1 shotgun, 2 rifle, 3 sniper, 4 carbine; its third-person animation
+// type picks it, and the M4 is the rifle-handled carbine. Barrel along +Z, the grip at the origin.
+int GunLook(int animationType, const std::string& name);
+const Model& GunModel(int look);
+float GunLength(int look);  // from the grip to the muzzle, metres
 const Model& MuzzleFlashModel();
 
 // Shows `model` on `object`: one MeshRenderer per part.
