@@ -75,7 +75,55 @@ void HUDNavigationSystem::LateUpdate() {
     return;
   }
   engine::GameObject& panel = markerPanel ? *markerPanel : gameObject();
-  for (HUDNavigationElement* e : Elements(app())) Place(*e, panel);
+  std::vector<HUDNavigationElement*> shown;
+  for (HUDNavigationElement* e : Elements(app())) {
+    Place(*e, panel);
+    if (e->marker_ && e->marker_->ActiveSelf()) shown.push_back(e);
+  }
+  Declutter(shown);
+}
+
+// Many targets in one direction pile their markers and labels on one spot, which reads as
+// noise: nearest first, a label that would cover a nearer one's goes, and so does an edge
+// marker on top of a nearer edge marker (it points the same way).
+void HUDNavigationSystem::Declutter(std::vector<HUDNavigationElement*>& shown) const {
+  std::stable_sort(shown.begin(), shown.end(),
+                   [](const auto* a, const auto* b) { return a->distance_ < b->distance_; });
+  struct Box {
+    engine::Vector2 at, half;
+  };
+  std::vector<Box> labels, edges;
+  const auto overlaps = [](const std::vector<Box>& taken, const Box& box) {
+    return std::any_of(taken.begin(), taken.end(), [&](const Box& t) {
+      return std::abs(t.at.x - box.at.x) < t.half.x + box.half.x &&
+             std::abs(t.at.y - box.at.y) < t.half.y + box.half.y;
+    });
+  };
+  for (HUDNavigationElement* e : shown) {
+    engine::GameObject& marker = *e->marker_;
+    const engine::Vector2 at = engine::RectTransform::Of(marker).anchoredPosition;
+    if (e->offscreen_) {
+      const Box box{at, engine::Vector2(markerSize * 0.4f)};
+      if (overlaps(edges, box)) {
+        marker.SetActive(false);
+        continue;
+      }
+      edges.push_back(box);
+    }
+    engine::Transform* label = marker.transform().Find("Distance");
+    if (!label || !label->gameObject().ActiveSelf()) continue;
+    const auto* text = label->gameObject().GetComponent<engine::Text>();
+    // About the glyphs' extent: digits are some six tenths of the font size wide.
+    const float size = text ? static_cast<float>(text->fontSize) : markerSize * 0.5f;
+    const float chars = text ? static_cast<float>(text->text.size()) : 3.0f;
+    const Box box{at + engine::Vector2(0, -markerSize * 0.75f),
+                  engine::Vector2(0.3f * size * chars, 0.5f * size)};
+    if (overlaps(labels, box)) {
+      label->gameObject().SetActive(false);
+      continue;
+    }
+    labels.push_back(box);
+  }
 }
 
 engine::GameObject& HUDNavigationSystem::MarkerOf(HUDNavigationElement& element,
@@ -89,6 +137,7 @@ engine::GameObject& HUDNavigationSystem::MarkerOf(HUDNavigationElement& element,
   engine::Image& arrow = engine::CreateImage(icon.gameObject(), "Arrow", element.arrowSprite);
   arrow.color = element.markerColor;
   arrow.raycastTarget = false;
+  engine::RectTransform::Of(arrow.gameObject()).sizeDelta = engine::Vector2(markerSize * 1.6f);
   engine::Text& distance = engine::CreateText(icon.gameObject(), "Distance", "");
   distance.alignment = engine::TextAnchor::MiddleCenter;
   distance.raycastTarget = false;
@@ -105,6 +154,7 @@ void HUDNavigationSystem::Place(HUDNavigationElement& element, engine::GameObjec
   const engine::Vector3 from =
       PlayerController ? PlayerController->transform().Position() : camera.transform().Position();
   const float distance = glm::length(target - from);
+  element.distance_ = distance;
   if (element.maxDistance > 0 && distance > element.maxDistance) {
     marker.SetActive(false);
     return;

@@ -34,6 +34,7 @@ class HUDNavigationElement : public engine::Component {
   friend class HUDNavigationSystem;
   engine::Ref<engine::GameObject> marker_;
   bool offscreen_ = false;
+  float distance_ = 0;  // metres from the player when last placed
 };
 
 }  // namespace kits

@@ -36,6 +36,7 @@ class HUDNavigationSystem : public engine::Component {
  private:
   void Place(HUDNavigationElement& element, engine::GameObject& panel);
   engine::GameObject& MarkerOf(HUDNavigationElement& element, engine::GameObject& panel);
+  void Declutter(std::vector<HUDNavigationElement*>& shown) const;
   void HideAll();
   bool enabled_ = true;
 };

@@ -120,6 +120,20 @@ void AddProceduralSprites(SpriteAtlas& atlas) {
     c.a = Cover(std::abs(Length(x, y) - 58.0f) - 4.0f);
     return c;
   });
+  // An item marker: a ring round a dot, a dark rim under both so it reads on sky and on grass.
+  Paint(atlas, "ui/marker", 64, 64, 0, [&](float x, float y) {
+    const float r = Length(x, y);
+    const float ink = std::min(std::abs(r - 22.0f) - 4.0f, r - 8.0f);
+    const Rgba rim{0.1f, 0.1f, 0.1f, 0.6f * Cover(ink - 2.5f)};
+    return Over(Rgba{1, 1, 1, Cover(ink)}, rim);
+  });
+  // The edge marker's pointer: a triangle out at the right (+x), turned toward the target; the
+  // marker sits in the middle, so the tip stands out beyond it.
+  Paint(atlas, "ui/arrow", 64, 64, 0, [&](float x, float y) {
+    const float d = std::max({20.0f - x, (x - 31.0f) + std::abs(y) * 0.9f});
+    const Rgba rim{0.1f, 0.1f, 0.1f, 0.6f * Cover(d - 2.0f)};
+    return Over(Rgba{1, 1, 1, Cover(d)}, rim);
+  });
   Paint(atlas, kSpriteCheckmark, 32, 32, 0, [&](float x, float y) {
     const float d = std::min(SegmentDistance(x, y, -9, 1, -3, -7), SegmentDistance(x, y, -3, -7, 10, 8));
     Rgba c = white;

@@ -226,8 +226,8 @@ void RegisterTemplates(engine::App& app) {
   world.RegisterTemplate(kMarkerTemplate, [](GameObject& marker) {
     auto& element = marker.AddComponent<kits::HUDNavigationElement>();
     element.markerColor = engine::Color(1.0f, 0.85f, 0.2f, 1);
-    element.markerSprite = engine::Sprite{"ui/circle"};
-    element.arrowSprite = engine::Sprite{"ui/circle"};
+    element.markerSprite = engine::Sprite{"ui/marker"};
+    element.arrowSprite = engine::Sprite{"ui/arrow"};
     element.showOnscreen = true;
     marker.SetActive(false);
   });

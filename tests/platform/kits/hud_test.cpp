@@ -113,6 +113,32 @@ TEST_F(KitsHudTest, DistanceLabelAndMaxDistance) {
   (void)system;
 }
 
+TEST_F(KitsHudTest, CrowdedMarkersKeepTheNearestLabelAndOneEdgeMarker) {
+  kits::HUDNavigationSystem& system = System();
+  // Listed farthest first: the order they became active must not decide.
+  std::vector<kits::HUDNavigationElement*> ahead = {&Target({0.1f, 0, 30}), &Target({0, 0, 10}),
+                                                    &Target({0.05f, 0, 20}), &Target({3, 0, 10})};
+  for (auto* e : ahead) e->showOnscreen = true;
+  kits::HUDNavigationElement& behind_far = Target({-6, 0, -12});
+  kits::HUDNavigationElement& behind_near = Target({-5, 0, -10});
+  Frame();
+  const auto label = [](kits::HUDNavigationElement* e) {
+    return e->Marker()->transform().Find("Distance")->gameObject().ActiveSelf();
+  };
+  for (auto* e : ahead) EXPECT_TRUE(e->Marker()->ActiveSelf()) << "every item ahead keeps its marker";
+  EXPECT_TRUE(label(ahead[1])) << "the nearest of the pile";
+  EXPECT_FALSE(label(ahead[0]));
+  EXPECT_FALSE(label(ahead[2]));
+  EXPECT_TRUE(label(ahead[3])) << "an item off to the side is no part of the pile";
+  EXPECT_TRUE(behind_near.Marker()->ActiveSelf());
+  EXPECT_FALSE(behind_far.Marker()->ActiveSelf()) << "one edge marker points that way already";
+  // The near one moves to the other side: the far one's edge marker comes back.
+  behind_near.transform().localPosition = Vector3(5, 0, -10);
+  Frame();
+  EXPECT_TRUE(behind_far.Marker()->ActiveSelf());
+  (void)system;
+}
+
 TEST_F(KitsHudTest, SystemOffTargetHiddenOrGoneHideTheMarker) {
   kits::HUDNavigationSystem& system = System();
   kits::HUDNavigationElement& element = Target({100, 0, 10});
