@@ -226,11 +226,40 @@ TEST_F(MultiHostTest, ACreateThroughOneMasterAndAJoinThroughAnotherMeetOnOneGame
            watch_b.rooms.count("arena") && watch_b.rooms["arena"].player_count == 2;
   }));
 
-  // The same name asked through both masters at once: one create wins, the other is refused.
-  Seen sc, sd;
+}
+
+TEST_F(MultiHostTest, TheSameNameAskedThroughTwoMastersAtOnceMakesOneRoom) {
+  Master& a = StartMaster();
+  Master& b = StartMaster();
+  StartGameServer(41);
+  StartGameServer(42);
+  Seen s1, s2, sc, sd, watch_a, watch_b;
+  room::Client& p1 = NewClient(a, "p1", s1);
+  room::Client& p2 = NewClient(b, "p2", s2);
   room::Client& cat = NewClient(a, "cat", sc);
   room::Client& dan = NewClient(b, "dan", sd);
-  ASSERT_TRUE(PumpUntil([&] { return cat.IsConnectedAndReady() && dan.IsConnectedAndReady(); }));
+  room::Client& wa = NewClient(a, "wa", watch_a);
+  room::Client& wb = NewClient(b, "wb", watch_b);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (auto& c : clients_)
+      if (!c->IsConnectedAndReady()) return false;
+    return LogCount("game server 4", "added") == 4;
+  }));
+  ASSERT_TRUE(wa.JoinLobby());
+  ASSERT_TRUE(wb.JoinLobby());
+  // One room through each master, each seen by both before the next step. Each master
+  // counts the client it sent on top of what the game server reports, so now each thinks
+  // the other's game server is the less loaded: their creates go to different servers, and
+  // only the name claim can keep the name unique.
+  auto listed = [&](const char* name) {
+    return watch_a.rooms.count(name) && watch_b.rooms.count(name);
+  };
+  ASSERT_TRUE(p1.CreateRoom("r1", {}));
+  ASSERT_TRUE(PumpUntil([&] { return p1.InRoom() && listed("r1"); }));
+  ASSERT_TRUE(p2.CreateRoom("r2", {}));
+  ASSERT_TRUE(PumpUntil([&] { return p2.InRoom() && listed("r2"); }));
+  ASSERT_NE(HostOf("r1"), HostOf("r2"));
+
   ASSERT_TRUE(cat.CreateRoom("duel", {}));
   ASSERT_TRUE(dan.CreateRoom("duel", {}));
   ASSERT_TRUE(PumpUntil([&] {
@@ -239,8 +268,8 @@ TEST_F(MultiHostTest, ACreateThroughOneMasterAndAJoinThroughAnotherMeetOnOneGame
   EXPECT_NE(cat.InRoom(), dan.InRoom());
   const auto& refused = cat.InRoom() ? sd.failures : sc.failures;
   ASSERT_EQ(refused.size(), 1u);
-  EXPECT_EQ(refused[0].rfind("RoomNameTaken", 0), 0u) << refused[0];
-  EXPECT_TRUE(PumpUntil([&] { return HostOf("duel") != 0; }));
+  EXPECT_EQ(refused[0], "RoomNameTaken A room named 'duel' already exists");
+  EXPECT_TRUE(PumpUntil([&] { return HostOf("duel") != 0 && listed("duel"); }));
 }
 
 TEST_F(MultiHostTest, AGameServerKilledMidMatchLeavesTheListsWhileTheOtherKeepsRelaying) {
