@@ -18,6 +18,8 @@
 #include "platform/room/address.h"
 #include "platform/room/client.h"
 #include "platform/room/enet/enet_client_transport.h"
+#include "platform/room/join_token.h"
+#include "platform/room/protocol.h"
 #include "server/redis_directory.h"
 #include "server/server_loop.h"
 #include "support/child_process.h"
@@ -117,8 +119,9 @@ class MultiHostTest : public ::testing::Test {
                           std::to_string(t.ttl_s), "--heartbeat-s", std::to_string(t.heartbeat_s),
                           "--log-level", "warn"},
                          {"PROPHUNT_TOKEN_KEY=" + kKey}));
-    auto line = p->ReadLine();  // "prophunt-server listening on ..." once bound
+    auto line = p->ReadLine();  // "prophunt-server listening on HOST:PORT" once bound
     EXPECT_TRUE(line && line->find("listening on") != std::string::npos) << line.value_or("none");
+    if (line) ports_[id] = static_cast<uint16_t>(std::stoi(line->substr(line->rfind(':') + 1)));
     games_[id] = std::move(p);
     return id;
   }
@@ -191,6 +194,7 @@ class MultiHostTest : public ::testing::Test {
   std::shared_ptr<spdlog::logger> previous_;
   std::vector<std::unique_ptr<Master>> masters_;
   std::map<uint32_t, std::unique_ptr<test_support::ChildProcess>> games_;
+  std::map<uint32_t, uint16_t> ports_;
   std::vector<std::unique_ptr<room::Client>> clients_;
 };
 
@@ -361,6 +365,58 @@ TEST_F(MultiHostTest, ARedisOutageIsLoggedOnceCountedAndOverWithoutARestart) {
   ASSERT_TRUE(PumpUntil([&] { return late.InRoom(); }));
   EXPECT_TRUE(PumpUntil([&] { return HostOf("meanwhile") == 31; }));
   EXPECT_TRUE(games_[31]->running());
+}
+
+// Sends a create of room "r" with `token` straight to a game server: "joined", or
+// "failed " and the refusal.
+std::string CreateWithToken(uint16_t port, const room::Bytes& token) {
+  room::EnetClientOptions o;
+  o.host = "127.0.0.1";
+  o.port = port;
+  room::EnetClientTransport link(o);
+  room::Bytes out, inner;
+  room::EncodeHello(room::HelloMsg{room::kProtocolVersion, "test", "eu", "m", "mallory"}, out);
+  link.Send(room::Channel::Reliable, out);
+  room::CreateRoomMsg create;
+  create.name = "r";
+  room::EncodeCreateRoom(create, inner);
+  out.clear();
+  room::EncodeJoinWithToken(token, inner, out);
+  link.Send(room::Channel::Reliable, out);
+  std::vector<room::TransportEvent> events;
+  for (const auto start = Clock::now(); Clock::now() - start < std::chrono::seconds(5);) {
+    link.Wait(std::chrono::milliseconds(2));
+    events.clear();
+    link.Poll(events);
+    for (const auto& e : events) {
+      if (e.kind != room::TransportEvent::Kind::Received || e.data.empty()) continue;
+      const auto type = static_cast<room::MessageType>(e.data[0]);
+      if (type == room::MessageType::JoinedRoom) return "joined";
+      room::Reader r(std::span(e.data).subspan(1));
+      room::OperationFailedMsg m;
+      if (type == room::MessageType::OperationFailed && room::DecodeOperationFailed(r, m))
+        return "failed " + m.message;
+    }
+  }
+  return "no answer";
+}
+
+TEST_F(MultiHostTest, AGameServerInAnotherProcessTellsExpiryByTheWallClockAndTakesATokenOnce) {
+  StartGameServer(51);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::vector<uint8_t> key(kKey.begin(), kKey.end());
+  auto token = [&](double expires_at) {
+    return room::SignJoinToken({room::MessageType::CreateRoom, "r", "mallory", 51, expires_at,
+                                room::RandomNonce()},
+                               key);
+  };
+  // A token that ran out seconds ago by the clock of the master that signed it: refused by
+  // a game server that started just now, so its own uptime cannot be the measure.
+  EXPECT_EQ(CreateWithToken(ports_[51], token(wall - 5)), "failed join token refused: Expired");
+  const room::Bytes good = token(wall + 30);
+  EXPECT_EQ(CreateWithToken(ports_[51], good), "joined");
+  EXPECT_EQ(CreateWithToken(ports_[51], good), "failed join token refused: Replayed");
 }
 
 }  // namespace
