@@ -790,7 +790,7 @@ struct Server::Impl {
       if (ri != li->second->rooms.end() && ri->second->server && !ri->second->reported)
         room = ri->second.get();
     }
-    if (claim == NameClaim::Claimed && room && s && s->lobby == room->lobby)
+    if (claim == NameClaim::Claimed && room && s)
       return Redirect(*s, MessageType::CreateRoom, MessageType::CreateRoom, *room);
     if (claim == NameClaim::Claimed && !room) {
       if (s)
