@@ -210,12 +210,13 @@ TEST_F(MultiHostTest, ACreateThroughOneMasterAndAJoinThroughAnotherMeetOnOneGame
   room::Client& wb = NewClient(b, "wb", watch_b);
   ASSERT_TRUE(PumpUntil([&] {
     return alice.IsConnectedAndReady() && bob.IsConnectedAndReady() && wa.IsConnectedAndReady() &&
-           wb.IsConnectedAndReady();
+           wb.IsConnectedAndReady() && LogCount("game server 1", "added") == 4;
   }));
   ASSERT_TRUE(wa.JoinLobby());
   ASSERT_TRUE(wb.JoinLobby());
   ASSERT_TRUE(alice.CreateRoom("arena", {}));
-  ASSERT_TRUE(PumpUntil([&] { return alice.InRoom() && watch_b.rooms.count("arena"); }));
+  ASSERT_TRUE(PumpUntil([&] { return alice.InRoom() && watch_b.rooms.count("arena"); }))
+      << (sa.failures.empty() ? "" : sa.failures[0]);
   ASSERT_TRUE(bob.JoinRoom("arena"));
   ASSERT_TRUE(PumpUntil([&] { return bob.InRoom(); })) << (sb.failures.empty() ? "" : sb.failures[0]);
 

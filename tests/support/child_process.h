@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,6 +45,7 @@ class ChildProcess {
     if (pipe(fds) != 0) return false;
     const pid_t pid = fork();
     if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test binary that crashed
       close(fds[0]);
       dup2(fds[1], 1);
       const int err = stderr_file.empty() ? open("/dev/null", O_WRONLY)
