@@ -188,7 +188,7 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
     for (const room::GameServerReport& report : reports) m.server->ApplyReport(report);
     reports.clear();
     const double seconds = clock_base + std::chrono::duration<double>(now - start).count();
-    if (m.directory) m.directory->Apply(*m.server, seconds);
+    if (m.directory && !m.config.game_server_id) m.directory->Apply(*m.server, seconds);
     m.server->Service(seconds);
     if (batch) {
       m.transport->FlushShare(share, shares);
