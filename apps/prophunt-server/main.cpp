@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include <spdlog/sinks/stdout_color_sinks.h>
@@ -13,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/studio/studio_service.h"
+#include "server/redis_directory.h"
 #include "server/server_group.h"
 #include "server/server_loop.h"
 
@@ -40,7 +42,8 @@ bool ReadTokenKey(const std::string& file_name, std::vector<uint8_t>& key, std::
   } else if (const char* env = std::getenv("PROPHUNT_TOKEN_KEY")) {
     text = env;
   } else {
-    error = "--game-servers needs a join token key: --token-key-file FILE or PROPHUNT_TOKEN_KEY";
+    error = "a master or game server needs a join token key: --token-key-file FILE or "
+            "PROPHUNT_TOKEN_KEY";
     return false;
   }
   if (text.size() < room::kMinTokenKeyBytes) {
@@ -51,6 +54,15 @@ bool ReadTokenKey(const std::string& file_name, std::vector<uint8_t>& key, std::
   key.assign(text.begin(), text.end());
   return true;
 }
+
+// Game servers that name no id pick one at random; two alike among a fleet are unlikely
+// (2^31 ids); a fleet manager that numbers its servers passes --id.
+uint32_t RandomId() {
+  std::random_device device;
+  return std::uniform_int_distribution<uint32_t>(1, 0x7fffffff)(device);
+}
+
+constexpr double kDirectoryTimeoutS = 0.5;  // a directory call waits this long at most
 
 }  // namespace
 
@@ -120,6 +132,31 @@ int main(int argc, char** argv) {
   app.add_option("--public-host", public_host,
                  "host clients dial to reach the game servers")
       ->capture_default_str();
+  std::string role, directory_url;
+  uint32_t game_server_id = 0;
+  app.add_option("--role", role,
+                 "with --directory: master (lobby and matchmaking) or game (holds rooms)")
+      ->check(CLI::IsMember({"master", "game"}));
+  app.add_option("--directory", directory_url,
+                 "the room directory shared by masters and game servers: redis://HOST:PORT");
+  app.add_option("--id", game_server_id,
+                 "game server id in the directory (default: a random one)")
+      ->check(CLI::Range(uint32_t{1}, uint32_t{0x7fffffff}));
+  prophunt_server::DirectoryTiming& timing = config.directory_timing;
+  app.add_option("--directory-ttl-s", timing.ttl_s,
+                 "a game server's directory entry outlives its last heartbeat this long")
+      ->check(CLI::Range(0.1, 3600.0))
+      ->capture_default_str();
+  app.add_option("--heartbeat-s", timing.heartbeat_s, "seconds between a game server's heartbeats")
+      ->check(CLI::Range(0.01, 3600.0))
+      ->capture_default_str();
+  app.add_option("--directory-poll-s", timing.poll_s, "seconds between a master's reads")
+      ->check(CLI::Range(0.01, 3600.0))
+      ->capture_default_str();
+  app.add_option("--directory-grace-s", timing.grace_s,
+                 "a master keeps listing what it last read this long while the directory is down")
+      ->check(CLI::Range(0.0, 3600.0))
+      ->capture_default_str();
   CLI11_PARSE(app, argc, argv);
   if (*metrics) config.metrics_port = metrics_port;
 
@@ -150,6 +187,30 @@ int main(int argc, char** argv) {
   }
   struct sigaction action {};
   action.sa_handler = OnSignal;
+  if (role.empty() != directory_url.empty()) {
+    spdlog::error("--role and --directory go together");
+    return 1;
+  }
+  if (!role.empty()) {
+    if (game_servers > 0) {
+      spdlog::error("--game-servers runs one process; with --directory use --role");
+      return 1;
+    }
+    if (timing.heartbeat_s >= timing.ttl_s) {
+      spdlog::error("--heartbeat-s must be shorter than --directory-ttl-s");
+      return 1;
+    }
+    auto address = prophunt_server::ParseDirectoryUrl(directory_url, &error);
+    if (!address || !ReadTokenKey(token_key_file, config.token_key, error)) {
+      spdlog::error("{}", error);
+      return 1;
+    }
+    config.directory =
+        std::make_shared<prophunt_server::RedisDirectory>(*address, kDirectoryTimeoutS);
+    config.wall_clock = true;
+    config.public_host = public_host;
+    if (role == "game") config.game_server_id = game_server_id ? game_server_id : RandomId();
+  }
   if (game_servers > 0) {
     if (!ReadTokenKey(token_key_file, config.token_key, error)) {
       spdlog::error("{}", error);
@@ -187,6 +248,9 @@ int main(int argc, char** argv) {
   sigaction(SIGTERM, &action, nullptr);
 
   std::printf("prophunt-server listening on %s:%u\n", config.bind.c_str(), loop->port());
+  if (config.game_server_id)
+    std::printf("prophunt-server game server %u on %s:%u\n", *config.game_server_id,
+                config.bind.c_str(), loop->port());
   if (loop->metrics_port() != 0) {
     std::printf("prophunt-server metrics on http://%s:%u/metrics\n", config.metrics_bind.c_str(),
                 loop->metrics_port());
@@ -195,6 +259,10 @@ int main(int argc, char** argv) {
     std::printf("prophunt-server studio service on http://%s:%u/\n", config.bind.c_str(),
                 studio_service->port());
   std::fflush(stdout);
+  if (config.directory)
+    spdlog::info("{} {}on the room directory {}", role,
+                 config.game_server_id ? fmt::format("{} ", *config.game_server_id) : "",
+                 directory_url);
   spdlog::info("listening on {}:{} (regions: {}, max clients {}, send interval {} ms)", config.bind,
                loop->port(),
                config.regions.empty() ? "any" : fmt::format("{}", fmt::join(config.regions, ",")),

@@ -88,6 +88,8 @@ std::string FormatMetrics(const MetricsSnapshot& s) {
          "ENet commands waiting for the worst peer.", t.max_peer_queued_commands);
   Metric(out, "prophunt_transport_queued_batch_bytes", "gauge",
          "Bytes held in per-peer send batches.", t.queued_batch_bytes);
+  Metric(out, "prophunt_directory_errors_total", "counter",
+         "Reads and writes of the room directory that failed.", s.directory_errors);
   Metric(out, "prophunt_uptime_seconds", "gauge", "Seconds since start.", s.uptime_seconds);
   return out;
 }

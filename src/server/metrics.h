@@ -13,6 +13,7 @@ struct MetricsSnapshot {
   room::ServerCounters server;
   room::EnetTransportStats transport;
   double uptime_seconds = 0;
+  uint64_t directory_errors = 0;  // failed reads and writes of the room directory
 };
 
 std::string FormatMetrics(const MetricsSnapshot& snapshot);

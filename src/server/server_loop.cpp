@@ -1,9 +1,12 @@
 #include "server/server_loop.h"
 
+#include "server/directory_link.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
 #include <httplib.h>
 #include <spdlog/spdlog.h>
 
@@ -17,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 struct ServerLoop::Impl {
   ServerConfig config;
+  std::unique_ptr<DirectoryLink> directory;  // outlives `server`, whose callbacks use it
   room::EnetServerTransport* transport = nullptr;  // owned by `server`
   std::unique_ptr<room::Server> server;
   std::unique_ptr<httplib::Server> http;
@@ -69,6 +73,24 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
   options.report = config.report;
   options.token_key = config.token_key;
   options.token_lifetime = config.token_lifetime_s;
+  if (config.directory) {
+    std::optional<DirectoryLink::GameServer> game;
+    if (config.game_server_id)
+      game = DirectoryLink::GameServer{
+          *config.game_server_id, fmt::format("{}:{}", config.public_host, impl->transport->port())};
+    impl->directory = std::make_unique<DirectoryLink>(config.directory, config.directory_timing,
+                                                      game, config.token_lifetime_s);
+    DirectoryLink* link = impl->directory.get();
+    if (game) {
+      options.report = [link](room::GameServerReport report) { link->Report(report); };
+    } else {
+      options.master = true;
+      options.claim_room_name = [link](uint64_t ticket, const std::string& region,
+                                       const std::string& version, const std::string& name) {
+        link->Claim(ticket, region, version, name);
+      };
+    }
+  }
   impl->server = std::make_unique<room::Server>(std::move(transport), options);
 
   std::unique_ptr<ServerLoop> loop(new ServerLoop(std::move(impl)));
@@ -115,6 +137,13 @@ void ServerLoop::Post(room::GameServerReport report) {
 void ServerLoop::Run(const std::atomic<bool>& stop) {
   Impl& m = *impl_;
   const auto start = m.config.epoch.value_or(Clock::now());
+  // The server's clock: seconds since start, or wall-clock seconds (see ServerConfig).
+  const double clock_base =
+      m.config.wall_clock
+          ? std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch())
+                    .count() -
+                std::chrono::duration<double>(Clock::now() - start).count()
+          : 0.0;
   std::vector<room::GameServerReport> reports;
   const bool batch = m.config.send_interval_ms > 0;
   const auto interval = std::chrono::milliseconds(std::max(1, m.config.send_interval_ms));
@@ -134,8 +163,10 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   auto next_round = start + round;
   auto next_publish = start;
   auto publish = [&](Clock::time_point now) {
-    board_.Publish(MetricsSnapshot{m.server->Counters(), m.transport->stats(),
-                                   std::chrono::duration<double>(now - start).count()});
+    MetricsSnapshot snapshot{m.server->Counters(), m.transport->stats(),
+                             std::chrono::duration<double>(now - start).count()};
+    if (m.directory) snapshot.directory_errors = m.directory->errors();
+    board_.Publish(snapshot);
   };
   while (!stop.load(std::memory_order_relaxed)) {
     auto now = Clock::now();
@@ -156,7 +187,9 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
     }
     for (const room::GameServerReport& report : reports) m.server->ApplyReport(report);
     reports.clear();
-    m.server->Service(std::chrono::duration<double>(now - start).count());
+    const double seconds = clock_base + std::chrono::duration<double>(now - start).count();
+    if (m.directory && !m.config.game_server_id) m.directory->Apply(*m.server, seconds);
+    m.server->Service(seconds);
     if (batch) {
       m.transport->FlushShare(share, shares);
       share = (share + 1) % shares;
@@ -168,6 +201,7 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   }
   spdlog::info("shutting down: {} clients, {} rooms", m.server->Counters().clients,
                m.server->Counters().rooms);
+  if (m.directory) m.directory->Stop();  // a game server leaves the directory at once
   m.server->Shutdown();
   m.transport->Drain(std::chrono::milliseconds(1000));
   publish(Clock::now());

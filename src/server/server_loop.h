@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "server/directory.h"
 #include "server/metrics.h"
 
 namespace prophunt_server {
@@ -43,6 +44,14 @@ struct ServerConfig {
   // Servers of one process share this clock, so a token's expiry means the same to all of
   // them. Default: the time Run starts.
   std::optional<std::chrono::steady_clock::time_point> epoch;
+  // Servers in different processes: the server's clock reads wall-clock seconds (steadily
+  // from the system clock at start), so a token's expiry means the same on every host.
+  bool wall_clock = false;
+  // Several hosts: the room directory this master reads (no game_servers needed) or this
+  // game server (game_server_id set) publishes to, reached at public_host and its port.
+  std::shared_ptr<Directory> directory;
+  DirectoryTiming directory_timing;
+  std::string public_host = "127.0.0.1";
 };
 
 class ServerLoop {

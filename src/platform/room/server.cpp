@@ -46,6 +46,7 @@ struct Session {
   double message_tokens = 0, byte_tokens = 0, tokens_at = 0;
   double unread_since = -1;  // over the unread limit since then; -1: under it
   bool handed_off = false;   // master: sent to a game server, so not idle here
+  uint64_t claim = 0;        // master: the room name claim its create waits for
 };
 
 struct Member {
@@ -132,6 +133,15 @@ struct Server::Impl {
   std::vector<RoomReport> reports;
   uint64_t reported_clients = ~uint64_t{0};
   bool token_checked = false;  // the create or join being handled came with a good token
+  // Master: creates waiting for the directory's answer on their room name.
+  struct PendingClaim {
+    PeerId peer = 0;
+    std::string region, version, name;
+    bool generated = false;
+    int attempts = 0;
+  };
+  std::unordered_map<uint64_t, PendingClaim> claims;
+  uint64_t next_claim = 0;
 
   Impl(std::unique_ptr<ServerTransport> t, ServerOptions o)
       : transport(std::move(t)), options(std::move(o)) {
@@ -142,7 +152,7 @@ struct Server::Impl {
       PH_CHECK(options.token_key.size() >= kMinTokenKeyBytes, "join token key too short");
   }
 
-  bool IsMaster() const { return !options.game_servers.empty(); }
+  bool IsMaster() const { return options.master || !options.game_servers.empty(); }
   bool IsGameServer() const { return options.game_server_id.has_value(); }
 
   // --- [plumbing] ------------------------------------------------------------------------
@@ -717,29 +727,94 @@ struct Server::Impl {
       return Failed(s, MessageType::CreateRoom, ErrorCode::InvalidRequest,
                     fmt::format("room properties of {} bytes above the server's {}", bytes,
                                 options.max_room_property_bytes));
-    if (m.name.empty()) {
-      do {
-        m.name = fmt::format("room-{:06}", ++lobby.generated_names);
-      } while (lobby.rooms.count(m.name));
+    if (IsMaster() && s.claim != 0)
+      return Failed(s, MessageType::CreateRoom, ErrorCode::InvalidRequest,
+                    "a create is already under way");
+    const bool generated = m.name.empty();
+    if (generated) {
+      m.name = GenerateName(lobby);
     } else if (lobby.rooms.count(m.name)) {
       return Failed(s, MessageType::CreateRoom, ErrorCode::RoomNameTaken,
                     fmt::format("A room named '{}' already exists", m.name));
     }
-    if (IsMaster()) {
-      // Hold the name for the creator until its game server reports the room.
-      Room& reserved = AddRoom(lobby, m.name);
-      reserved.server = options.game_servers[LeastLoaded()].id;
-      reserved.reserved_until = now + options.token_lifetime;
-      reserved.options = std::move(m.options);
-      reserved.options.visible = false;  // listed once the game server reports it
-      return Redirect(s, MessageType::CreateRoom, MessageType::CreateRoom, reserved);
-    }
+    if (IsMaster()) return MasterCreate(s, lobby, m.name, std::move(m.options), generated, 0);
     Room& room = AddRoom(lobby, m.name);
     room.options = std::move(m.options);
     room.props = std::move(m.properties);
     Log(LogLevel::Info, "room '{}' created in {}/'{}' by client {}", room.name, lobby.region,
         lobby.version, s.peer);
     Enter(room, s, true);
+  }
+
+  static std::string GenerateName(Lobby& lobby) {
+    std::string name;
+    do {
+      name = fmt::format("room-{:06}", ++lobby.generated_names);
+    } while (lobby.rooms.count(name));
+    return name;
+  }
+
+  // Master: holds the name for the creator until its game server reports the room, and
+  // sends the creator there once the name is surely this master's.
+  void MasterCreate(Session& s, Lobby& lobby, const std::string& name, RoomOptions room_options,
+                    bool generated, int attempts) {
+    if (options.game_servers.empty())
+      return Failed(s, MessageType::CreateRoom, ErrorCode::ServerFull,
+                    "no game server is available");
+    Room& reserved = AddRoom(lobby, name);
+    reserved.server = options.game_servers[LeastLoaded()].id;
+    reserved.reserved_until = now + options.token_lifetime;
+    reserved.options = std::move(room_options);
+    reserved.options.visible = false;  // listed once the game server reports it
+    if (!options.claim_room_name)
+      return Redirect(s, MessageType::CreateRoom, MessageType::CreateRoom, reserved);
+    const uint64_t ticket = ++next_claim;
+    claims.emplace(ticket, PendingClaim{s.peer, lobby.region, lobby.version, name, generated,
+                                        attempts});
+    s.claim = ticket;
+    options.claim_room_name(ticket, lobby.region, lobby.version, name);
+  }
+
+  void RoomNameClaimed(uint64_t ticket, NameClaim claim) {
+    auto it = claims.find(ticket);
+    if (it == claims.end()) return;
+    const PendingClaim c = std::move(it->second);
+    claims.erase(it);
+    auto si = sessions.find(c.peer);
+    Session* s = si != sessions.end() && si->second->claim == ticket ? si->second.get() : nullptr;
+    if (s) s->claim = 0;
+    auto li = lobbies.find({c.region, c.version});
+    Room* room = nullptr;
+    if (li != lobbies.end()) {
+      auto ri = li->second->rooms.find(c.name);
+      if (ri != li->second->rooms.end() && ri->second->server && !ri->second->reported)
+        room = ri->second.get();
+    }
+    if (claim == NameClaim::Claimed && room && s)
+      return Redirect(*s, MessageType::CreateRoom, MessageType::CreateRoom, *room);
+    if (claim == NameClaim::Claimed && !room) {
+      if (s)
+        Failed(*s, MessageType::CreateRoom, ErrorCode::ServerFull,
+               "the room's game server is gone");
+      return;
+    }
+    if (!room) return;
+    // Not ours to send (or nobody waits for it): the reservation goes.
+    Lobby& lobby = *room->lobby;
+    RoomOptions room_options = room->options;
+    RemoveRoom(*room);
+    constexpr int kMaxNameAttempts = 16;
+    if (s && claim == NameClaim::Taken && c.generated && c.attempts + 1 < kMaxNameAttempts) {
+      return MasterCreate(*s, lobby, GenerateName(lobby), std::move(room_options), true,
+                          c.attempts + 1);
+    }
+    if (s && claim == NameClaim::Taken)
+      Failed(*s, MessageType::CreateRoom, ErrorCode::RoomNameTaken,
+             fmt::format("A room named '{}' already exists", c.name));
+    else if (s)
+      Failed(*s, MessageType::CreateRoom, ErrorCode::ServerFull,
+             "the room directory cannot be reached; try again shortly");
+    if (lobby.sessions == 0 && lobby.rooms.empty()) RemoveLobby(lobby);
   }
 
   Room& AddRoom(Lobby& lobby, const std::string& name) {
@@ -887,6 +962,37 @@ struct Server::Impl {
       }
       if (lobby->sessions == 0 && lobby->rooms.empty()) RemoveLobby(*lobby);
     }
+  }
+
+  void AddGameServer(const GameServerAddress& server) {
+    const size_t index = ServerIndex(server.id);
+    if (index < options.game_servers.size()) {
+      options.game_servers[index].address = server.address;
+      return;
+    }
+    options.game_servers.push_back(server);
+    server_clients.push_back(0);
+    server_pending.emplace_back();
+    Log(LogLevel::Info, "game server {} at {} added", server.id, server.address);
+  }
+
+  void DropGameServer(uint32_t id) {
+    const size_t index = ServerIndex(id);
+    if (index == options.game_servers.size()) return;
+    std::vector<Room*> gone;
+    for (auto& [key, lobby] : lobbies)
+      for (Room* room : lobby->order)
+        if (room->server == id) gone.push_back(room);
+    for (Room* room : gone) {
+      Lobby& lobby = *room->lobby;
+      RemoveRoom(*room);
+      if (lobby.sessions == 0 && lobby.rooms.empty()) RemoveLobby(lobby);
+    }
+    Log(LogLevel::Info, "game server {} at {} dropped with {} rooms", id,
+        options.game_servers[index].address, gone.size());
+    options.game_servers.erase(options.game_servers.begin() + static_cast<ptrdiff_t>(index));
+    server_clients.erase(server_clients.begin() + static_cast<ptrdiff_t>(index));
+    server_pending.erase(server_pending.begin() + static_cast<ptrdiff_t>(index));
   }
 
   // Master: names held for a create that never reached its game server.
@@ -1424,6 +1530,16 @@ void Server::Flush() {
 }
 void Server::ApplyReport(const GameServerReport& report) {
   impl_->ApplyReport(report);
+}
+
+void Server::AddGameServer(const GameServerAddress& server) {
+  impl_->AddGameServer(server);
+}
+void Server::DropGameServer(uint32_t id) {
+  impl_->DropGameServer(id);
+}
+void Server::RoomNameClaimed(uint64_t ticket, NameClaim claim) {
+  impl_->RoomNameClaimed(ticket, claim);
 }
 
 void Server::Shutdown() {

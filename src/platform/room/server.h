@@ -47,6 +47,13 @@ struct GameServerReport {
   std::vector<RoomReport> rooms;
 };
 
+// Master: the answer of a shared directory to a room name asked for before a create.
+enum class NameClaim : uint8_t {
+  Claimed,      // the name is this master's to send
+  Taken,        // another master holds it, or a game server has such a room
+  Unavailable,  // the directory could not be asked
+};
+
 struct ServerOptions {
   // Region codes served; a Hello for another region is refused. Empty: any region code is
   // accepted and gets its own lobby (the embedded server).
@@ -93,6 +100,15 @@ struct ServerOptions {
   // least loaded game server. With game_server_id set this is a game server: it takes only
   // creates and joins that carry the master's token, and sends its changes to `report`.
   std::vector<GameServerAddress> game_servers;
+  // A master whose game servers come and go at run time (AddGameServer, DropGameServer), so
+  // game_servers may start empty.
+  bool master = false;
+  // Master: asked for a room's name before a create is sent, when several masters share the
+  // game servers; the answer comes back by RoomNameClaimed(ticket, ...). Null: the master's
+  // own lobby is the only place names live.
+  std::function<void(uint64_t ticket, const std::string& region, const std::string& app_version,
+                     const std::string& name)>
+      claim_room_name;
   std::optional<uint32_t> game_server_id;
   std::function<void(GameServerReport)> report;
   std::vector<uint8_t> token_key;  // from configuration, at least kMinTokenKeyBytes
@@ -170,6 +186,12 @@ class Server {
   void Flush();
   // Master: takes a game server's report (from the thread that calls Service()).
   void ApplyReport(const GameServerReport& report);
+  // Master: a game server that came up (or moved), and one that is gone: its rooms leave the
+  // lobby lists and nobody is sent there any more.
+  void AddGameServer(const GameServerAddress& server);
+  void DropGameServer(uint32_t id);
+  // Master: the directory's answer to claim_room_name.
+  void RoomNameClaimed(uint64_t ticket, NameClaim claim);
   // Disconnects every client (they see ServerRequest) and flushes.
   void Shutdown();
 

@@ -1,9 +1,11 @@
 // A master and two game servers on the loopback network in virtual time, at a realistic
-// latency: joins that race each other through the handoff, and a token that runs out on the
-// way to its game server.
+// latency: joins that race each other through the handoff, a token that runs out on the
+// way to its game server, game servers that come and go while the master runs, and creates
+// that wait for a shared directory's word on their room name.
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 #include <functional>
 #include <memory>
 
@@ -17,7 +19,9 @@ using test::Recorder;
 
 class HandoffTest : public testing::Test {
  protected:
-  explicit HandoffTest(double token_lifetime = 30.0) : net_({0.15, 0.0, 0.0, 2.0, 7}) {
+  explicit HandoffTest(double token_lifetime = 30.0,
+                       const std::function<void(ServerOptions&)>& tune = {})
+      : net_({0.15, 0.0, 0.0, 2.0, 7}) {
     const std::vector<uint8_t> key(32, 'k');
     auto quiet = [](LogLevel, std::string_view) {};
     ServerOptions master;
@@ -25,6 +29,7 @@ class HandoffTest : public testing::Test {
     master.token_key = key;
     master.token_lifetime = token_lifetime;
     master.log = quiet;
+    if (tune) tune(master);
     master_ = std::make_unique<Server>(net_.Listen("master"), master);
     for (uint32_t id : {1u, 2u}) {
       ServerOptions game;
@@ -136,6 +141,116 @@ TEST_F(ShortTokenTest, ATokenThatRunsOutOnTheWayFailsTheCreateAndLeavesTheClient
   // Still on the master, ready for another try at once.
   EXPECT_EQ(a.State(), ClientState::ConnectedToMaster);
   EXPECT_TRUE(a.JoinLobby());
+}
+
+}  // namespace
+}  // namespace room
+
+namespace room {
+namespace {
+
+// The master starts with no game servers and learns them at run time, as from a directory;
+// a create's room name is claimed first, and the test answers each claim.
+class RuntimeServersTest : public HandoffTest {
+ protected:
+  RuntimeServersTest()
+      : HandoffTest(30.0, [this](ServerOptions& o) {
+          o.game_servers.clear();
+          o.master = true;
+          o.claim_room_name = [this](uint64_t ticket, const std::string&, const std::string&,
+                                     const std::string& name) {
+            asks_.push_back({ticket, name});
+          };
+        }) {}
+
+  // The rooms a client's lobby shows, from the diffs it got.
+  static std::set<std::string> Listed(const Recorder& rec) {
+    std::set<std::string> names;
+    for (const auto& diff : rec.room_lists)
+      for (const RoomListEntry& e : diff) {
+        if (e.removed || !e.visible)
+          names.erase(e.name);
+        else
+          names.insert(e.name);
+      }
+    return names;
+  }
+  // Answers the oldest claim once it has arrived.
+  bool Answer(NameClaim claim, std::string* name = nullptr) {
+    if (!StepUntil([&] { return !asks_.empty(); })) return false;
+    if (name) *name = asks_.front().second;
+    master_->RoomNameClaimed(asks_.front().first, claim);
+    asks_.pop_front();
+    return true;
+  }
+  size_t RoomsOn(size_t game) { return games_[game]->Rooms().size(); }
+
+  std::deque<std::pair<uint64_t, std::string>> asks_;
+};
+
+TEST_F(RuntimeServersTest, ADroppedGameServerLeavesTheListsAndCreatesGoToTheOthers) {
+  Client& a = Add("ann");
+  Client& watcher = Add("wes");
+  ASSERT_TRUE(StepUntil([&] { return a.IsConnectedAndReady() && watcher.IsConnectedAndReady(); }));
+  ASSERT_TRUE(a.CreateRoom("early", {}));
+  ASSERT_TRUE(StepUntil([&] { return Rec(0).Has("create failed ServerFull no game server is available"); }));
+
+  master_->AddGameServer({1, "gs1"});
+  master_->AddGameServer({2, "gs2"});
+  ASSERT_TRUE(watcher.JoinLobby());
+  ASSERT_TRUE(a.CreateRoom("arena", {}));
+  ASSERT_TRUE(Answer(NameClaim::Claimed));
+  ASSERT_TRUE(StepUntil([&] { return a.InRoom() && Listed(Rec(1)).count("arena"); }));
+  const size_t host = RoomsOn(0) == 1 ? 0 : 1;
+  ASSERT_EQ(RoomsOn(host), 1u);
+
+  master_->DropGameServer(static_cast<uint32_t>(host + 1));
+  ASSERT_TRUE(StepUntil([&] { return Listed(Rec(1)).empty(); }));
+  EXPECT_TRUE(master_->Rooms().empty());
+  // Reports from a dropped server are not taken until it is added again.
+  RoomReport stale;
+  stale.entry.name = "arena";
+  master_->ApplyReport({static_cast<uint32_t>(host + 1), 1, {stale}});
+  EXPECT_TRUE(master_->Rooms().empty());
+
+  // The next creates all go to the one left, however loaded.
+  Client& b = Add("ben");
+  ASSERT_TRUE(StepUntil([&] { return b.IsConnectedAndReady(); }));
+  ASSERT_TRUE(b.CreateRoom("second", {}));
+  ASSERT_TRUE(Answer(NameClaim::Claimed));
+  ASSERT_TRUE(StepUntil([&] { return b.InRoom(); }));
+  EXPECT_EQ(RoomsOn(1 - host), 1u);
+}
+
+TEST_F(RuntimeServersTest, ACreateIsSentOnlyOnceItsNameIsClaimed) {
+  master_->AddGameServer({1, "gs1"});
+  Client& a = Add("ann");
+  ASSERT_TRUE(StepUntil([&] { return a.IsConnectedAndReady(); }));
+
+  // Held elsewhere: refused, and the name is free here again.
+  ASSERT_TRUE(a.CreateRoom("arena", {}));
+  ASSERT_TRUE(Answer(NameClaim::Taken));
+  ASSERT_TRUE(StepUntil([&] { return !Rec(0).lines.empty() && Rec(0).lines.back().rfind("create failed", 0) == 0; }));
+  EXPECT_EQ(Rec(0).lines.back(), "create failed RoomNameTaken A room named 'arena' already exists");
+  EXPECT_TRUE(master_->Rooms().empty());
+  EXPECT_EQ(RoomsOn(0), 0u);
+
+  // The directory cannot be asked: refused with a reason to try again.
+  ASSERT_TRUE(a.CreateRoom("arena", {}));
+  ASSERT_TRUE(Answer(NameClaim::Unavailable));
+  ASSERT_TRUE(StepUntil([&] { return Rec(0).Has("create failed ServerFull the room directory cannot be reached; try again shortly"); }));
+
+  // A generated name that another master holds: the next one is tried.
+  ASSERT_TRUE(a.CreateRoom("", {}));
+  std::string first, second;
+  ASSERT_TRUE(Answer(NameClaim::Taken, &first));
+  ASSERT_TRUE(Answer(NameClaim::Claimed, &second));
+  EXPECT_NE(first, second);
+  ASSERT_TRUE(StepUntil([&] { return a.InRoom(); }));
+  EXPECT_EQ(a.CurrentRoom()->name, second);
+  ASSERT_EQ(RoomsOn(0), 1u);
+  EXPECT_EQ(games_[0]->Rooms()[0].name, second);
+  EXPECT_TRUE(asks_.empty());
 }
 
 }  // namespace
