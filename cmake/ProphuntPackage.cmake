@@ -35,7 +35,6 @@ set(CPACK_PACKAGE_NAME prophunt)
 set(CPACK_PACKAGE_VENDOR "The Prop Hunt developers")
 set(CPACK_PACKAGE_CONTACT "The Prop Hunt developers <prophunt@example.com>")
 set(CPACK_PACKAGE_VERSION 1.0.0)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Prop Hunt: an online first-person hide-and-seek shooter")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY prophunt)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
@@ -51,20 +50,21 @@ set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
 # The fonts are read by path; libGL is opened at run time by libepoxy.
 set(CPACK_DEBIAN_GAME_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-noto-color-emoji, libgl1")
 set(CPACK_DEBIAN_GAME_PACKAGE_RECOMMENDS "libgl1-mesa-dri")
-set(CPACK_DEBIAN_GAME_DESCRIPTION
-    "Prop Hunt: an online first-person hide-and-seek shooter\n"
-    " One side hides disguised as furniture, the other hunts; also Capture Area, a\n"
-    " level mode against a timer and an open world. Plays online over a prophunt-server\n"
-    " or on a server inside the game.")
+# The first line is each package's summary (the project-wide summary is left unset for that).
+string(CONCAT CPACK_DEBIAN_GAME_DESCRIPTION
+  "online first-person hide-and-seek shooter\n"
+  "Prop Hunt: one side hides disguised as furniture, the other hunts; also Capture\n"
+  "Area, a level mode against a timer and an open world. Plays online over a\n"
+  "prophunt-server or on a server inside the game.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME prophunt-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SUGGESTS "redis-server")
-set(CPACK_DEBIAN_SERVER_DESCRIPTION
-    "Prop Hunt room server\n"
-    " The dedicated room server of Prop Hunt (ENet over UDP): regions, lobbies, rooms,\n"
-    " a master with game servers on threads, Prometheus metrics; a systemd unit and a\n"
-    " load tool.")
+string(CONCAT CPACK_DEBIAN_SERVER_DESCRIPTION
+  "room server of the Prop Hunt game\n"
+  "The dedicated room server of Prop Hunt (ENet over UDP): regions, lobbies, rooms,\n"
+  "a master with game servers on threads, Prometheus metrics; with a systemd unit and\n"
+  "a load tool.")
 # postinst makes the host's join token key once; postrm removes it on purge.
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/debian/postinst ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)

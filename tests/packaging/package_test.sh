@@ -56,6 +56,11 @@ for f in /usr/bin/prophunt-server /usr/bin/prophunt-loadtest \
   /usr/share/doc/prophunt-server/examples/prophunt-server.env; do
   has_line "$work/server.list" "$f" || fail "prophunt-server lacks $f"
 done
+# Each package says what it is in its own summary line.
+game_summary=$(dpkg-deb -f "$game_deb" Description | head -n 1)
+server_summary=$(dpkg-deb -f "$server_deb" Description | head -n 1)
+[[ $game_summary == *shooter* && $server_summary == *server* ]] ||
+  fail "summaries: \"$game_summary\", \"$server_summary\""
 if has_line "$work/game.list" /usr/bin/prophunt-server; then fail "the game package holds the server"; fi
 if has_line "$work/server.list" /usr/bin/prophunt; then fail "the server package holds the game"; fi
 
