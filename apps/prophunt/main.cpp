@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "client/content_check.h"
 #include "client/game_client.h"
 #include "client/shots.h"
 #include "platform/engine/app.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
   std::string profile;
   std::string size;
   bool headless = false;
+  bool check_content = false;
   std::string shots;
   double seconds = 10.0;
   cli.add_option("--profile", profile, "profile directory holding the stored settings");
@@ -31,6 +33,8 @@ int main(int argc, char** argv) {
   cli.add_flag("--no-sound", [&](int64_t) { options.sound = false; }, "play without sound");
   cli.add_option("--shots", shots, "write a screenshot of every screen into this folder, then quit");
   cli.add_flag("--headless", headless, "run the headless demonstration instead of the game");
+  cli.add_flag("--check-content", check_content,
+               "check that the game's content and fonts are there, then quit");
   cli.add_option("--seconds", seconds, "simulated seconds of the headless demonstration")
       ->check(CLI::PositiveNumber);
   CLI11_PARSE(cli, argc, argv);
@@ -39,6 +43,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.profile = profile;
+  if (check_content) {
+    const client::ContentCheck check = client::CheckContent();
+    fmt::print(check.ok ? stdout : stderr, "prophunt: {}\n", check.message);
+    return check.ok ? 0 : 1;
+  }
 
   if (headless) {
     const std::filesystem::path dir =

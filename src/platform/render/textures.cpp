@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 #include <fmt/format.h>
 
+#include "platform/engine/content_dir.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -104,8 +106,7 @@ Image MakeProceduralImage(const std::string& name, int size) {
 }
 
 std::filesystem::path TextureRegistry::DefaultAssetsDir() {
-  if (const char* dir = std::getenv("PROPHUNT_ASSETS"); dir && *dir) return dir;
-  return PROPHUNT_SOURCE_ASSETS_DIR;
+  return engine::ContentDir();
 }
 
 TextureRegistry::TextureRegistry(std::filesystem::path assets_dir)

@@ -23,7 +23,7 @@ Image MakeProceduralImage(const std::string& name, int size = 128);
 
 class TextureRegistry {
  public:
-  // $PROPHUNT_ASSETS when set, else the source tree's assets folder.
+  // engine::ContentDir(): $PROPHUNT_ASSETS, the installed folder or the source tree's.
   static std::filesystem::path DefaultAssetsDir();
 
   explicit TextureRegistry(std::filesystem::path assets_dir = DefaultAssetsDir());

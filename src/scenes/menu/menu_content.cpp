@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/engine/content_dir.h"
+
 namespace scenes::menu {
 namespace {
 
@@ -115,8 +117,7 @@ void LoadMenu(const std::filesystem::path& dir, LoadedContent& out) {
 }  // namespace
 
 std::filesystem::path AssetsDir() {
-  if (const char* dir = std::getenv("PROPHUNT_ASSETS"); dir && *dir) return dir;
-  return PROPHUNT_SOURCE_ASSETS_DIR;
+  return engine::ContentDir();
 }
 
 LoadedContent LoadMenuContent(const std::filesystem::path& dir) {

@@ -4,8 +4,8 @@
 //   client.json   the region-to-server-address table ("embedded" or "host:port")
 //   guns.json     the gun shop list
 //   menu.json     scene names of the playable modes, the custom room screen's entries, links
-// The assets folder is $PROPHUNT_ASSETS when set, else the source tree's assets folder, fixed
-// when the program is built.
+// The assets folder is engine::ContentDir(): $PROPHUNT_ASSETS, the installed folder or the
+// source tree's.
 #include <filesystem>
 #include <map>
 #include <string>
