@@ -43,7 +43,12 @@ struct ServerConfig {
   // Servers of one process share this clock, so a token's expiry means the same to all of
   // them. Default: the time Run starts.
   std::optional<std::chrono::steady_clock::time_point> epoch;
+  // Where this server's lines go (from its own thread); null: spdlog's default logger.
+  room::LogSink log;
 };
+
+// `sink` with `prefix` before every line; a null sink stands for spdlog's default logger.
+room::LogSink PrefixedLog(room::LogSink sink, std::string prefix);
 
 class ServerLoop {
  public:
@@ -59,6 +64,8 @@ class ServerLoop {
   void Run(const std::atomic<bool>& stop);
 
   MetricsSnapshot Metrics() const { return board_.Read(); }
+  // From any thread: a read or write of the shared room directory failed.
+  void CountDirectoryError() { board_.CountDirectoryError(); }
 
   // Master: a game server's report, from any thread; the loop applies it before its next pass.
   void Post(room::GameServerReport report);
@@ -70,6 +77,7 @@ class ServerLoop {
   MetricsBoard board_;
   std::mutex inbox_mutex_;
   std::vector<room::GameServerReport> inbox_;
+  std::unique_ptr<MetricsEndpoint> endpoint_;  // reads board_, so it goes first
 };
 
 }  // namespace prophunt_server
