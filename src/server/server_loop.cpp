@@ -45,7 +45,7 @@ struct ServerLoop::Impl {
   template <class... A>
   void Info(fmt::format_string<A...> f, A&&... a) {
     const std::string line = fmt::format(f, std::forward<A>(a)...);
-    log(room::LogLevel::Info, role.empty() ? line : role + " " + line);
+    log(room::LogLevel::Info, role.empty() ? line : role + ": " + line);
   }
 };
 
@@ -57,7 +57,7 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
     impl->role = "master";
   else if (config.game_server_id)
     impl->role = fmt::format("game server {}", *config.game_server_id);
-  // The room server's and transport's lines say which server of the process wrote them.
+  // Every line says which server of the process wrote it.
   const room::LogSink tagged =
       impl->role.empty() ? impl->log : PrefixedLog(config.log, impl->role + ": ");
   room::EnetServerOptions transport_options;
