@@ -131,6 +131,7 @@ struct Server::Impl {
   std::array<LogThrottle, kLimitCount> limit_log;
   std::array<LogThrottle, kRejectReasonCount> reject_log;
   std::array<LogThrottle, kTokenRefusalCount> token_log;
+  std::array<LogThrottle, 16> failed_log;  // by ErrorCode
   LogThrottle hello_log;
 
   std::unordered_map<PeerId, std::unique_ptr<Session>> sessions;
@@ -697,7 +698,9 @@ struct Server::Impl {
   // --- [rooms] ---------------------------------------------------------------------------
 
   void Failed(Session& s, MessageType op, ErrorCode code, std::string message) {
-    Log(LogLevel::Info, "client {} {} failed: {}", s.peer, ToString(op), message);
+    const size_t kind = std::min<size_t>(static_cast<uint16_t>(code), failed_log.size() - 1);
+    if (auto more = failed_log[kind].Pass(now))
+      Log(LogLevel::Info, "client {} {} failed: {}{}", s.peer, ToString(op), message, *more);
     EncodeOperationFailed(OperationFailedMsg{op, code, std::move(message)}, Begin());
     SendTo(s, out);
   }
