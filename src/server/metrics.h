@@ -44,10 +44,11 @@ class MetricsBoard {
   MetricsSnapshot Read() const {
     std::lock_guard lock(mutex_);
     MetricsSnapshot s = latest_;
-    s.directory_errors = directory_errors_.load(std::memory_order_relaxed);
+    s.directory_errors += directory_errors_.load(std::memory_order_relaxed);
     return s;
   }
-  // From any thread: the directory client is not on the event loop.
+  // From any thread: the directory client is not on the event loop. Read() adds these to
+  // what the loop published.
   void CountDirectoryError() { directory_errors_.fetch_add(1, std::memory_order_relaxed); }
 
  private:
