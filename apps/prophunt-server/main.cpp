@@ -169,8 +169,8 @@ int main(int argc, char** argv) {
       std::printf("prophunt-server game server %zu on %s:%u\n", i + 1, config.bind.c_str(),
                   group->game_server(i).port());
     if (group->metrics_port() != 0)
-      std::printf("prophunt-server metrics on http://%s:%u/metrics\n",
-                  config.metrics_bind.c_str(), group->metrics_port());
+      std::printf("prophunt-server metrics on http://%s:%u/metrics\n", config.metrics_bind.c_str(),
+                  group->metrics_port());
     std::fflush(stdout);
     group->Run(g_stop);  // each server logs its start and its shutdown
     return 0;

@@ -47,9 +47,12 @@ Family Transport(const char* name, const char* type, const char* help,
 template <class Reason, size_t N>
 Family ByReason(const char* name, const char* help, const char* label,
                 std::array<uint64_t, N> room::ServerCounters::*field) {
-  return {name, "counter", help, nullptr, label, N,
-          [](size_t i) { return room::ToString(static_cast<Reason>(i)); },
-          [field](const MetricsSnapshot& s, size_t i) { return (s.server.*field)[i]; }};
+  Family f = Single(name, "counter", help, nullptr);
+  f.label = label;
+  f.count = N;
+  f.label_value = [](size_t i) { return room::ToString(static_cast<Reason>(i)); };
+  f.at = [field](const MetricsSnapshot& s, size_t i) { return (s.server.*field)[i]; };
+  return f;
 }
 
 const std::vector<Family>& Families() {
@@ -72,8 +75,7 @@ const std::vector<Family>& Families() {
               &C::hellos_refused),
       ByReason<room::RejectReason>("prophunt_rejected_messages_total",
                                    "Messages refused, by reason.", "reason", &C::rejected),
-      Counter("prophunt_handoffs_total", "Clients the master sent to a game server.",
-              &C::handoffs),
+      Counter("prophunt_handoffs_total", "Clients the master sent to a game server.", &C::handoffs),
       ByReason<room::TokenRefusal>("prophunt_join_tokens_refused_total",
                                    "Creates and joins a game server refused, by token fault.",
                                    "reason", &C::tokens_refused),
@@ -190,10 +192,10 @@ std::unique_ptr<MetricsEndpoint> MetricsEndpoint::Start(const std::string& bind,
                                                         std::function<std::string()> text,
                                                         std::string* error) {
   auto impl = std::make_unique<Impl>();
-  impl->http.Get("/metrics", [text = std::move(text)](const httplib::Request&,
-                                                      httplib::Response& response) {
-    response.set_content(text(), "text/plain; version=0.0.4");
-  });
+  impl->http.Get("/metrics",
+                 [text = std::move(text)](const httplib::Request&, httplib::Response& response) {
+                   response.set_content(text(), "text/plain; version=0.0.4");
+                 });
   const int bound = port == 0 ? impl->http.bind_to_any_port(bind)
                               : (impl->http.bind_to_port(bind, port) ? port : -1);
   if (bound <= 0) {

@@ -50,7 +50,8 @@ std::vector<LabeledMetrics> ServerGroup::Metrics() const {
   std::vector<LabeledMetrics> all;
   all.push_back({{{"role", "master"}}, master_->Metrics()});
   for (size_t i = 0; i < games_.size(); ++i)
-    all.push_back({{{"role", "game"}, {"game_server", std::to_string(i + 1)}}, games_[i]->Metrics()});
+    all.push_back(
+        {{{"role", "game"}, {"game_server", std::to_string(i + 1)}}, games_[i]->Metrics()});
   return all;
 }
 

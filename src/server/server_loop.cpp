@@ -39,7 +39,7 @@ struct ServerLoop::Impl {
   room::EnetServerTransport* transport = nullptr;  // owned by `server`
   std::unique_ptr<room::Server> server;
   room::LogSink log;
-  std::string role;  // "master", "game server N", or empty for a lone server
+  std::string role;                  // "master", "game server N", or empty for a lone server
   std::vector<uint32_t> registered;  // master: game servers that have reported
 
   template <class... A>
@@ -146,7 +146,8 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   auto next_round = start + round;
   auto next_publish = start;
   const ServerConfig& c = m.config;
-  const std::string regions = c.regions.empty() ? "any" : fmt::format("{}", fmt::join(c.regions, ","));
+  const std::string regions =
+      c.regions.empty() ? "any" : fmt::format("{}", fmt::join(c.regions, ","));
   if (!c.game_servers.empty()) {
     m.Info("listening on {}:{} with {} game servers (regions: {}, max clients {})", c.bind, port(),
            c.game_servers.size(), regions, c.max_clients);
@@ -180,9 +181,8 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
     for (const room::GameServerReport& report : reports) {
       const auto known = std::find_if(c.game_servers.begin(), c.game_servers.end(),
                                       [&](const auto& g) { return g.id == report.server; });
-      if (known != c.game_servers.end() &&
-          std::find(m.registered.begin(), m.registered.end(), report.server) ==
-              m.registered.end()) {
+      if (known != c.game_servers.end() && std::find(m.registered.begin(), m.registered.end(),
+                                                     report.server) == m.registered.end()) {
         m.registered.push_back(report.server);
         m.Info("game server {} registered at {}", report.server, known->address);
       }

@@ -57,8 +57,7 @@ TEST(MetricsTest, ServersOfOneProcessShareEachFamilyWithTheirLabelsEscaped) {
   EXPECT_EQ(e.samples.at("prophunt_rejected_messages_total{role=\"game\",game_server=\"1\","
                          "reason=\"malformed\"}"),
             5);
-  EXPECT_EQ(e.samples.at("prophunt_handoffs_total{role=\"game\",game_server=\"" + odd + "\"}"),
-            18);
+  EXPECT_EQ(e.samples.at("prophunt_handoffs_total{role=\"game\",game_server=\"" + odd + "\"}"), 18);
   EXPECT_NE(text.find("game_server=\"a\\\"b\\\\c\\nd\""), std::string::npos);
 }
 

@@ -15,12 +15,12 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "exposition.h"
 #include "platform/room/address.h"
 #include "platform/room/client.h"
 #include "platform/room/enet/enet_client_transport.h"
 #include "platform/room/join_token.h"
 #include "platform/room/protocol.h"
-#include "exposition.h"
 #include "server/server_group.h"
 
 namespace {
@@ -137,8 +137,8 @@ class ServerGroupTest : public ::testing::Test {
 
   // A raw hello, then a create of room "r" under `token` (none: a bare create); the answer's
   // type (none before the deadline) and error code.
-  std::pair<std::optional<MessageType>, room::ErrorCode> CreateWithToken(
-      uint16_t port, const room::Bytes& token) {
+  std::pair<std::optional<MessageType>, room::ErrorCode> CreateWithToken(uint16_t port,
+                                                                         const room::Bytes& token) {
     room::EnetClientTransport link(To(port));
     room::Bytes out, inner;
     room::EncodeHello(room::HelloMsg{room::kProtocolVersion, "test", "", "m", "mallory"}, out);
@@ -328,10 +328,11 @@ TEST_F(ServerGroupTest, OneEndpointGivesEachServersFiguresAsTheyHappened) {
   const size_t held = PlayOneEvent();
   const size_t other = 1 - held;
   // A token that the master did not sign, at the game server without the room.
-  const room::JoinClaims claims{MessageType::CreateRoom, "r", "mallory",
+  const room::JoinClaims claims{MessageType::CreateRoom,          "r",  "mallory",
                                 static_cast<uint32_t>(other + 1), 1e12, room::RandomNonce()};
-  const auto [answer, code] = CreateWithToken(group_->game_server(other).port(),
-                                              room::SignJoinToken(claims, std::vector<uint8_t>(32, 'x')));
+  const auto [answer, code] =
+      CreateWithToken(group_->game_server(other).port(),
+                      room::SignJoinToken(claims, std::vector<uint8_t>(32, 'x')));
   ASSERT_EQ(answer, MessageType::OperationFailed);
 
   const std::string master = "{role=\"master\"}";
@@ -372,12 +373,17 @@ TEST_F(ServerGroupTest, OneEndpointGivesEachServersFiguresAsTheyHappened) {
     text = Scrape();
     e = prophunt_server::test::ParseExposition(text);
     return e.error.empty() && matches();
-  })) << e.error << "\n" << [&] {
-    std::string wrong;
-    for (const auto& [key, value] : truth)
-      if (!e.samples.count(key) || e.samples.at(key) != value) wrong += key + " ";
-    return wrong;
-  }() << "\n" << text;
+  })) << e.error
+      << "\n"
+      <<
+      [&] {
+        std::string wrong;
+        for (const auto& [key, value] : truth)
+          if (!e.samples.count(key) || e.samples.at(key) != value) wrong += key + " ";
+        return wrong;
+      }()
+      << "\n"
+      << text;
   // The bytes each game server relayed are its own: the one without the room sent only the
   // refusal and its hello answer.
   const double held_out = e.samples.at("prophunt_bytes_out_total" + game(held));
@@ -389,7 +395,7 @@ TEST_F(ServerGroupTest, OneEndpointGivesEachServersFiguresAsTheyHappened) {
 TEST_F(ServerGroupTest, EachLifecycleEventGetsOneLineAndNoSecret) {
   const size_t held = PlayOneEvent();
   const size_t other = 1 - held;
-  const room::JoinClaims claims{MessageType::CreateRoom, "r", "mallory",
+  const room::JoinClaims claims{MessageType::CreateRoom,          "r",  "mallory",
                                 static_cast<uint32_t>(other + 1), 1e12, room::RandomNonce()};
   const room::Bytes forged = room::SignJoinToken(claims, std::vector<uint8_t>(32, 'x'));
   ASSERT_EQ(CreateWithToken(group_->game_server(other).port(), forged).first,
@@ -405,16 +411,18 @@ TEST_F(ServerGroupTest, EachLifecycleEventGetsOneLineAndNoSecret) {
   const struct {
     std::string server, what;
   } lines[] = {
-      {"master: ", fmt::format("listening on 127.0.0.1:{} with 2 game servers",
-                               group_->master().port())},
+      {"master: ",
+       fmt::format("listening on 127.0.0.1:{} with 2 game servers", group_->master().port())},
       {"game server 1: ", fmt::format("listening on 127.0.0.1:{}", group_->game_server(0).port())},
       {"game server 2: ", fmt::format("listening on 127.0.0.1:{}", group_->game_server(1).port())},
-      {"master: ", fmt::format("game server 1 registered at 127.0.0.1:{}",
-                               group_->game_server(0).port())},
-      {"master: ", fmt::format("game server 2 registered at 127.0.0.1:{}",
-                               group_->game_server(1).port())},
-      {"master: ", fmt::format("CreateRoom 'arena': sent to game server {} at {}", held + 1, held_at)},
-      {"master: ", fmt::format("JoinRoom 'arena': sent to game server {} at {}", held + 1, held_at)},
+      {"master: ",
+       fmt::format("game server 1 registered at 127.0.0.1:{}", group_->game_server(0).port())},
+      {"master: ",
+       fmt::format("game server 2 registered at 127.0.0.1:{}", group_->game_server(1).port())},
+      {"master: ",
+       fmt::format("CreateRoom 'arena': sent to game server {} at {}", held + 1, held_at)},
+      {"master: ",
+       fmt::format("JoinRoom 'arena': sent to game server {} at {}", held + 1, held_at)},
       {held_name, "arrived from the master: CreateRoom 'arena'"},
       {held_name, "arrived from the master: JoinRoom 'arena'"},
       {held_name, "room 'arena' created"},

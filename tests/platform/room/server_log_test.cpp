@@ -70,20 +70,24 @@ TEST(ServerLogTest, AFloodGetsOneLinePerKindPerTenSecondsAndEveryOneIsCounted) {
   } cases[] = {
       {"forged token", GameServer(), ForgedCreate, "join token Forged",
        [](C c) { return c.tokens_refused[size_t(TokenRefusal::Forged)]; }},
-      {"event outside a room", {},
+      {"event outside a room",
+       {},
        [] {
          Bytes b;
          EncodeRaiseEvent(7, Receivers::Others, Value("x"), b);
          return b;
        },
-       "not_in_room", [](C c) { return c.rejected[size_t(RejectReason::NotInRoom)]; }},
-      {"join of no room", {},
+       "not_in_room",
+       [](C c) { return c.rejected[size_t(RejectReason::NotInRoom)]; }},
+      {"join of no room",
+       {},
        [] {
          Bytes b;
          EncodeJoinRoom("nowhere", b);
          return b;
        },
-       "JoinRoom failed", nullptr},
+       "JoinRoom failed",
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
