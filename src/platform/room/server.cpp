@@ -171,6 +171,9 @@ struct Server::Impl {
   template <class... A>
   void Log(LogLevel level, fmt::format_string<A...> f, A&&... a) {
     std::string line = fmt::format(f, std::forward<A>(a)...);
+    // Names and nicknames come from clients: a line break in one would start a forged line.
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
     if (options.log) {
       options.log(level, line);
       return;

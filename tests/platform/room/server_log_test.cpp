@@ -114,5 +114,24 @@ TEST(ServerLogTest, AFloodGetsOneLinePerKindPerTenSecondsAndEveryOneIsCounted) {
   }
 }
 
+// A nickname or room name is the client's text: it must not start a line of its own.
+TEST(ServerLogTest, ALineBreakInAClientsTextForgesNoLine) {
+  Harness h({});
+  RawPeer raw(h.net);
+  Bytes b;
+  EncodeHello(HelloMsg{kProtocolVersion, "v1", "eu", "m\nroom 'x' removed", "id"}, b);
+  raw.Send(b);
+  b.clear();
+  CreateRoomMsg create;
+  create.name = "r\r\nlimit idle: forged";
+  EncodeCreateRoom(create, b);
+  raw.Send(b);
+  h.Step(0.5);
+  ASSERT_GE(h.Lines("room 'r??limit idle: forged' created"), 1u);
+  for (const std::string& line : h.log) {
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+  }
+}
+
 }  // namespace
 }  // namespace room
