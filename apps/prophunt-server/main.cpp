@@ -229,14 +229,11 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < group->game_servers(); ++i)
       std::printf("prophunt-server game server %zu on %s:%u\n", i + 1, config.bind.c_str(),
                   group->game_server(i).port());
-    if (group->master().metrics_port() != 0)
-      std::printf("prophunt-server metrics on http://%s:%u/metrics\n",
-                  config.metrics_bind.c_str(), group->master().metrics_port());
+    if (group->metrics_port() != 0)
+      std::printf("prophunt-server metrics on http://%s:%u/metrics\n", config.metrics_bind.c_str(),
+                  group->metrics_port());
     std::fflush(stdout);
-    spdlog::info("master on {}:{} with {} game servers", config.bind, group->master().port(),
-                 group->game_servers());
-    group->Run(g_stop);
-    spdlog::info("stopped");
+    group->Run(g_stop);  // each server logs its start and its shutdown
     return 0;
   }
   auto loop = prophunt_server::ServerLoop::Create(config, &error);
@@ -263,11 +260,6 @@ int main(int argc, char** argv) {
     spdlog::info("{} {}on the room directory {}", role,
                  config.game_server_id ? fmt::format("{} ", *config.game_server_id) : "",
                  directory_url);
-  spdlog::info("listening on {}:{} (regions: {}, max clients {}, send interval {} ms)", config.bind,
-               loop->port(),
-               config.regions.empty() ? "any" : fmt::format("{}", fmt::join(config.regions, ",")),
-               config.max_clients, config.send_interval_ms);
   loop->Run(g_stop);
-  spdlog::info("stopped");
   return 0;
 }

@@ -14,6 +14,7 @@ std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, siz
   const auto epoch = std::chrono::steady_clock::now();
   ServerConfig master_config = config;
   master_config.epoch = epoch;
+  master_config.metrics_port.reset();  // the group's endpoint serves them all
   for (size_t i = 0; i < game_servers; ++i) {
     ServerConfig game = config;
     game.epoch = epoch;
@@ -31,7 +32,27 @@ std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, siz
   }
   group->master_ = ServerLoop::Create(master_config, error);
   if (!group->master_) return nullptr;
+  if (config.metrics_port) {
+    const ServerGroup* self = group.get();
+    group->endpoint_ = MetricsEndpoint::Start(
+        config.metrics_bind, *config.metrics_port,
+        [self] {
+          const std::vector<LabeledMetrics> all = self->Metrics();
+          return FormatMetrics(all);
+        },
+        error);
+    if (!group->endpoint_) return nullptr;
+  }
   return group;
+}
+
+std::vector<LabeledMetrics> ServerGroup::Metrics() const {
+  std::vector<LabeledMetrics> all;
+  all.push_back({{{"role", "master"}}, master_->Metrics()});
+  for (size_t i = 0; i < games_.size(); ++i)
+    all.push_back(
+        {{{"role", "game"}, {"game_server", std::to_string(i + 1)}}, games_[i]->Metrics()});
+  return all;
 }
 
 void ServerGroup::Run(const std::atomic<bool>& stop) {

@@ -15,13 +15,17 @@ class ServerGroup {
  public:
   // The master binds config.port; game server i binds config.port + 1 + i (all free ports
   // when config.port is 0). Clients dial game servers at `public_host`. config.token_key must
-  // hold the key. nullptr with *error on failure.
+  // hold the key. config.metrics_port, if set, serves every server's metrics, labelled by
+  // role and game server. nullptr with *error on failure.
   static std::unique_ptr<ServerGroup> Create(const ServerConfig& config, size_t game_servers,
                                              const std::string& public_host, std::string* error);
 
   ServerLoop& master() { return *master_; }
   ServerLoop& game_server(size_t i) { return *games_[i]; }
   size_t game_servers() const { return games_.size(); }
+  uint16_t metrics_port() const { return endpoint_ ? endpoint_->port() : 0; }
+  // Every server's latest figures, the master first.
+  std::vector<LabeledMetrics> Metrics() const;
 
   // Runs the game servers on their threads and the master on this one until `stop`.
   void Run(const std::atomic<bool>& stop);
@@ -30,6 +34,7 @@ class ServerGroup {
   ServerGroup() = default;
   std::unique_ptr<ServerLoop> master_;
   std::vector<std::unique_ptr<ServerLoop>> games_;
+  std::unique_ptr<MetricsEndpoint> endpoint_;  // reads the loops, so it goes first
 };
 
 }  // namespace prophunt_server

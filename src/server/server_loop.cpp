@@ -7,7 +7,7 @@
 #include <thread>
 
 #include <fmt/format.h>
-#include <httplib.h>
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include "platform/room/enet/enet_server_transport.h"
@@ -18,24 +18,51 @@ namespace prophunt_server {
 
 using Clock = std::chrono::steady_clock;
 
+room::LogSink PrefixedLog(room::LogSink sink, std::string prefix) {
+  return [sink = std::move(sink), prefix = std::move(prefix)](room::LogLevel level,
+                                                              std::string_view line) {
+    const std::string text = prefix + std::string(line);
+    if (sink) return sink(level, text);
+    switch (level) {
+      case room::LogLevel::Debug:
+        return spdlog::debug("{}", text);
+      case room::LogLevel::Info:
+        return spdlog::info("{}", text);
+      case room::LogLevel::Warning:
+        return spdlog::warn("{}", text);
+      case room::LogLevel::Error:
+        return spdlog::error("{}", text);
+    }
+  };
+}
+
 struct ServerLoop::Impl {
   ServerConfig config;
   std::unique_ptr<DirectoryLink> directory;  // outlives `server`, whose callbacks use it
   room::EnetServerTransport* transport = nullptr;  // owned by `server`
   std::unique_ptr<room::Server> server;
-  std::unique_ptr<httplib::Server> http;
-  std::thread http_thread;
-  uint16_t metrics_port = 0;
+  room::LogSink log;
+  std::string role;                  // "master", "game server N", or empty for a lone server
+  std::vector<uint32_t> registered;  // master: game servers that have reported
 
-  ~Impl() {
-    if (http) http->stop();
-    if (http_thread.joinable()) http_thread.join();
+  template <class... A>
+  void Info(fmt::format_string<A...> f, A&&... a) {
+    const std::string line = fmt::format(f, std::forward<A>(a)...);
+    log(room::LogLevel::Info, role.empty() ? line : role + ": " + line);
   }
 };
 
 std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::string* error) {
   auto impl = std::make_unique<Impl>();
   impl->config = config;
+  impl->log = config.log ? config.log : PrefixedLog(nullptr, "");
+  if (!config.game_servers.empty())
+    impl->role = "master";
+  else if (config.game_server_id)
+    impl->role = fmt::format("game server {}", *config.game_server_id);
+  // Every line says which server of the process wrote it.
+  const room::LogSink tagged =
+      impl->role.empty() ? impl->log : PrefixedLog(config.log, impl->role + ": ");
   room::EnetServerOptions transport_options;
   transport_options.bind_host = config.bind;
   transport_options.port = config.port;
@@ -46,9 +73,7 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
   transport_options.max_message_size = 2 * room::kMaxMessageSize;
   transport_options.batch = config.send_interval_ms > 0;
   transport_options.max_peers_per_address = config.max_clients_per_address;
-  transport_options.log = [](room::LogLevel, std::string_view line) {
-    spdlog::warn("{}", line);
-  };
+  transport_options.log = tagged;
   auto transport = room::EnetServerTransport::Create(transport_options, error);
   if (!transport) return nullptr;
   impl->transport = transport.get();
@@ -91,30 +116,16 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
       };
     }
   }
+  options.log = tagged;
   impl->server = std::make_unique<room::Server>(std::move(transport), options);
 
   std::unique_ptr<ServerLoop> loop(new ServerLoop(std::move(impl)));
   if (config.metrics_port) {
-    Impl& m = *loop->impl_;
-    m.http = std::make_unique<httplib::Server>();
     MetricsBoard* board = &loop->board_;
-    m.http->Get("/metrics", [board](const httplib::Request&, httplib::Response& response) {
-      response.set_content(FormatMetrics(board->Read()), "text/plain; version=0.0.4");
-    });
-    int port =
-        *config.metrics_port == 0
-            ? m.http->bind_to_any_port(config.metrics_bind)
-            : (m.http->bind_to_port(config.metrics_bind, *config.metrics_port) ? *config.metrics_port
-                                                                               : -1);
-    if (port <= 0) {
-      if (error != nullptr) {
-        *error = "cannot bind the metrics port " + config.metrics_bind + ":" +
-                 std::to_string(*config.metrics_port);
-      }
-      return nullptr;
-    }
-    m.metrics_port = static_cast<uint16_t>(port);
-    m.http_thread = std::thread([http = m.http.get()] { http->listen_after_bind(); });
+    loop->endpoint_ = MetricsEndpoint::Start(
+        config.metrics_bind, *config.metrics_port, [board] { return FormatMetrics(board->Read()); },
+        error);
+    if (!loop->endpoint_) return nullptr;
   }
   return loop;
 }
@@ -126,7 +137,7 @@ uint16_t ServerLoop::port() const {
   return impl_->transport->port();
 }
 uint16_t ServerLoop::metrics_port() const {
-  return impl_->metrics_port;
+  return endpoint_ ? endpoint_->port() : 0;
 }
 
 void ServerLoop::Post(room::GameServerReport report) {
@@ -162,6 +173,18 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   uint32_t share = 0;
   auto next_round = start + round;
   auto next_publish = start;
+  const ServerConfig& c = m.config;
+  const std::string regions =
+      c.regions.empty() ? "any" : fmt::format("{}", fmt::join(c.regions, ","));
+  if (!c.game_servers.empty()) {
+    m.Info("listening on {}:{} with {} game servers (regions: {}, max clients {})", c.bind, port(),
+           c.game_servers.size(), regions, c.max_clients);
+  } else {
+    m.Info("listening on {}:{} (regions: {}, max clients {}, send interval {} ms{})", c.bind,
+           port(), regions, c.max_clients, c.send_interval_ms,
+           metrics_port() != 0 ? fmt::format(", metrics on {}:{}", c.metrics_bind, metrics_port())
+                               : std::string());
+  }
   auto publish = [&](Clock::time_point now) {
     MetricsSnapshot snapshot{m.server->Counters(), m.transport->stats(),
                              std::chrono::duration<double>(now - start).count()};
@@ -185,7 +208,16 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
       std::lock_guard lock(inbox_mutex_);
       reports.swap(inbox_);
     }
-    for (const room::GameServerReport& report : reports) m.server->ApplyReport(report);
+    for (const room::GameServerReport& report : reports) {
+      const auto known = std::find_if(c.game_servers.begin(), c.game_servers.end(),
+                                      [&](const auto& g) { return g.id == report.server; });
+      if (known != c.game_servers.end() && std::find(m.registered.begin(), m.registered.end(),
+                                                     report.server) == m.registered.end()) {
+        m.registered.push_back(report.server);
+        m.Info("game server {} registered at {}", report.server, known->address);
+      }
+      m.server->ApplyReport(report);
+    }
     reports.clear();
     const double seconds = clock_base + std::chrono::duration<double>(now - start).count();
     if (m.directory && !m.config.game_server_id) m.directory->Apply(*m.server, seconds);
@@ -199,15 +231,15 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
       next_publish = now + std::chrono::milliseconds(100);
     }
   }
-  spdlog::info("shutting down: {} clients, {} rooms", m.server->Counters().clients,
-               m.server->Counters().rooms);
+  m.Info("shutting down: {} clients, {} rooms", m.server->Counters().clients,
+         m.server->Counters().rooms);
   if (m.directory) m.directory->Stop();  // a game server leaves the directory at once
   m.server->Shutdown();
   m.transport->Drain(std::chrono::milliseconds(1000));
   publish(Clock::now());
   const room::EnetTransportStats& t = m.transport->stats();
-  spdlog::info("datagrams in {} out {}; ENet packets in {} out {}", t.datagrams_in, t.datagrams_out,
-               t.packets_in, t.packets_out);
+  m.Info("stopped: datagrams in {} out {}; ENet packets in {} out {}", t.datagrams_in,
+         t.datagrams_out, t.packets_in, t.packets_out);
 }
 
 }  // namespace prophunt_server

@@ -52,7 +52,12 @@ struct ServerConfig {
   std::shared_ptr<Directory> directory;
   DirectoryTiming directory_timing;
   std::string public_host = "127.0.0.1";
+  // Where this server's lines go (from its own thread); null: spdlog's default logger.
+  room::LogSink log;
 };
+
+// `sink` with `prefix` before every line; a null sink stands for spdlog's default logger.
+room::LogSink PrefixedLog(room::LogSink sink, std::string prefix);
 
 class ServerLoop {
  public:
@@ -68,6 +73,8 @@ class ServerLoop {
   void Run(const std::atomic<bool>& stop);
 
   MetricsSnapshot Metrics() const { return board_.Read(); }
+  // From any thread: a read or write of the shared room directory failed.
+  void CountDirectoryError() { board_.CountDirectoryError(); }
 
   // Master: a game server's report, from any thread; the loop applies it before its next pass.
   void Post(room::GameServerReport report);
@@ -79,6 +86,7 @@ class ServerLoop {
   MetricsBoard board_;
   std::mutex inbox_mutex_;
   std::vector<room::GameServerReport> inbox_;
+  std::unique_ptr<MetricsEndpoint> endpoint_;  // reads board_, so it goes first
 };
 
 }  // namespace prophunt_server

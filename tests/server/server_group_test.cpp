@@ -1,14 +1,21 @@
 // A master and two game servers in one process over real ENet on 127.0.0.1: clients create
 // and join through the master and follow it to a game server; tokens that the master did not
-// sign, that ran out or that were used already are refused and counted.
+// sign, that ran out or that were used already are refused and counted; one metrics endpoint
+// tells every server's figures apart, and each lifecycle event has its log line.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
 
+#include <fmt/format.h>
+#include <httplib.h>
+
+#include "exposition.h"
 #include "platform/room/address.h"
 #include "platform/room/client.h"
 #include "platform/room/enet/enet_client_transport.h"
@@ -62,6 +69,11 @@ class ServerGroupTest : public ::testing::Test {
     config.bind = "127.0.0.1";
     config.port = 0;
     config.token_key = kKey;
+    config.metrics_port = 0;
+    config.log = [this](room::LogLevel, std::string_view line) {
+      std::lock_guard lock(log_mutex_);  // every server writes from its own thread
+      log_.emplace_back(line);
+    };
     std::string error;
     group_ = prophunt_server::ServerGroup::Create(config, 2, "127.0.0.1", &error);
     ASSERT_NE(group_, nullptr) << error;
@@ -69,6 +81,9 @@ class ServerGroupTest : public ::testing::Test {
   }
   void TearDown() override {
     clients_.clear();
+    Stop();
+  }
+  void Stop() {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
   }
@@ -107,7 +122,10 @@ class ServerGroupTest : public ::testing::Test {
     const auto start = Clock::now();
     while (!done()) {
       if (Clock::now() - start > std::chrono::seconds(10)) return false;
-      if (!live_.empty()) (*live_.begin())->Wait(std::chrono::milliseconds(1));
+      if (!live_.empty())
+        (*live_.begin())->Wait(std::chrono::milliseconds(1));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       const double now = std::chrono::duration<double>(Clock::now() - start).count();
       for (auto& c : clients_) {
         c->Service(now);
@@ -115,6 +133,81 @@ class ServerGroupTest : public ::testing::Test {
       }
     }
     return true;
+  }
+
+  // A raw hello, then a create of room "r" under `token` (none: a bare create); the answer's
+  // type (none before the deadline) and error code.
+  std::pair<std::optional<MessageType>, room::ErrorCode> CreateWithToken(uint16_t port,
+                                                                         const room::Bytes& token) {
+    room::EnetClientTransport link(To(port));
+    room::Bytes out, inner;
+    room::EncodeHello(room::HelloMsg{room::kProtocolVersion, "test", "", "m", "mallory"}, out);
+    link.Send(room::Channel::Reliable, out);
+    room::CreateRoomMsg create;
+    create.name = "r";
+    room::EncodeCreateRoom(create, inner);
+    out.clear();
+    if (token.empty())
+      out = inner;
+    else
+      room::EncodeJoinWithToken(token, inner, out);
+    link.Send(room::Channel::Reliable, out);
+    std::optional<MessageType> answer;
+    room::ErrorCode code = room::ErrorCode::Ok;
+    std::vector<room::TransportEvent> events;
+    const auto start = Clock::now();
+    while (!answer && Clock::now() - start < std::chrono::seconds(10)) {
+      link.Wait(std::chrono::milliseconds(1));
+      events.clear();
+      link.Poll(events);
+      for (const auto& e : events) {
+        if (e.kind != room::TransportEvent::Kind::Received || e.data.empty()) continue;
+        const auto type = static_cast<MessageType>(e.data[0]);
+        if (type == MessageType::OperationFailed) {
+          room::Reader r(std::span(e.data).subspan(1));
+          room::OperationFailedMsg m;
+          if (room::DecodeOperationFailed(r, m)) code = m.code;
+          answer = type;
+        } else if (type == MessageType::JoinedRoom) {
+          answer = type;
+        }
+      }
+    }
+    return {answer, code};
+  }
+
+  std::string Scrape() {
+    httplib::Client http("127.0.0.1", group_->metrics_port());
+    auto response = http.Get("/metrics");
+    return response && response->status == 200 ? response->body : std::string();
+  }
+
+  std::vector<std::string> Log() {
+    std::lock_guard lock(log_mutex_);
+    return log_;
+  }
+  size_t LogLines(const std::string& part) {
+    size_t n = 0;
+    for (const std::string& line : Log()) n += line.find(part) != std::string::npos;
+    return n;
+  }
+
+  // Alice creates "arena", Bob joins it, Alice sends Bob one event. Returns the index of
+  // the game server that holds the room.
+  size_t PlayOneEvent() {
+    Listener& la = listeners_.emplace_back();
+    Listener& lb = listeners_.emplace_back();
+    room::Client& a = NewClient("alice", la);
+    room::Client& b = NewClient("bob", lb);
+    EXPECT_TRUE(PumpUntil([&] { return a.IsConnectedAndReady() && b.IsConnectedAndReady(); }));
+    EXPECT_TRUE(a.CreateRoom("arena", {}));
+    EXPECT_TRUE(PumpUntil([&] { return la.joined; }));
+    EXPECT_TRUE(b.JoinRoom("arena"));
+    EXPECT_TRUE(PumpUntil([&] { return lb.joined; }));
+    EXPECT_TRUE(a.RaiseEvent(7, room::Value("hello")));
+    EXPECT_TRUE(PumpUntil([&] { return !lb.events.empty(); }));
+    EXPECT_TRUE(PumpUntil([&] { return Load()[0].first + Load()[1].first == 1; }));
+    return Load()[0].first == 1 ? 0 : 1;
   }
 
   // Game servers holding a room, and clients on each.
@@ -132,6 +225,9 @@ class ServerGroupTest : public ::testing::Test {
   std::thread thread_;
   std::set<room::EnetClientTransport*> live_;
   std::vector<std::unique_ptr<room::Client>> clients_;
+  std::deque<Listener> listeners_;
+  std::mutex log_mutex_;
+  std::vector<std::string> log_;
 };
 
 TEST_F(ServerGroupTest, CreateAndJoinMeetOnOneGameServerAndLeavingReturnsToTheLobby) {
@@ -213,41 +309,7 @@ TEST_F(ServerGroupTest, GameServerRefusesTokensTheMasterDidNotGiveOrThatAreSpent
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    room::EnetClientTransport link(To(group_->game_server(0).port()));
-    room::Bytes out, inner;
-    room::EncodeHello(room::HelloMsg{room::kProtocolVersion, "test", "", "m", "mallory"}, out);
-    link.Send(room::Channel::Reliable, out);
-    room::CreateRoomMsg create;
-    create.name = "r";
-    room::EncodeCreateRoom(create, inner);
-    out.clear();
-    if (c.token.empty())
-      out = inner;
-    else
-      room::EncodeJoinWithToken(c.token, inner, out);
-    link.Send(room::Channel::Reliable, out);
-    std::optional<MessageType> answer;
-    room::ErrorCode code = room::ErrorCode::Ok;
-    std::vector<room::TransportEvent> events;
-    const auto start = Clock::now();
-    while (!answer && Clock::now() - start < std::chrono::seconds(10)) {
-      link.Wait(std::chrono::milliseconds(1));
-      events.clear();
-      link.Poll(events);
-      for (const auto& e : events) {
-        if (e.kind != room::TransportEvent::Kind::Received || e.data.empty()) continue;
-        const auto type = static_cast<MessageType>(e.data[0]);
-        if (type == MessageType::OperationFailed) {
-          room::Reader r(std::span(e.data).subspan(1));
-          room::OperationFailedMsg m;
-          ASSERT_TRUE(room::DecodeOperationFailed(r, m));
-          code = m.code;
-          answer = type;
-        } else if (type == MessageType::JoinedRoom) {
-          answer = type;
-        }
-      }
-    }
+    const auto [answer, code] = CreateWithToken(group_->game_server(0).port(), c.token);
     ASSERT_TRUE(answer);
     if (!c.refusal) {
       EXPECT_EQ(*answer, MessageType::JoinedRoom);
@@ -256,14 +318,131 @@ TEST_F(ServerGroupTest, GameServerRefusesTokensTheMasterDidNotGiveOrThatAreSpent
     EXPECT_EQ(*answer, MessageType::OperationFailed);
     EXPECT_EQ(code, room::ErrorCode::InvalidToken);
     const size_t i = static_cast<size_t>(*c.refusal);
-    ASSERT_TRUE([&] {
-      const auto deadline = Clock::now() + std::chrono::seconds(5);
-      while (Clock::now() < deadline) {
-        if (group_->game_server(0).Metrics().server.tokens_refused[i] == 1) return true;
-        link.Wait(std::chrono::milliseconds(5));
-      }
-      return false;
-    }()) << room::ToString(*c.refusal);
+    ASSERT_TRUE(PumpUntil([&] {
+      return group_->game_server(0).Metrics().server.tokens_refused[i] == 1;
+    })) << room::ToString(*c.refusal);
+  }
+}
+
+TEST_F(ServerGroupTest, OneEndpointGivesEachServersFiguresAsTheyHappened) {
+  const size_t held = PlayOneEvent();
+  const size_t other = 1 - held;
+  // A token that the master did not sign, at the game server without the room.
+  const room::JoinClaims claims{MessageType::CreateRoom,          "r",  "mallory",
+                                static_cast<uint32_t>(other + 1), 1e12, room::RandomNonce()};
+  const auto [answer, code] =
+      CreateWithToken(group_->game_server(other).port(),
+                      room::SignJoinToken(claims, std::vector<uint8_t>(32, 'x')));
+  ASSERT_EQ(answer, MessageType::OperationFailed);
+
+  const std::string master = "{role=\"master\"}";
+  auto game = [](size_t i) { return fmt::format("{{role=\"game\",game_server=\"{}\"}}", i + 1); };
+  auto reason = [](const std::string& labels, const char* r) {
+    return labels.substr(0, labels.size() - 1) + ",reason=\"" + r + "\"}";
+  };
+  // The master lists the room and keeps both clients for the lobby.
+  const std::map<std::string, double> truth = {
+      {"prophunt_handoffs_total" + master, 2},
+      {"prophunt_rooms" + master, 1},
+      {"prophunt_clients" + master, 2},
+      {"prophunt_rooms" + game(held), 1},
+      {"prophunt_clients" + game(held), 2},
+      {"prophunt_connections_total" + game(held), 2},
+      {"prophunt_rooms_created_total" + game(held), 1},
+      {"prophunt_relayed_events_total" + game(held), 1},
+      {"prophunt_handoffs_total" + game(held), 0},
+      {"prophunt_rooms" + game(other), 0},
+      {"prophunt_clients" + game(other), 0},
+      {"prophunt_rooms_created_total" + game(other), 0},
+      {"prophunt_connections_total" + game(other), 1},
+      {"prophunt_relayed_events_total" + game(other), 0},
+      {"prophunt_join_tokens_refused_total" + reason(game(other), "Forged"), 1},
+      {"prophunt_join_tokens_refused_total" + reason(game(held), "Forged"), 0},
+      {"prophunt_directory_errors_total" + master, 0},
+  };
+  std::string text;
+  prophunt_server::test::Exposition e;
+  auto matches = [&] {
+    for (const auto& [key, value] : truth) {
+      auto it = e.samples.find(key);
+      if (it == e.samples.end() || it->second != value) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil([&] {
+    text = Scrape();
+    e = prophunt_server::test::ParseExposition(text);
+    return e.error.empty() && matches();
+  })) << e.error
+      << "\n"
+      <<
+      [&] {
+        std::string wrong;
+        for (const auto& [key, value] : truth)
+          if (!e.samples.count(key) || e.samples.at(key) != value) wrong += key + " ";
+        return wrong;
+      }()
+      << "\n"
+      << text;
+  // The bytes each game server relayed are its own: the one without the room sent only the
+  // refusal and its hello answer.
+  const double held_out = e.samples.at("prophunt_bytes_out_total" + game(held));
+  const double other_out = e.samples.at("prophunt_bytes_out_total" + game(other));
+  EXPECT_GT(held_out, other_out);
+  EXPECT_GT(other_out, 0);
+}
+
+TEST_F(ServerGroupTest, EachLifecycleEventGetsOneLineAndNoSecret) {
+  const size_t held = PlayOneEvent();
+  const size_t other = 1 - held;
+  const room::JoinClaims claims{MessageType::CreateRoom,          "r",  "mallory",
+                                static_cast<uint32_t>(other + 1), 1e12, room::RandomNonce()};
+  const room::Bytes forged = room::SignJoinToken(claims, std::vector<uint8_t>(32, 'x'));
+  ASSERT_EQ(CreateWithToken(group_->game_server(other).port(), forged).first,
+            MessageType::OperationFailed);
+  ASSERT_TRUE(PumpUntil([&] { return LogLines("refused: join token Forged") == 1; }));
+  clients_.clear();
+  Stop();
+
+  const std::string held_at = fmt::format("127.0.0.1:{}", group_->game_server(held).port());
+  const std::string held_name = fmt::format("game server {}: ", held + 1);
+  const std::string other_name = fmt::format("game server {}: ", other + 1);
+  // Written by `server` (the start of the line), saying `what`.
+  const struct {
+    std::string server, what;
+  } lines[] = {
+      {"master: ",
+       fmt::format("listening on 127.0.0.1:{} with 2 game servers", group_->master().port())},
+      {"game server 1: ", fmt::format("listening on 127.0.0.1:{}", group_->game_server(0).port())},
+      {"game server 2: ", fmt::format("listening on 127.0.0.1:{}", group_->game_server(1).port())},
+      {"master: ",
+       fmt::format("game server 1 registered at 127.0.0.1:{}", group_->game_server(0).port())},
+      {"master: ",
+       fmt::format("game server 2 registered at 127.0.0.1:{}", group_->game_server(1).port())},
+      {"master: ",
+       fmt::format("CreateRoom 'arena': sent to game server {} at {}", held + 1, held_at)},
+      {"master: ",
+       fmt::format("JoinRoom 'arena': sent to game server {} at {}", held + 1, held_at)},
+      {held_name, "arrived from the master: CreateRoom 'arena'"},
+      {held_name, "arrived from the master: JoinRoom 'arena'"},
+      {held_name, "room 'arena' created"},
+      {held_name, "room 'arena' removed"},
+      {other_name, "CreateRoom refused: join token Forged"},
+      {"master: ", "shutting down"},
+      {"game server 1: ", "shutting down"},
+      {"game server 2: ", "shutting down"},
+  };
+  std::string all;
+  for (const std::string& line : Log()) all += line + "\n";
+  for (const auto& [server, what] : lines) {
+    size_t n = 0;
+    for (const std::string& line : Log())
+      n += line.rfind(server, 0) == 0 && line.find(what) != std::string::npos;
+    EXPECT_EQ(n, 1u) << server << what << "\n" << all;
+  }
+  for (const std::string& line : Log()) {
+    EXPECT_EQ(line.find(std::string(kKey.begin(), kKey.end())), std::string::npos) << line;
+    EXPECT_EQ(line.find(std::string(forged.begin(), forged.end())), std::string::npos) << line;
   }
 }
 

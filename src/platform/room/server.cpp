@@ -99,6 +99,25 @@ constexpr size_t kMaxObjectsPerRoom = 4096;
 constexpr double kUnreadScanInterval = 0.25;
 constexpr double kLimitLogInterval = 10.0;  // one line per limit this often, with a count
 
+// Lines a client can cause at will: the first of a kind, then one per kLimitLogInterval that
+// says how many were held back, so a hostile client cannot flood the log.
+struct LogThrottle {
+  double logged_at = -1e300;
+  uint64_t unlogged = 0;
+
+  // Empty when the line is held back; else what to append to it.
+  std::optional<std::string> Pass(double now) {
+    if (now - logged_at < kLimitLogInterval) {
+      ++unlogged;
+      return std::nullopt;
+    }
+    std::string suffix = unlogged ? fmt::format(" ({} more since the last line)", unlogged) : "";
+    logged_at = now;
+    unlogged = 0;
+    return suffix;
+  }
+};
+
 }  // namespace
 
 struct Server::Impl {
@@ -110,8 +129,11 @@ struct Server::Impl {
   double last_hello_scan = 0;
   double last_unread_scan = 0;
   std::unordered_map<std::string, size_t> per_address;
-  std::array<double, kLimitCount> limit_logged_at;
-  std::array<uint64_t, kLimitCount> limit_unlogged{};
+  std::array<LogThrottle, kLimitCount> limit_log;
+  std::array<LogThrottle, kRejectReasonCount> reject_log;
+  std::array<LogThrottle, kTokenRefusalCount> token_log;
+  std::array<LogThrottle, 16> failed_log;  // by ErrorCode
+  LogThrottle hello_log;
 
   std::unordered_map<PeerId, std::unique_ptr<Session>> sessions;
   std::map<std::pair<std::string, std::string>, std::unique_ptr<Lobby>> lobbies;
@@ -145,7 +167,6 @@ struct Server::Impl {
 
   Impl(std::unique_ptr<ServerTransport> t, ServerOptions o)
       : transport(std::move(t)), options(std::move(o)) {
-    limit_logged_at.fill(-1e300);
     server_clients.assign(options.game_servers.size(), 0);
     server_pending.assign(options.game_servers.size(), {});
     if (IsMaster() || IsGameServer())
@@ -160,6 +181,9 @@ struct Server::Impl {
   template <class... A>
   void Log(LogLevel level, fmt::format_string<A...> f, A&&... a) {
     std::string line = fmt::format(f, std::forward<A>(a)...);
+    // Names and nicknames come from clients: a line break in one would start a forged line.
+    for (char& c : line)
+      if (static_cast<unsigned char>(c) < 0x20) c = '?';
     if (options.log) {
       options.log(level, line);
       return;
@@ -207,8 +231,10 @@ struct Server::Impl {
 
   void Reject(Session& s, uint8_t request, RejectReason reason, std::string_view text) {
     ++counters.rejected[static_cast<size_t>(reason)];
-    Log(LogLevel::Warning, "rejected {} from client {} (actor {}): {}: {}",
-        ToString(static_cast<MessageType>(request)), s.peer, s.actor, ToString(reason), text);
+    if (auto more = reject_log[static_cast<size_t>(reason)].Pass(now))
+      Log(LogLevel::Warning, "rejected {} from client {} (actor {}): {}: {}{}",
+          ToString(static_cast<MessageType>(request)), s.peer, s.actor, ToString(reason), text,
+          *more);
     EncodeError(ErrorMsg{static_cast<MessageType>(request), reason, std::string(text)}, Begin());
     SendTo(s, out);
     // Leaky bucket: a burst of honest races stays under the limit, a stream of garbage does not.
@@ -225,14 +251,8 @@ struct Server::Impl {
   void NoteLimit(Limit limit, std::string_view what) {
     const size_t i = static_cast<size_t>(limit);
     ++counters.limited[i];
-    if (now - limit_logged_at[i] < kLimitLogInterval) {
-      ++limit_unlogged[i];
-      return;
-    }
-    Log(LogLevel::Warning, "limit {}: {} ({} more since the last line)", ToString(limit), what,
-        limit_unlogged[i]);
-    limit_logged_at[i] = now;
-    limit_unlogged[i] = 0;
+    if (auto more = limit_log[i].Pass(now))
+      Log(LogLevel::Warning, "limit {}: {}{}", ToString(limit), what, *more);
   }
 
   void KickFor(Session& s, KickReason reason, Limit limit, std::string_view what) {
@@ -511,8 +531,8 @@ struct Server::Impl {
       ++counters.hellos_refused;
       if (limit)
         NoteLimit(*limit, fmt::format("client {} hello refused: {}", s.peer, message));
-      else
-        Log(LogLevel::Warning, "client {} hello refused: {}", s.peer, message);
+      else if (auto more = hello_log.Pass(now))
+        Log(LogLevel::Warning, "client {} hello refused: {}{}", s.peer, message, *more);
       EncodeHelloRejected(HelloRejectedMsg{code, std::move(message)}, Begin());
       SendTo(s, out);
       s.close = Close::Drop;
@@ -691,7 +711,9 @@ struct Server::Impl {
   // --- [rooms] ---------------------------------------------------------------------------
 
   void Failed(Session& s, MessageType op, ErrorCode code, std::string message) {
-    Log(LogLevel::Info, "client {} {} failed: {}", s.peer, ToString(op), message);
+    const size_t kind = std::min<size_t>(static_cast<uint16_t>(code), failed_log.size() - 1);
+    if (auto more = failed_log[kind].Pass(now))
+      Log(LogLevel::Info, "client {} {} failed: {}{}", s.peer, ToString(op), message, *more);
     EncodeOperationFailed(OperationFailedMsg{op, code, std::move(message)}, Begin());
     SendTo(s, out);
   }
@@ -880,8 +902,10 @@ struct Server::Impl {
 
   void RefuseToken(Session& s, MessageType op, TokenRefusal why) {
     ++counters.tokens_refused[static_cast<size_t>(why)];
-    Log(LogLevel::Warning, "client {} {} refused: join token {}", s.peer, ToString(op),
-        ToString(why));
+    // Never the token itself: one not yet spent would let a reader of the log in.
+    if (auto more = token_log[static_cast<size_t>(why)].Pass(now))
+      Log(LogLevel::Warning, "client {} {} refused: join token {}{}", s.peer, ToString(op),
+          ToString(why), *more);
     Failed(s, op, ErrorCode::InvalidToken, fmt::format("join token refused: {}", ToString(why)));
   }
 
@@ -908,6 +932,7 @@ struct Server::Impl {
         claims->user_id != s.user_id)
       return RefuseToken(s, op, TokenRefusal::WrongJoin);
     used_nonces.emplace(claims->nonce, claims->expires_at);
+    Log(LogLevel::Info, "client {} arrived from the master: {} '{}'", s.peer, ToString(op), name);
     Reader body(inner.subspan(1));
     token_checked = true;
     if (op == MessageType::CreateRoom)
