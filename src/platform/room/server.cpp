@@ -46,6 +46,9 @@ struct Session {
   double message_tokens = 0, byte_tokens = 0, tokens_at = 0;
   double unread_since = -1;  // over the unread limit since then; -1: under it
   bool handed_off = false;   // master: sent to a game server, so not idle here
+  // Game server: a token-borne join for a room not created here yet, held until then.
+  std::string awaited_room;
+  double await_until = 0;
 };
 
 struct Member {
@@ -81,6 +84,7 @@ struct Room {
   uint8_t remote_players = 0;
   bool reported = false;
   double reserved_until = 0;
+  bool visible_once_reported = false;  // a reservation a random join may already be sent to
 };
 
 struct Lobby {
@@ -97,6 +101,9 @@ struct Lobby {
 constexpr size_t kMaxObjectsPerRoom = 4096;
 constexpr double kUnreadScanInterval = 0.25;
 constexpr double kLimitLogInterval = 10.0;  // one line per limit this often, with a count
+// How long a game server holds a join for a room whose create has not arrived yet: the
+// master sent the creator first, so the create is at most a connection set-up behind.
+constexpr double kAwaitCreateSeconds = 5.0;
 
 }  // namespace
 
@@ -132,6 +139,7 @@ struct Server::Impl {
   std::vector<RoomReport> reports;
   uint64_t reported_clients = ~uint64_t{0};
   bool token_checked = false;  // the create or join being handled came with a good token
+  std::vector<PeerId> awaiting;  // game server: sessions holding a join for a room to come
 
   Impl(std::unique_ptr<ServerTransport> t, ServerOptions o)
       : transport(std::move(t)), options(std::move(o)) {
@@ -275,6 +283,7 @@ struct Server::Impl {
     events.clear();
     transport->Poll(events);
     for (TransportEvent& e : events) Handle(e);
+    if (!awaiting.empty()) ExpireAwaitedJoins();
     if (now - last_lobby_flush >= options.lobby_update_interval) {
       last_lobby_flush = now;
       FlushLobbies();
@@ -731,7 +740,12 @@ struct Server::Impl {
       reserved.server = options.game_servers[LeastLoaded()].id;
       reserved.reserved_until = now + options.token_lifetime;
       reserved.options = std::move(m.options);
+      reserved.visible_once_reported = reserved.options.visible;
       reserved.options.visible = false;  // listed once the game server reports it
+      // What the lobby will list, so a random join can match the room before its report.
+      for (const std::string& key : reserved.options.lobby_properties)
+        if (const Value* v = FindProperty(m.properties, key))
+          reserved.props.emplace_back(key, *v);
       return Redirect(s, MessageType::CreateRoom, MessageType::CreateRoom, reserved);
     }
     Room& room = AddRoom(lobby, m.name);
@@ -740,6 +754,7 @@ struct Server::Impl {
     Log(LogLevel::Info, "room '{}' created in {}/'{}' by client {}", room.name, lobby.region,
         lobby.version, s.peer);
     Enter(room, s, true);
+    if (!awaiting.empty()) AdmitAwaited(room);
   }
 
   Room& AddRoom(Lobby& lobby, const std::string& name) {
@@ -778,7 +793,7 @@ struct Server::Impl {
   }
 
   // Master: the answer to a create or join of a room on a game server.
-  void Redirect(Session& s, MessageType asked, MessageType op, const Room& room) {
+  void Redirect(Session& s, MessageType asked, MessageType op, Room& room) {
     const size_t index = ServerIndex(*room.server);
     if (index == options.game_servers.size())
       return Failed(s, asked, ErrorCode::RoomNotFound, "the room's game server is gone");
@@ -789,6 +804,8 @@ struct Server::Impl {
     if (s.in_lobby) LeaveLobby(s);
     s.handed_off = true;
     server_pending[index].push_back(now + options.token_lifetime);
+    // Until its first report, the master counts a room's players as it sends them there.
+    if (!room.reported && room.remote_players < 255) ++room.remote_players;
     ++counters.handoffs;
     Log(LogLevel::Info, "client {} {} '{}': sent to game server {} at {}", s.peer, ToString(asked),
         room.name, target.id, target.address);
@@ -909,10 +926,18 @@ struct Server::Impl {
       return Failed(s, MessageType::JoinRoom, ErrorCode::AlreadyInRoom, "already in a room");
     if (!TokenInHand(s, MessageType::JoinRoom)) return;
     auto it = s.lobby->rooms.find(name);
-    if (it == s.lobby->rooms.end())
+    if (it == s.lobby->rooms.end()) {
+      // Here with the master's token: the master sends joiners of a room being created to the
+      // game server it chose, and a join may beat the creator's create to it.
+      if (IsGameServer()) return AwaitRoom(s, name);
       return Failed(s, MessageType::JoinRoom, ErrorCode::RoomNotFound,
                     fmt::format("Room '{}' does not exist", name));
-    Room& room = *it->second;
+    }
+    JoinExisting(s, *it->second);
+  }
+
+  void JoinExisting(Session& s, Room& room) {
+    const std::string& name = room.name;
     if (!room.options.open)
       return Failed(s, MessageType::JoinRoom, ErrorCode::RoomClosed,
                     fmt::format("Room '{}' is closed", name));
@@ -924,6 +949,45 @@ struct Server::Impl {
     Enter(room, s, false);
   }
 
+  // Game server: holds the join until the room is created here or kAwaitCreateSeconds pass.
+  void AwaitRoom(Session& s, const std::string& name) {
+    if (!s.awaited_room.empty())
+      return Failed(s, MessageType::JoinRoom, ErrorCode::InvalidRequest, "a join is waiting");
+    s.awaited_room = name;
+    s.await_until = now + kAwaitCreateSeconds;
+    awaiting.push_back(s.peer);
+    Log(LogLevel::Info, "client {} waits for room '{}' to be created", s.peer, name);
+  }
+
+  void AdmitAwaited(Room& room) {
+    const std::vector<PeerId> peers = std::move(awaiting);
+    awaiting.clear();
+    for (PeerId peer : peers) {
+      auto it = sessions.find(peer);
+      if (it == sessions.end() || it->second->awaited_room.empty()) continue;
+      Session& s = *it->second;
+      if (s.lobby != room.lobby || s.awaited_room != room.name) {
+        awaiting.push_back(peer);
+        continue;
+      }
+      s.awaited_room.clear();
+      JoinExisting(s, room);
+    }
+  }
+
+  void ExpireAwaitedJoins() {
+    std::erase_if(awaiting, [&](PeerId peer) {
+      auto it = sessions.find(peer);
+      if (it == sessions.end() || it->second->awaited_room.empty()) return true;
+      Session& s = *it->second;
+      if (now < s.await_until) return false;
+      Failed(s, MessageType::JoinRoom, ErrorCode::RoomNotFound,
+             fmt::format("Room '{}' does not exist", s.awaited_room));
+      s.awaited_room.clear();
+      return true;
+    });
+  }
+
   void OnJoinRandom(Session& s, Reader& r) {
     JoinRandomMsg m;
     if (!DecodeJoinRandom(r, options.limits, m)) return Malformed(s, MessageType::JoinRandom, r);
@@ -931,7 +995,9 @@ struct Server::Impl {
       return Failed(s, MessageType::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
     if (!TokenInHand(s, MessageType::JoinRandom)) return;
     for (Room* room : s.lobby->order) {
-      if (!room->options.visible || !room->options.open || IsFull(*room)) continue;
+      const bool visible =
+          room->options.visible || (!room->reported && room->visible_once_reported);
+      if (!visible || !room->options.open || IsFull(*room)) continue;
       if (m.max_players && room->options.max_players != m.max_players) continue;
       bool match = std::all_of(m.expected.begin(), m.expected.end(), [&](const auto& p) {
         const Value* v = FindProperty(room->props, p.first);
