@@ -136,6 +136,9 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
   auto publish = [&](Clock::time_point now) {
     board_.Publish(MetricsSnapshot{m.server->Counters(), m.transport->stats(),
                                    std::chrono::duration<double>(now - start).count()});
+    std::vector<room::RoomSnapshot> rooms = m.server->Rooms();
+    std::lock_guard lock(rooms_mutex_);
+    rooms_.swap(rooms);
   };
   while (!stop.load(std::memory_order_relaxed)) {
     auto now = Clock::now();

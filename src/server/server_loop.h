@@ -59,6 +59,12 @@ class ServerLoop {
   void Run(const std::atomic<bool>& stop);
 
   MetricsSnapshot Metrics() const { return board_.Read(); }
+  // The rooms and their members as the loop last published them (every 100 ms), for tests
+  // that hold clients against the server's truth.
+  std::vector<room::RoomSnapshot> Rooms() const {
+    std::lock_guard lock(rooms_mutex_);
+    return rooms_;
+  }
 
   // Master: a game server's report, from any thread; the loop applies it before its next pass.
   void Post(room::GameServerReport report);
@@ -70,6 +76,8 @@ class ServerLoop {
   MetricsBoard board_;
   std::mutex inbox_mutex_;
   std::vector<room::GameServerReport> inbox_;
+  mutable std::mutex rooms_mutex_;
+  std::vector<room::RoomSnapshot> rooms_;
 };
 
 }  // namespace prophunt_server
