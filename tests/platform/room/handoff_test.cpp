@@ -237,6 +237,20 @@ TEST_F(HandoffTest, LosingTheGameServerLosesTheRoomButKeepsTheMaster) {
   EXPECT_EQ(a.RoomLeftCause(), DisconnectCause::ClientRequest);
 }
 
+TEST_F(HandoffTest, AGameServerShuttingDownLosesItsRoomButKeepsTheMaster) {
+  Client& a = Add("ann");
+  ASSERT_TRUE(StepUntil([&] { return AllReady(); }));
+  ASSERT_TRUE(a.CreateRoom("arena", {}));
+  ASSERT_TRUE(StepUntil([&] { return a.InRoom(); }));
+  const size_t holder = games_[0]->Rooms().empty() ? 1 : 0;
+  games_[holder]->Shutdown();
+  ASSERT_TRUE(StepUntil([&] { return !a.InRoom(); }, 1.0));  // told, not timed out
+  EXPECT_EQ(Rec(0).lines.back(), "connected");
+  EXPECT_EQ(a.RoomLeftCause(), DisconnectCause::GameServerLost);
+  EXPECT_EQ(a.State(), ClientState::ConnectedToMaster);
+  EXPECT_EQ(Rec(0).cause, DisconnectCause::None);
+}
+
 TEST_F(HandoffTest, LosingTheGameServerDuringTheJoinFailsTheJoinAndKeepsTheMaster) {
   Client& a = Add("ann");
   ASSERT_TRUE(StepUntil([&] { return AllReady(); }));
