@@ -21,52 +21,53 @@
 
 namespace {
 
-class RealServer {
+prophunt_server::ServerConfig LocalConfig() {
+  prophunt_server::ServerConfig config;
+  config.bind = "127.0.0.1";
+  config.port = 0;
+  config.token_key.assign(32, 'k');
+  return config;
+}
+
+// A server loop, or a master with its game servers, running on a thread of this test.
+template <class Server>
+class Running {
  public:
-  RealServer() {
-    prophunt_server::ServerConfig config;
-    config.bind = "127.0.0.1";
-    config.port = 0;
-    std::string error;
-    loop_ = prophunt_server::ServerLoop::Create(config, &error);
-    EXPECT_TRUE(loop_) << error;
-    if (loop_) thread_ = std::thread([this] { loop_->Run(stop_); });
+  Running(std::unique_ptr<Server> server, const std::string& error) : server_(std::move(server)) {
+    EXPECT_TRUE(server_) << error;
+    if (server_) thread_ = std::thread([this] { server_->Run(stop_); });
   }
-  ~RealServer() {
+  ~Running() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
   }
-  uint16_t port() const { return loop_ ? loop_->port() : 0; }
+  Server* operator->() { return server_.get(); }
+  explicit operator bool() const { return server_ != nullptr; }
 
  private:
-  std::unique_ptr<prophunt_server::ServerLoop> loop_;
+  std::unique_ptr<Server> server_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
-class RealGroup {
- public:
-  RealGroup() {
-    prophunt_server::ServerConfig config;
-    config.bind = "127.0.0.1";
-    config.port = 0;
-    config.token_key.assign(32, 'k');
-    std::string error;
-    group_ = prophunt_server::ServerGroup::Create(config, 2, "127.0.0.1", &error);
-    EXPECT_TRUE(group_) << error;
-    if (group_) thread_ = std::thread([this] { group_->Run(stop_); });
-  }
-  ~RealGroup() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
-  }
-  uint16_t port() const { return group_ ? group_->master().port() : 0; }
-  prophunt_server::ServerGroup& group() { return *group_; }
+struct RealServer : Running<prophunt_server::ServerLoop> {
+  RealServer() : RealServer(std::string()) {}
+  uint16_t port() { return *this ? (*this)->port() : 0; }
 
  private:
-  std::unique_ptr<prophunt_server::ServerGroup> group_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  explicit RealServer(std::string error)
+      : Running(prophunt_server::ServerLoop::Create(LocalConfig(), &error), error) {}
+};
+
+struct RealGroup : Running<prophunt_server::ServerGroup> {
+  RealGroup() : RealGroup(std::string()) {}
+  uint16_t port() { return *this ? (*this)->master().port() : 0; }
+  prophunt_server::ServerGroup& group() { return *operator->(); }
+
+ private:
+  explicit RealGroup(std::string error)
+      : Running(prophunt_server::ServerGroup::Create(LocalConfig(), 2, "127.0.0.1", &error),
+                error) {}
 };
 
 class SimEnet : public testing::TestWithParam<std::string> {};

@@ -150,7 +150,7 @@ struct Client::Impl {
                                                                : "lost the game server");
     }
     if (state != ClientState::Joined && state != ClientState::Leaving) return;
-    if (state == ClientState::Joined) room_left_cause = cause;  // a leave of its own stays so
+    if (state == ClientState::Joined) room_left_cause = cause;  // else it was asked for
     ClearRoom();
     state = ClientState::ConnectedToMaster;
     Notify([](ClientListener& l) { l.OnLeftRoom(); });
@@ -341,8 +341,7 @@ struct Client::Impl {
           return LoseGame(m.reason == KickReason::ServerShutdown ? DisconnectCause::GameServerLost
                                                                  : DisconnectCause::Kicked);
         }
-        if (!game_welcomed && !e.data.empty() &&
-            e.data[0] == static_cast<uint8_t>(MessageType::Welcome)) {
+        if (!game_welcomed && e.data[0] == static_cast<uint8_t>(MessageType::Welcome)) {
           game_welcomed = true;
           game->Send(Channel::Reliable, game_join);
           game->Flush();

@@ -964,7 +964,8 @@ struct Server::Impl {
     awaiting.clear();
     for (PeerId peer : peers) {
       auto it = sessions.find(peer);
-      if (it == sessions.end() || it->second->awaited_room.empty()) continue;
+      // Gone, or in a room by now (it created one): nothing waits any more.
+      if (it == sessions.end() || it->second->awaited_room.empty() || it->second->room) continue;
       Session& s = *it->second;
       if (s.lobby != room.lobby || s.awaited_room != room.name) {
         awaiting.push_back(peer);
@@ -980,6 +981,10 @@ struct Server::Impl {
       auto it = sessions.find(peer);
       if (it == sessions.end() || it->second->awaited_room.empty()) return true;
       Session& s = *it->second;
+      if (s.room) {
+        s.awaited_room.clear();
+        return true;
+      }
       if (now < s.await_until) return false;
       Failed(s, MessageType::JoinRoom, ErrorCode::RoomNotFound,
              fmt::format("Room '{}' does not exist", s.awaited_room));
