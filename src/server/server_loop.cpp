@@ -190,6 +190,9 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
                              std::chrono::duration<double>(now - start).count()};
     if (m.directory) snapshot.directory_errors = m.directory->errors();
     board_.Publish(snapshot);
+    std::vector<room::RoomSnapshot> rooms = m.server->Rooms();
+    std::lock_guard lock(rooms_mutex_);
+    rooms_.swap(rooms);
   };
   while (!stop.load(std::memory_order_relaxed)) {
     auto now = Clock::now();

@@ -75,6 +75,12 @@ class ServerLoop {
   MetricsSnapshot Metrics() const { return board_.Read(); }
   // From any thread: a read or write of the shared room directory failed.
   void CountDirectoryError() { board_.CountDirectoryError(); }
+  // The rooms and their members as the loop last published them (every 100 ms), for tests
+  // that hold clients against the server's truth.
+  std::vector<room::RoomSnapshot> Rooms() const {
+    std::lock_guard lock(rooms_mutex_);
+    return rooms_;
+  }
 
   // Master: a game server's report, from any thread; the loop applies it before its next pass.
   void Post(room::GameServerReport report);
@@ -87,6 +93,8 @@ class ServerLoop {
   std::mutex inbox_mutex_;
   std::vector<room::GameServerReport> inbox_;
   std::unique_ptr<MetricsEndpoint> endpoint_;  // reads board_, so it goes first
+  mutable std::mutex rooms_mutex_;
+  std::vector<room::RoomSnapshot> rooms_;
 };
 
 }  // namespace prophunt_server

@@ -17,20 +17,32 @@
 
 namespace sim {
 
+namespace {
+
+std::unique_ptr<room::ClientTransport> EnetTo(const room::HostPort& hp) {
+  room::EnetClientOptions e;
+  e.host = hp.host;
+  e.port = hp.port;
+  return std::make_unique<room::EnetClientTransport>(e);
+}
+
+}  // namespace
+
 room::Connector EnetConnector(const std::string& hostPort) {
   const room::HostPort hp = *room::ParseHostPort(hostPort);
-  return [hp]() -> std::unique_ptr<room::ClientTransport> {
-    room::EnetClientOptions e;
-    e.host = hp.host;
-    e.port = hp.port;
-    return std::make_unique<room::EnetClientTransport>(e);
-  };
+  return [hp] { return EnetTo(hp); };
 }
 
 void SetUpDevice(engine::App& app, room::Connector connector, const std::string& storedName,
                  bool firstScene) {
   engine::App::Scope scope(app);
   room::SetAppConnector(app, std::move(connector));
+  // A master server sends rooms to game servers over ENet; the embedded server never does.
+  room::AppClient(app).SetAddressConnector(
+      [](const std::string& address) -> std::unique_ptr<room::ClientTransport> {
+        const auto hp = room::ParseHostPort(address);
+        return hp ? EnetTo(*hp) : nullptr;
+      });
   if (!storedName.empty()) app.Settings().SetString("playerName", storedName);
   scenes::prophunt::Register(app);
   scenes::capture::Register(app);

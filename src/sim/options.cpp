@@ -78,6 +78,9 @@ void AddOptions(CLI::App& cli, SimOptions& o) {
   cli.add_flag("--churn", o.churn,
                "in each room's first round: a player leaves (and maybe comes back), the master "
                "leaves, a phone is paused for a few seconds");
+  cli.add_option("--game-servers", o.gameServers,
+                 "the embedded server as a master with this many game servers holding the rooms")
+      ->check(CLI::Range(0, 16));
   cli.add_option("--server", o.server,
                  "a prophunt-server at HOST:PORT instead of the embedded server");
   cli.add_option("--json", o.json, "write one JSON line per thing a client saw to FILE");
@@ -106,6 +109,9 @@ std::string Validate(const SimOptions& o, int regionCount) {
       return "--latency-ms, --jitter-ms and --loss shape the embedded server's network; a real "
              "server's network is the real one";
   }
+  if (o.gameServers > 0 && !o.server.empty())
+    return "--game-servers runs them beside the embedded server, not on --server";
+  if (o.gameServers > 0 && o.rogue > 0) return "--rogue talks to one server, not to game servers";
   if (o.realtime && o.speed && *o.speed != 1.0)
     return "--realtime and --speed contradict each other";
   if (regionCount < 1) return "the menu offers no region to connect to";

@@ -34,6 +34,9 @@ struct SimOptions {
   // Seeded leaves (some come back), the master leaving and pauses in each room's first round
   // (churn.h).
   bool churn = false;
+  // When above 0: the embedded server is a master with this many game servers beside it on
+  // its network, and every room lives on one of them (game_servers.h).
+  int gameServers = 0;
   std::string server;     // "HOST:PORT"; empty: the embedded server
   std::string json;       // JSON lines file; empty: none
   bool realtime = false;  // wall-clock pace

@@ -30,6 +30,7 @@
 #include "scenes/menu/menu_scene.h"
 #include "sim/bot.h"
 #include "sim/device.h"
+#include "sim/game_servers.h"
 #include "sim/json_lines.h"
 #include "sim/observer.h"
 #include "sim/rogue.h"
@@ -176,6 +177,7 @@ void Runner::MakeDevice(int roomNumber, int index, const std::string& name,
   if (studio_) http::Fetcher::Of(app).SetAddress("127.0.0.1", studio_->port());
   SetUpDevice(app, embedded_ ? embedded_->MakeConnector() : EnetConnector(options_.server),
               returning ? name : std::string());
+  if (gameServers_) room::AppClient(app).SetAddressConnector(gameServers_->Connector());
   // A client that has seen its last game result checks nothing more: what follows belongs to
   // a match it does not play.
   Device* device = d.get();
@@ -224,7 +226,11 @@ std::string Runner::Start() {
       if (level >= room::LogLevel::Warning && serverWarnings_.size() < 20)
         serverWarnings_.emplace_back(line);
     };
+    if (options_.gameServers > 0)
+      gameServers_ =
+          std::make_unique<EmbeddedGameServers>(static_cast<size_t>(options_.gameServers), server);
     embedded_ = std::make_unique<room::EmbeddedServer>(net, std::move(server));
+    if (gameServers_) gameServers_->Listen(embedded_->Network());
   }
   {
     std::string why;
@@ -269,7 +275,9 @@ std::string Runner::Start() {
           options_.rooms, options_.rooms == 1 ? "" : "s", options_.players, options_.mode,
           options_.rounds, options_.rounds == 1 ? "" : "s", options_.roundMinutes, options_.matches,
           options_.matches == 1 ? "" : "es", options_.seed,
-          embedded_ ? std::string("embedded server") : "server " + options_.server));
+          !embedded_      ? "server " + options_.server
+          : gameServers_ ? fmt::format("embedded master and {} game servers", options_.gameServers)
+                         : std::string("embedded server")));
   return {};
 }
 
@@ -440,9 +448,13 @@ void Runner::ChurnStepNow(RoomRun& room, const ChurnStep& step) {
                                        : std::string(" for good")));
 }
 
+std::vector<room::RoomSnapshot> Runner::ServerRooms() const {
+  if (gameServers_) return gameServers_->Rooms();
+  return embedded_ ? embedded_->GetServer().Rooms() : std::vector<room::RoomSnapshot>{};
+}
+
 void Runner::CheckMembers() {
-  std::vector<room::RoomSnapshot> server;
-  if (embedded_) server = embedded_->GetServer().Rooms();
+  std::vector<room::RoomSnapshot> server = ServerRooms();
   for (const RoomRun& room : rooms_) {
     if (room.done || room.failed) continue;
     for (const Device* d : room.devices) {
@@ -483,7 +495,7 @@ void Runner::CheckRogues() {
     bool known = false, open = true, visible = true;
     int32_t master = 0;
     if (embedded_ && info) {
-      if (server.empty()) server = embedded_->GetServer().Rooms();
+      if (server.empty()) server = ServerRooms();
       for (const room::RoomSnapshot& r : server)
         if (r.name == info->name) {
           known = true;
@@ -547,6 +559,7 @@ bool Runner::Step() {
   if (!started_) return false;
   now_ += dt_;
   if (embedded_) embedded_->Service(now_);
+  if (gameServers_) gameServers_->Service(embedded_->GetServer(), now_);
   for (RoomRun& room : rooms_)
     if (room.rogues && !room.done && !room.failed) room.rogues->Step(now_);
   Gate();

@@ -26,6 +26,7 @@ class App;
 }
 namespace room {
 class EmbeddedServer;
+struct RoomSnapshot;
 }
 
 namespace studio {
@@ -35,6 +36,7 @@ class StudioService;
 namespace sim {
 
 class Bot;
+class EmbeddedGameServers;
 class Observer;
 struct RogueFigures;
 
@@ -70,6 +72,9 @@ class Runner {
   int Players() const { return options_.players; }
   engine::App& App(int room, int index);  // room 1-based, index 0-based
   const ConsistencyChecker& Checker() const { return checker_; }
+  // The rooms with their members as the embedded server (or its game servers) holds them;
+  // empty against a real server.
+  std::vector<room::RoomSnapshot> ServerRooms() const;
   // Shots the hunter bots of `room` fired (0: every room).
   int Shots(int room = 0) const;
   uint64_t JsonLines() const { return jsonLines_; }
@@ -108,6 +113,7 @@ class Runner {
   std::function<void(const Seen&)> tap_;
   ConsistencyChecker checker_;
   std::unique_ptr<room::EmbeddedServer> embedded_;
+  std::unique_ptr<EmbeddedGameServers> gameServers_;  // --game-servers: the rooms live there
   std::unique_ptr<studio::StudioService> studio_;  // the adverts and configuration the bots see
   std::vector<std::unique_ptr<Device>> devices_;  // room by room
   std::vector<RoomRun> rooms_;

@@ -43,6 +43,7 @@ class Watched final : public room::ClientTransport {
   void Send(room::Channel c, std::span<const uint8_t> m) override { enet_.Send(c, m); }
   void Disconnect() override { enet_.Disconnect(); }
   void Flush() override { enet_.Flush(); }
+  bool Drained() const override { return enet_.Drained(); }
 
  private:
   std::set<room::EnetClientTransport*>& live_;
@@ -282,6 +283,32 @@ TEST_F(ServerGroupTest, RoomsGoToTheLeastLoadedGameServer) {
     return load[0] == std::pair<uint64_t, uint64_t>{1, 1} &&
            load[1] == std::pair<uint64_t, uint64_t>{1, 1};
   }));
+}
+
+// Each player raises one event on the game server and quits in the same breath; every event
+// still reaches the one who stays, through the closing game link.
+TEST_F(ServerGroupTest, WhatAPlayerSentJustBeforeDisconnectingFromAGameServerStillArrives) {
+  Listener lw;
+  room::Client& watcher = NewClient("watcher", lw);
+  ASSERT_TRUE(PumpUntil([&] { return watcher.IsConnectedAndReady(); }));
+  ASSERT_TRUE(watcher.CreateRoom("arena", {}));
+  ASSERT_TRUE(PumpUntil([&] { return lw.joined; }));
+  constexpr int kSenders = 6;
+  for (int i = 0; i < kSenders; ++i) {
+    Listener ls;
+    room::Client& sender = NewClient("sender" + std::to_string(i), ls);
+    ASSERT_TRUE(PumpUntil([&] { return sender.IsConnectedAndReady(); }));
+    ASSERT_TRUE(sender.JoinRoom("arena"));
+    ASSERT_TRUE(PumpUntil([&] { return ls.joined; }));
+    ASSERT_TRUE(sender.RaiseEvent(static_cast<uint8_t>(10 + i), room::Value(int32_t{i})));
+    sender.Disconnect();
+    sender.RemoveListener(&ls);
+    ASSERT_TRUE(PumpUntil([&] { return watcher.CurrentRoom()->players.size() == 1; }));
+  }
+  std::vector<uint8_t> codes, expected;
+  for (const auto& e : lw.events) codes.push_back(e.code);
+  for (int i = 0; i < kSenders; ++i) expected.push_back(static_cast<uint8_t>(10 + i));
+  EXPECT_EQ(codes, expected);
 }
 
 // Raw ENet to game server 1: a hello, then a create carrying each token.

@@ -55,10 +55,15 @@ struct Client::Impl {
   std::vector<ClientListener*> listeners;
 
   std::unique_ptr<ClientTransport> transport;
-  // A transport we closed, kept and polled until what was sent before the close is out (or
-  // for kClosingSeconds at most): destroying it at once would throw that away.
-  std::unique_ptr<ClientTransport> closing;
-  double closing_until = 0;
+  // Transports we closed (the master's, the game server's), each kept and polled until what
+  // was sent before the close is out (or for kClosingSeconds at most): destroying one at once
+  // would throw that away.
+  struct Closing {
+    std::unique_ptr<ClientTransport> link;
+    double until = 0;
+  };
+  std::vector<Closing> closing;
+  DisconnectCause room_left_cause = DisconnectCause::None;
   // The game server's link, from a JoinRedirect until the room is left; the master's link
   // stays open beside it, so leaving returns to the master's lobby at once.
   AddressConnector address_connector;
@@ -119,14 +124,38 @@ struct Client::Impl {
     if (ClientTransport* link = Link()) link->Send(channel, out);
   }
 
+  void Close(std::unique_ptr<ClientTransport> link) {
+    if (!link) return;
+    link->Disconnect();
+    link->Flush();
+    if (!link->Drained()) closing.push_back(Closing{std::move(link), now + kClosingSeconds});
+  }
+
   void DropGame() {
-    if (game) {
-      game->Disconnect();
-      game->Flush();
-    }
-    game.reset();
+    Close(std::move(game));
     game_welcomed = false;
     game_join.clear();
+  }
+
+  // The game server's link went, or the game server put us out: the room is lost, but the
+  // master's link stays, so the menu can create or join again at once.
+  void LoseGame(DisconnectCause cause) {
+    Log(LogLevel::Warning, "lost the game server: {}", ToString(cause));
+    DropGame();
+    std::erase_if(inbox, [](const TransportEvent& e) { return e.peer == kGameLink; });
+    if (state == ClientState::Joining) {
+      state = ClientState::ConnectedToMaster;
+      return NotifyJoinFailed(join_op, ErrorCode::GameServerLost,
+                              cause == DisconnectCause::Kicked ? "kicked by the game server"
+                                                               : "lost the game server");
+    }
+    if (state != ClientState::Joined && state != ClientState::Leaving) return;
+    if (state == ClientState::Joined) room_left_cause = cause;  // else it was asked for
+    ClearRoom();
+    state = ClientState::ConnectedToMaster;
+    Notify([](ClientListener& l) { l.OnLeftRoom(); });
+    if (state == ClientState::ConnectedToMaster)
+      Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
   }
 
   bool Online() const { return !offline; }
@@ -198,10 +227,10 @@ struct Client::Impl {
 
   void Service(double t) {
     now = std::max(now, t);
-    if (closing) {
+    if (!closing.empty()) {
       std::vector<TransportEvent> ignored;
-      closing->Poll(ignored);
-      if (closing->Drained() || now >= closing_until) closing.reset();
+      for (Closing& c : closing) c.link->Poll(ignored);
+      std::erase_if(closing, [&](const Closing& c) { return c.link->Drained() || now >= c.until; });
     }
     if (offline) return;
     if (transport) {
@@ -224,6 +253,10 @@ struct Client::Impl {
           return e.kind == TransportEvent::Kind::Disconnected;
         });
         if (gone == inbox.end()) break;
+        if (gone->peer == kGameLink) {
+          LoseGame(DisconnectCause::GameServerLost);  // takes the game link's events out
+          continue;
+        }
         DisconnectCause cause = gone->cause;
         inbox.clear();
         Lost(cause);
@@ -289,11 +322,26 @@ struct Client::Impl {
         game->Flush();
         return;
       case TransportEvent::Kind::Disconnected:
-        inbox.clear();
-        return Lost(e.cause);
+        Log(LogLevel::Warning, "game server link closed: {}", ToString(e.cause));
+        return LoseGame(DisconnectCause::GameServerLost);
       case TransportEvent::Kind::Received:
-        if (!game_welcomed && !e.data.empty() &&
-            e.data[0] == static_cast<uint8_t>(MessageType::Welcome)) {
+        if (e.data.empty()) return;
+        if (const auto type = static_cast<MessageType>(e.data[0]);
+            type == MessageType::Kick || type == MessageType::HelloRejected) {
+          Reader r(std::span<const uint8_t>(e.data).subspan(1));
+          if (type == MessageType::HelloRejected) {
+            HelloRejectedMsg m;
+            DecodeHelloRejected(r, m);
+            Log(LogLevel::Error, "game server refused the connection: {}", m.message);
+            return LoseGame(DisconnectCause::GameServerLost);
+          }
+          KickMsg m;
+          DecodeKick(r, m);
+          Log(LogLevel::Error, "kicked by the game server: {}", m.message);
+          return LoseGame(m.reason == KickReason::ServerShutdown ? DisconnectCause::GameServerLost
+                                                                 : DisconnectCause::Kicked);
+        }
+        if (!game_welcomed && e.data[0] == static_cast<uint8_t>(MessageType::Welcome)) {
           game_welcomed = true;
           game->Send(Channel::Reliable, game_join);
           game->Flush();
@@ -362,6 +410,7 @@ struct Client::Impl {
     game_welcomed = false;
     inbox.clear();
     const bool was_in_room = room.has_value();
+    if (was_in_room && state != ClientState::Leaving) room_left_cause = cause;
     ClearRoom();
     state = ClientState::Disconnected;
     in_lobby = false;
@@ -740,6 +789,7 @@ void Client::Disconnect() {
   Impl& m = *impl_;
   if (m.offline) {
     const bool was_in_room = m.room.has_value();
+    if (was_in_room) m.room_left_cause = DisconnectCause::ClientRequest;
     m.ClearRoom();
     m.offline = false;
     m.state = ClientState::Disconnected;
@@ -749,15 +799,9 @@ void Client::Disconnect() {
     return;
   }
   if (m.state == ClientState::Disconnected) return;
+  // Both links go the same way: what was sent on them before this still gets out.
   m.DropGame();
-  if (m.transport) {
-    m.transport->Disconnect();
-    m.transport->Flush();
-    if (!m.transport->Drained()) {
-      m.closing = std::move(m.transport);
-      m.closing_until = m.now + kClosingSeconds;
-    }
-  }
+  m.Close(std::move(m.transport));
   m.Lost(DisconnectCause::ClientRequest);
 }
 
@@ -920,6 +964,7 @@ bool Client::LeaveRoom(bool become_inactive) {
   Impl& m = *impl_;
   if (!m.Joined()) return m.Refuse("leave room", "not in a room");
   m.Log(LogLevel::Info, "leaving room '{}'", m.room->name);
+  m.room_left_cause = DisconnectCause::ClientRequest;
   m.ClearRoom();
   if (m.offline) {
     m.state = ClientState::ConnectedToMaster;
@@ -1151,6 +1196,10 @@ bool Client::LoadScene(const std::string& scene) {
 
 uint64_t Client::ServerRejections() const {
   return impl_->rejections;
+}
+
+DisconnectCause Client::RoomLeftCause() const {
+  return impl_->room_left_cause;
 }
 
 }  // namespace room

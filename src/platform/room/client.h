@@ -254,6 +254,11 @@ class Client {
 
   // Count of messages the server refused (it says why in the log).
   uint64_t ServerRejections() const;
+  // Why the client last left a room (None before any): ClientRequest for a leave or disconnect
+  // of its own; GameServerLost or Kicked when the room's game server went silent, shut down or
+  // put it out (the client is back on the master then, with OnLeftRoom and
+  // OnConnectedToMaster); otherwise the cause of the disconnect that took the room.
+  DisconnectCause RoomLeftCause() const;
 
  private:
   struct Impl;

@@ -122,6 +122,8 @@ const char* ToString(ErrorCode code) {
       return "JoinTimeout";
     case ErrorCode::InvalidToken:
       return "InvalidToken";
+    case ErrorCode::GameServerLost:
+      return "GameServerLost";
   }
   return "Unknown";
 }

@@ -135,6 +135,7 @@ enum class ErrorCode : int16_t {
   ServerFull = 10,
   JoinTimeout = 11,  // the client's own: no answer to a create or join in time
   InvalidToken = 12,  // a game server refused the join token (see TokenRefusal)
+  GameServerLost = 13,  // the client's own: the game server's link went during the join
 };
 const char* ToString(ErrorCode code);
 

@@ -47,6 +47,9 @@ struct Session {
   double unread_since = -1;  // over the unread limit since then; -1: under it
   bool handed_off = false;   // master: sent to a game server, so not idle here
   uint64_t claim = 0;        // master: the room name claim its create waits for
+  // Game server: a token-borne join for a room not created here yet, held until then.
+  std::string awaited_room;
+  double await_until = 0;
 };
 
 struct Member {
@@ -82,6 +85,7 @@ struct Room {
   uint8_t remote_players = 0;
   bool reported = false;
   double reserved_until = 0;
+  bool visible_once_reported = false;  // a reservation a random join may already be sent to
 };
 
 struct Lobby {
@@ -98,6 +102,9 @@ struct Lobby {
 constexpr size_t kMaxObjectsPerRoom = 4096;
 constexpr double kUnreadScanInterval = 0.25;
 constexpr double kLimitLogInterval = 10.0;  // one line per limit this often, with a count
+// How long a game server holds a join for a room whose create has not arrived yet: the
+// master sent the creator first, so the create is at most a connection set-up behind.
+constexpr double kAwaitCreateSeconds = 5.0;
 
 // Lines a client can cause at will: the first of a kind, then one per kLimitLogInterval that
 // says how many were held back, so a hostile client cannot flood the log.
@@ -164,6 +171,7 @@ struct Server::Impl {
   };
   std::unordered_map<uint64_t, PendingClaim> claims;
   uint64_t next_claim = 0;
+  std::vector<PeerId> awaiting;  // game server: sessions holding a join for a room to come
 
   Impl(std::unique_ptr<ServerTransport> t, ServerOptions o)
       : transport(std::move(t)), options(std::move(o)) {
@@ -305,6 +313,7 @@ struct Server::Impl {
     events.clear();
     transport->Poll(events);
     for (TransportEvent& e : events) Handle(e);
+    if (!awaiting.empty()) ExpireAwaitedJoins();
     if (now - last_lobby_flush >= options.lobby_update_interval) {
       last_lobby_flush = now;
       FlushLobbies();
@@ -759,13 +768,15 @@ struct Server::Impl {
       return Failed(s, MessageType::CreateRoom, ErrorCode::RoomNameTaken,
                     fmt::format("A room named '{}' already exists", m.name));
     }
-    if (IsMaster()) return MasterCreate(s, lobby, m.name, std::move(m.options), generated, 0);
+    if (IsMaster())
+      return MasterCreate(s, lobby, m.name, std::move(m.options), m.properties, generated, 0);
     Room& room = AddRoom(lobby, m.name);
     room.options = std::move(m.options);
     room.props = std::move(m.properties);
     Log(LogLevel::Info, "room '{}' created in {}/'{}' by client {}", room.name, lobby.region,
         lobby.version, s.peer);
     Enter(room, s, true);
+    if (!awaiting.empty()) AdmitAwaited(room);
   }
 
   static std::string GenerateName(Lobby& lobby) {
@@ -779,7 +790,7 @@ struct Server::Impl {
   // Master: holds the name for the creator until its game server reports the room, and
   // sends the creator there once the name is surely this master's.
   void MasterCreate(Session& s, Lobby& lobby, const std::string& name, RoomOptions room_options,
-                    bool generated, int attempts) {
+                    const PropertyList& properties, bool generated, int attempts) {
     if (options.game_servers.empty())
       return Failed(s, MessageType::CreateRoom, ErrorCode::ServerFull,
                     "no game server is available");
@@ -787,7 +798,11 @@ struct Server::Impl {
     reserved.server = options.game_servers[LeastLoaded()].id;
     reserved.reserved_until = now + options.token_lifetime;
     reserved.options = std::move(room_options);
+    reserved.visible_once_reported = reserved.options.visible;
     reserved.options.visible = false;  // listed once the game server reports it
+    // What the lobby will list, so a random join can match the room before its report.
+    for (const std::string& key : reserved.options.lobby_properties)
+      if (const Value* v = FindProperty(properties, key)) reserved.props.emplace_back(key, *v);
     if (!options.claim_room_name)
       return Redirect(s, MessageType::CreateRoom, MessageType::CreateRoom, reserved);
     const uint64_t ticket = ++next_claim;
@@ -824,11 +839,13 @@ struct Server::Impl {
     // Not ours to send (or nobody waits for it): the reservation goes.
     Lobby& lobby = *room->lobby;
     RoomOptions room_options = room->options;
+    room_options.visible = room->visible_once_reported;
+    const PropertyList properties = room->props;
     RemoveRoom(*room);
     constexpr int kMaxNameAttempts = 16;
     if (s && claim == NameClaim::Taken && c.generated && c.attempts + 1 < kMaxNameAttempts) {
-      return MasterCreate(*s, lobby, GenerateName(lobby), std::move(room_options), true,
-                          c.attempts + 1);
+      return MasterCreate(*s, lobby, GenerateName(lobby), std::move(room_options), properties,
+                          true, c.attempts + 1);
     }
     if (s && claim == NameClaim::Taken)
       Failed(*s, MessageType::CreateRoom, ErrorCode::RoomNameTaken,
@@ -875,7 +892,7 @@ struct Server::Impl {
   }
 
   // Master: the answer to a create or join of a room on a game server.
-  void Redirect(Session& s, MessageType asked, MessageType op, const Room& room) {
+  void Redirect(Session& s, MessageType asked, MessageType op, Room& room) {
     const size_t index = ServerIndex(*room.server);
     if (index == options.game_servers.size())
       return Failed(s, asked, ErrorCode::RoomNotFound, "the room's game server is gone");
@@ -886,6 +903,8 @@ struct Server::Impl {
     if (s.in_lobby) LeaveLobby(s);
     s.handed_off = true;
     server_pending[index].push_back(now + options.token_lifetime);
+    // Until its first report, the master counts a room's players as it sends them there.
+    if (!room.reported && room.remote_players < 255) ++room.remote_players;
     ++counters.handoffs;
     Log(LogLevel::Info, "client {} {} '{}': sent to game server {} at {}", s.peer, ToString(asked),
         room.name, target.id, target.address);
@@ -1040,10 +1059,18 @@ struct Server::Impl {
       return Failed(s, MessageType::JoinRoom, ErrorCode::AlreadyInRoom, "already in a room");
     if (!TokenInHand(s, MessageType::JoinRoom)) return;
     auto it = s.lobby->rooms.find(name);
-    if (it == s.lobby->rooms.end())
+    if (it == s.lobby->rooms.end()) {
+      // Here with the master's token: the master sends joiners of a room being created to the
+      // game server it chose, and a join may beat the creator's create to it.
+      if (IsGameServer()) return AwaitRoom(s, name);
       return Failed(s, MessageType::JoinRoom, ErrorCode::RoomNotFound,
                     fmt::format("Room '{}' does not exist", name));
-    Room& room = *it->second;
+    }
+    JoinExisting(s, *it->second);
+  }
+
+  void JoinExisting(Session& s, Room& room) {
+    const std::string& name = room.name;
     if (!room.options.open)
       return Failed(s, MessageType::JoinRoom, ErrorCode::RoomClosed,
                     fmt::format("Room '{}' is closed", name));
@@ -1055,6 +1082,50 @@ struct Server::Impl {
     Enter(room, s, false);
   }
 
+  // Game server: holds the join until the room is created here or kAwaitCreateSeconds pass.
+  void AwaitRoom(Session& s, const std::string& name) {
+    if (!s.awaited_room.empty())
+      return Failed(s, MessageType::JoinRoom, ErrorCode::InvalidRequest, "a join is waiting");
+    s.awaited_room = name;
+    s.await_until = now + kAwaitCreateSeconds;
+    awaiting.push_back(s.peer);
+    Log(LogLevel::Info, "client {} waits for room '{}' to be created", s.peer, name);
+  }
+
+  void AdmitAwaited(Room& room) {
+    const std::vector<PeerId> peers = std::move(awaiting);
+    awaiting.clear();
+    for (PeerId peer : peers) {
+      auto it = sessions.find(peer);
+      // Gone, or in a room by now (it created one): nothing waits any more.
+      if (it == sessions.end() || it->second->awaited_room.empty() || it->second->room) continue;
+      Session& s = *it->second;
+      if (s.lobby != room.lobby || s.awaited_room != room.name) {
+        awaiting.push_back(peer);
+        continue;
+      }
+      s.awaited_room.clear();
+      JoinExisting(s, room);
+    }
+  }
+
+  void ExpireAwaitedJoins() {
+    std::erase_if(awaiting, [&](PeerId peer) {
+      auto it = sessions.find(peer);
+      if (it == sessions.end() || it->second->awaited_room.empty()) return true;
+      Session& s = *it->second;
+      if (s.room) {
+        s.awaited_room.clear();
+        return true;
+      }
+      if (now < s.await_until) return false;
+      Failed(s, MessageType::JoinRoom, ErrorCode::RoomNotFound,
+             fmt::format("Room '{}' does not exist", s.awaited_room));
+      s.awaited_room.clear();
+      return true;
+    });
+  }
+
   void OnJoinRandom(Session& s, Reader& r) {
     JoinRandomMsg m;
     if (!DecodeJoinRandom(r, options.limits, m)) return Malformed(s, MessageType::JoinRandom, r);
@@ -1062,7 +1133,9 @@ struct Server::Impl {
       return Failed(s, MessageType::JoinRandom, ErrorCode::AlreadyInRoom, "already in a room");
     if (!TokenInHand(s, MessageType::JoinRandom)) return;
     for (Room* room : s.lobby->order) {
-      if (!room->options.visible || !room->options.open || IsFull(*room)) continue;
+      const bool visible =
+          room->options.visible || (!room->reported && room->visible_once_reported);
+      if (!visible || !room->options.open || IsFull(*room)) continue;
       if (m.max_players && room->options.max_players != m.max_players) continue;
       bool match = std::all_of(m.expected.begin(), m.expected.end(), [&](const auto& p) {
         const Value* v = FindProperty(room->props, p.first);

@@ -21,6 +21,7 @@ enum class DisconnectCause : uint8_t {
   Kicked,
   TransportError,
   InvalidRegion,  // the server refused the hello: unknown region or protocol version
+  GameServerLost,  // the room's game server went silent or away; the master link is still up
 };
 
 struct TransportEvent {
@@ -87,6 +88,8 @@ inline const char* ToString(DisconnectCause cause) {
       return "TransportError";
     case DisconnectCause::InvalidRegion:
       return "InvalidRegion";
+    case DisconnectCause::GameServerLost:
+      return "GameServerLost";
   }
   return "Unknown";
 }

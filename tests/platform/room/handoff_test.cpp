@@ -1,13 +1,16 @@
 // A master and two game servers on the loopback network in virtual time, at a realistic
 // latency: joins that race each other through the handoff, a token that runs out on the
-// way to its game server, game servers that come and go while the master runs, and creates
-// that wait for a shared directory's word on their room name.
+// way to its game server, a game server's link that goes silent, game servers that come and
+// go while the master runs, and creates that wait for a shared directory's word on their
+// room name.
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <set>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "platform/room/join_token.h"
 #include "room_fixture.h"
@@ -44,7 +47,12 @@ class HandoffTest : public testing::Test {
 
   Client& Add(const std::string& name) {
     auto c = std::make_unique<Client>([this] { return net_.Connect("master"); });
-    c->SetAddressConnector([this](const std::string& a) { return net_.Connect(a); });
+    c->SetAddressConnector([this, name](const std::string& a) -> std::unique_ptr<ClientTransport> {
+      auto link = net_.Connect(a);
+      game_peer_[name] = link->Peer();
+      if (cut_at_connect_.count(name)) net_.CutLink(link->Peer());
+      return link;
+    });
     c->Settings().nickname = name;
     c->Settings().user_id = "id-" + name;
     recorders_.push_back(std::make_unique<Recorder>());
@@ -65,11 +73,31 @@ class HandoffTest : public testing::Test {
       }
       master_->Service(now_);
       for (auto& g : games_) g->Service(now_);
-      for (auto& c : clients_) {
+      for (size_t i = 0; i < clients_.size(); ++i) {
+        if (stalled_.count(i)) continue;
+        Client* c = clients_[i].get();
         c->Service(now_);
         c->SendOutgoingCommands();
       }
     }
+  }
+  bool AllReady() {
+    for (auto& c : clients_)
+      if (!c->IsConnectedAndReady()) return false;
+    return true;
+  }
+  // The truth: every room on a game server, by name.
+  std::map<std::string, RoomSnapshot> GameRooms() {
+    std::map<std::string, RoomSnapshot> rooms;
+    for (auto& g : games_)
+      for (RoomSnapshot& r : g->Rooms()) rooms.emplace(r.name, r);
+    return rooms;
+  }
+  static std::vector<int32_t> Actors(const Client& c) {
+    std::vector<int32_t> actors;
+    if (const RoomInfo* room = c.CurrentRoom())
+      for (const Player& p : room->players) actors.push_back(p.actor);
+    return actors;
   }
   bool StepUntil(const std::function<bool()>& done, double limit = 10.0) {
     for (double waited = 0; !done(); waited += 0.05) {
@@ -86,6 +114,9 @@ class HandoffTest : public testing::Test {
   std::deque<GameServerReport> mailbox_;
   std::vector<std::unique_ptr<Client>> clients_;
   std::vector<std::unique_ptr<Recorder>> recorders_;
+  std::set<size_t> stalled_;                // clients not serviced (a device that hangs)
+  std::map<std::string, PeerId> game_peer_;  // each client's latest link to a game server
+  std::set<std::string> cut_at_connect_;    // whose game link goes silent as it opens
 };
 
 TEST_F(HandoffTest, JoinsWithinOneRoundTripOfTheCreateAllLandInItsRoom) {
@@ -123,6 +154,121 @@ TEST_F(HandoffTest, JoinsWithinOneRoundTripOfTheCreateAllLandInItsRoom) {
     return true;
   }));
   for (size_t i = 0; i < clients_.size(); ++i) EXPECT_EQ(Rec(i).events[0].sender, 3);
+}
+
+// The creator's device hangs just after asking, so the joins the master sends on to the same
+// game server reach it before the create does: they wait there for the room and land in it.
+TEST_F(HandoffTest, JoinsThatReachTheGameServerBeforeTheCreateWaitForTheRoom) {
+  for (const char* name : {"ann", "ben", "cat", "dan"}) Add(name);
+  ASSERT_TRUE(StepUntil([&] { return AllReady(); }));
+  RoomOptions options;
+  options.lobby_properties = {"mode"};
+  ASSERT_TRUE(clients_[0]->CreateRoom("arena", options, {{"mode", Value("hunt")}}));
+  clients_[0]->SendOutgoingCommands();
+  stalled_.insert(0);
+  Step(0.05);  // the others ask while the create is still on its way
+  ASSERT_TRUE(clients_[1]->JoinRoom("arena"));
+  ASSERT_TRUE(clients_[2]->JoinRoom("arena"));
+  // Matches the room the master holds for the creator, not yet listed.
+  ASSERT_TRUE(clients_[3]->JoinRandomRoom({{"mode", Value("hunt")}}));
+  ASSERT_TRUE(StepUntil([&] { return GameRooms().empty() && master_->Counters().handoffs == 4; }));
+  Step(1.0);  // the joins are at the game server, waiting; the creator's hangs a second
+  EXPECT_TRUE(GameRooms().empty());
+  stalled_.clear();
+  ASSERT_TRUE(StepUntil([&] {
+    for (auto& c : clients_)
+      if (!c->InRoom() || c->CurrentRoom()->players.size() != 4) return false;
+    return true;
+  }));
+  const auto rooms = GameRooms();
+  ASSERT_EQ(rooms.size(), 1u);
+  const RoomSnapshot& truth = rooms.at("arena");
+  EXPECT_EQ(truth.actors.size(), 4u);
+  EXPECT_EQ(truth.master, clients_[0]->LocalActor());
+  for (size_t i = 0; i < clients_.size(); ++i) {
+    EXPECT_EQ(Actors(*clients_[i]), truth.actors) << i;
+    EXPECT_EQ(Rec(i).Count("joined"), 1u) << i;
+  }
+  EXPECT_TRUE(Rec(0).Has("created"));
+}
+
+// A creator that never reaches its game server: the joins sent after it wait a while, then
+// fail as for a room that does not exist, and the joiners are back on the master.
+TEST_F(HandoffTest, AJoinForARoomThatIsNeverCreatedFailsAfterAWait) {
+  Client& a = Add("ann");
+  Client& b = Add("ben");
+  ASSERT_TRUE(StepUntil([&] { return AllReady(); }));
+  ASSERT_TRUE(a.CreateRoom("arena", {}));
+  stalled_.insert(0);
+  Step(0.05);
+  ASSERT_TRUE(b.JoinRoom("arena"));
+  ASSERT_TRUE(StepUntil([&] { return Rec(1).lines.back().rfind("join failed", 0) == 0; }));
+  EXPECT_EQ(Rec(1).lines.back(), "join failed RoomNotFound Room 'arena' does not exist");
+  EXPECT_GT(now_, 5.0);
+  EXPECT_EQ(b.State(), ClientState::ConnectedToMaster);
+  EXPECT_TRUE(GameRooms().empty());
+}
+
+// The game server's link goes silent (a dead game server, a lost route): the room is lost
+// with that cause, and the client stays on the master, ready to create or join again.
+TEST_F(HandoffTest, LosingTheGameServerLosesTheRoomButKeepsTheMaster) {
+  Client& a = Add("ann");
+  Client& b = Add("ben");
+  ASSERT_TRUE(StepUntil([&] { return AllReady(); }));
+  ASSERT_TRUE(a.CreateRoom("arena", {}));
+  ASSERT_TRUE(StepUntil([&] { return a.InRoom(); }));
+  ASSERT_TRUE(b.JoinRoom("arena"));
+  ASSERT_TRUE(StepUntil([&] { return b.InRoom() && a.CurrentRoom()->players.size() == 2; }));
+  const size_t lines = Rec(0).lines.size();
+  net_.CutLink(game_peer_.at("ann"));
+  ASSERT_TRUE(StepUntil([&] { return !a.InRoom(); }));
+  EXPECT_EQ(std::vector<std::string>(Rec(0).lines.begin() + lines, Rec(0).lines.end()),
+            (std::vector<std::string>{"left room", "connected"}));
+  EXPECT_EQ(a.RoomLeftCause(), DisconnectCause::GameServerLost);
+  EXPECT_EQ(a.State(), ClientState::ConnectedToMaster);
+  EXPECT_EQ(Rec(0).cause, DisconnectCause::None);  // never told it was disconnected
+  // The truth: ben alone in the room, and ben's view agrees.
+  ASSERT_TRUE(StepUntil([&] { return b.CurrentRoom()->players.size() == 1; }));
+  EXPECT_EQ(Actors(b), GameRooms().at("arena").actors);
+
+  // Straight back into play through the master.
+  ASSERT_TRUE(a.JoinLobby());
+  ASSERT_TRUE(StepUntil([&] { return a.InLobby(); }));
+  ASSERT_TRUE(a.JoinRoom("arena"));
+  ASSERT_TRUE(StepUntil([&] { return a.InRoom() && b.CurrentRoom()->players.size() == 2; }));
+  EXPECT_EQ(Actors(a), GameRooms().at("arena").actors);
+  EXPECT_EQ(Actors(b), GameRooms().at("arena").actors);
+  ASSERT_TRUE(a.LeaveRoom());
+  ASSERT_TRUE(StepUntil([&] { return a.State() == ClientState::ConnectedToMaster; }));
+  EXPECT_EQ(a.RoomLeftCause(), DisconnectCause::ClientRequest);
+}
+
+TEST_F(HandoffTest, AGameServerShuttingDownLosesItsRoomButKeepsTheMaster) {
+  Client& a = Add("ann");
+  ASSERT_TRUE(StepUntil([&] { return AllReady(); }));
+  ASSERT_TRUE(a.CreateRoom("arena", {}));
+  ASSERT_TRUE(StepUntil([&] { return a.InRoom(); }));
+  const size_t holder = games_[0]->Rooms().empty() ? 1 : 0;
+  games_[holder]->Shutdown();
+  ASSERT_TRUE(StepUntil([&] { return !a.InRoom(); }, 1.0));  // told, not timed out
+  EXPECT_EQ(Rec(0).lines.back(), "connected");
+  EXPECT_EQ(a.RoomLeftCause(), DisconnectCause::GameServerLost);
+  EXPECT_EQ(a.State(), ClientState::ConnectedToMaster);
+  EXPECT_EQ(Rec(0).cause, DisconnectCause::None);
+}
+
+TEST_F(HandoffTest, LosingTheGameServerDuringTheJoinFailsTheJoinAndKeepsTheMaster) {
+  Client& a = Add("ann");
+  ASSERT_TRUE(StepUntil([&] { return AllReady(); }));
+  cut_at_connect_.insert("ann");
+  ASSERT_TRUE(a.CreateRoom("arena", {}));
+  ASSERT_TRUE(StepUntil([&] { return Rec(0).lines.back().rfind("create failed", 0) == 0; }));
+  EXPECT_EQ(Rec(0).lines.back(), "create failed GameServerLost lost the game server");
+  EXPECT_EQ(a.State(), ClientState::ConnectedToMaster);
+  cut_at_connect_.clear();
+  ASSERT_TRUE(a.CreateRoom("arena2", {}));
+  ASSERT_TRUE(StepUntil([&] { return a.InRoom(); }));
+  EXPECT_EQ(GameRooms().at("arena2").actors, Actors(a));
 }
 
 class ShortTokenTest : public HandoffTest {
