@@ -1,7 +1,8 @@
 // Players joining within one round trip of the master, at a phone's latency: every actor in the
 // room is listed exactly once on every client, a leaver stays gone, a death reported while a
 // player list is on its way counts, the lobby countdown runs down once, and a player listed
-// while a new round is on its way gets that round's role.
+// while a new round is on its way gets that round's role; a death just after a newcomer's lists
+// is timed by the round's clock on the newcomer too.
 #include "support/match_fixture.h"
 
 #include <set>

@@ -1,5 +1,5 @@
 // Deaths in a round of three players: counters, the kill feed, the score messages, the
-// all-props-dead close, the leaderboard and spectating.
+// all-props-dead close, the leaderboard, spectating, and one death a life.
 #include "support/match_fixture.h"
 
 namespace match::test {
