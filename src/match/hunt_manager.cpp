@@ -1,5 +1,7 @@
 #include "match/hunt_manager.h"
 
+#include <fmt/format.h>
+
 #include "common/local_player.h"
 #include "data/stored_keys.h"
 #include "match/just_timer.h"
@@ -74,6 +76,12 @@ void HuntManager::RefreshTimerUI() {
 void HuntManager::ChangeStat_R(const room::ValueArray& data) {
   auto d = payload::ReadChangeStat(data, /*withScores=*/false);
   if (!d) return ProtocolError(2, d.error());
+  // A client that reports its death again (a modified one) must credit no second kill.
+  if (std::string why = LifeFault(d->localActor); !why.empty()) {
+    engine::LogWarning("NetworkManager: event 2 (ChangeStat) from actor {} dropped: {}",
+                       d->localActor, why);
+    return;
+  }
   std::string killer, killed;
   const int32_t me = LocalActor();
   const auto refill = [this] {
@@ -102,6 +110,16 @@ void HuntManager::ChangeStat_R(const room::ValueArray& data) {
   if (d->otherActor == me) ShowScoreState(ScoreState, "+1 kill");
   if (KillFeed* feed = KillFeed::Instance()) feed->AddNewKillListing(killer, killed);
   ScoreCheck();
+}
+
+std::string HuntManager::LifeFault(int32_t actor) const {
+  for (const PlayerInfo& r : playerInfo) {
+    if (r.actor != actor) continue;
+    if (r.Team != RoundState::Prop) return fmt::format("actor {} is no prop in this round", actor);
+    if (!r.isAlive) return fmt::format("actor {} has died in this round already", actor);
+    break;
+  }
+  return {};
 }
 
 void HuntManager::ScoreCheck() {

@@ -22,6 +22,11 @@ class HuntManager : public NetworkManager {
   void Leaderboard(engine::GameObject* p_lb) override;
   void SpectateOtherPlayer();
   void RefreshTimerUI() override;
+
+ private:
+  // Why a death `actor` reports would not be the one death of a life, or "". A prop lives
+  // once a round; a hunter has no death.
+  std::string LifeFault(int32_t actor) const;
 };
 
 }  // namespace match

@@ -393,6 +393,10 @@ void NetworkManager::ListNewPlayer(payload::NewPlayerData d) {
     playerInfo.emplace_back(std::move(d.profile), d.actor, d.kills, d.deaths, role, side, d.alive,
                             d.propTime);
   }
+  // A newcomer hears the clock only from the next tick, up to a second away (more with the
+  // master's round trip); a death it applies before that would be timed by its lobby clock.
+  // Sent ahead of the lists, so that any death the newcomer applies finds the round's clock.
+  if (state == GameState::Playing && !roundClosed_ && currentMatchTime > 0) RefreshTimer_S();
   RefreshRound_S();
   UpdatePlayers_S(static_cast<int>(state), playerInfo);
 }

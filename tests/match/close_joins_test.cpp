@@ -1,7 +1,8 @@
 // Players joining within one round trip of the master, at a phone's latency: every actor in the
 // room is listed exactly once on every client, a leaver stays gone, a death reported while a
 // player list is on its way counts, the lobby countdown runs down once, and a player listed
-// while a new round is on its way gets that round's role.
+// while a new round is on its way gets that round's role; a death just after a newcomer's lists
+// is timed by the round's clock on the newcomer too.
 #include "support/match_fixture.h"
 
 #include <set>
@@ -97,6 +98,73 @@ TEST_P(MatchCloseJoinsAtLatency, PlayersJoiningWithinOneRoundTripAreEachListedOn
 }
 
 INSTANTIATE_TEST_SUITE_P(OneWay, MatchCloseJoinsAtLatency, testing::Values(0.15, 0.4, 1.5),
+                         [](const auto& info) {
+                           return std::to_string(static_cast<int>(info.param * 1000)) + "ms";
+                         });
+
+// A prop dies just after a newcomer's lists have gone out, before the master's next tick:
+// the newcomer, who has heard no clock yet, times that death by the round's clock as the
+// master does. Only under about a quarter second one way can a newcomer be listed before a
+// tick reaches it.
+class MatchNewcomerClock : public MatchCloseJoins, public testing::WithParamInterface<double> {};
+
+TEST_P(MatchNewcomerClock, ADeathJustAfterANewcomersListsGetsTheMastersPropTime) {
+  const double latency = GetParam();
+  Client& ann = Join("ann");  // red: hides in round 1, the master
+  Client& bob = Join("bob");
+  Join("cat");
+  Client& dan = Join("dan");  // red: hides with ann
+  Client& eve = Add("eve");
+  HuntManager& ma = ann.m();
+  ASSERT_TRUE(StepUntil([&] { return ma.state == GameState::Playing; }, 40));
+  const double began = Now();
+  Step(20);
+  SetLatency(latency);
+  Step(2 * latency + 1);
+  // Eve's NewPlayer reaches the master (about four one-way trips after she asks) some 0.75 s
+  // after a tick.
+  int32_t clock = ma.currentMatchTime;
+  double ticked = 0;
+  const auto tickWatch = [&] {
+    if (ma.currentMatchTime != clock) {
+      clock = ma.currentMatchTime;
+      ticked = Now();
+    }
+  };
+  ASSERT_TRUE(StepUntil([&] { return tickWatch(), ticked > 0; }, 1.1));
+  Step(std::max(0.0, 0.6 - 4 * latency));
+  ASSERT_TRUE(eve.room().JoinRoom("match"));
+  double eveStarted = 0;
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        tickWatch();
+        if (!eveStarted && NetworkManager::InstanceOf(*eve.app)) eveStarted = Now();
+        return ma.playerInfo.size() == 5;
+      },
+      6 * latency + 2));
+  ASSERT_GT(eveStarted, ticked + 2 * latency) << "no tick reaches eve before her lists";
+  Frame();  // the report reaches the server after the lists
+  tickWatch();
+  ASSERT_LT(ticked, eveStarted) << "the master's next tick comes after the report";
+  {
+    engine::App::Scope scope(*dan.app);
+    dan.m().ChangeStat_S(dan.actor(), bob.actor(), 0, 0);
+  }
+  const auto danOn = [&](Client& c) { return RecordOf(c, dan); };
+  ASSERT_TRUE(StepUntil(
+      [&] {
+        for (auto& c : clients_)
+          if (!danOn(*c) || danOn(*c)->isAlive) return false;
+        return true;
+      },
+      4 * latency + 1));
+  const int32_t truth = danOn(ann)->PropTime;
+  EXPECT_NEAR(truth, Now() - began, 4 * latency + 1.5) << "seconds into the round";
+  for (auto& c : clients_) EXPECT_EQ(danOn(*c)->PropTime, truth) << c->name;
+  EXPECT_EQ(danOn(eve)->deaths, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OneWay, MatchNewcomerClock, testing::Values(0.01, 0.15),
                          [](const auto& info) {
                            return std::to_string(static_cast<int>(info.param * 1000)) + "ms";
                          });

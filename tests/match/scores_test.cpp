@@ -1,5 +1,5 @@
 // Deaths in a round of three players: counters, the kill feed, the score messages, the
-// all-props-dead close, the leaderboard and spectating.
+// all-props-dead close, the leaderboard, spectating, and one death a life.
 #include "support/match_fixture.h"
 
 namespace match::test {
@@ -203,6 +203,93 @@ TEST_F(MatchScores, ADeadPropWatchesTheNextLivingPropThenTheMapCamera) {
   ASSERT_TRUE(StepUntil([&] { return mb.roomCurrentRound == 3; }, 17));
   EXPECT_FALSE(Shown(mb.spectatePanel));
 }
+
+}  // namespace
+}  // namespace match::test
+
+namespace match::test {
+namespace {
+
+// A death counts once per life: a prop lives once a round, and a hunter has no death. A
+// client that reports its own death again (a modified client) credits no further kill, on
+// any client.
+class MatchOneDeathPerLife : public MatchFixture, public testing::WithParamInterface<double> {
+ protected:
+  void Reports(Client& prop, Client& killer, int times) {
+    engine::App::Scope scope(*prop.app);
+    for (int i = 0; i < times; ++i) prop.m().ChangeStat_S(prop.actor(), killer.actor(), 0, 0);
+  }
+  static const PlayerInfo& Of(const Client& viewer, const Client& of) {
+    for (const PlayerInfo& r : viewer.m().playerInfo)
+      if (r.actor == of.actor()) return r;
+    ADD_FAILURE() << viewer.name << " has no record of " << of.name;
+    static const PlayerInfo none;
+    return none;
+  }
+  bool UntilRound(int32_t round) {
+    return StepUntil(
+        [&] {
+          for (auto& c : clients_)
+            if (c->m().roomCurrentRound != round || c->m().state != GameState::Playing)
+              return false;
+          return true;
+        },
+        60);
+  }
+  // Kills and deaths of each player on every client, the master's first: the truth told.
+  void ExpectCounts(const std::vector<std::pair<int16_t, int16_t>>& killsDeaths) {
+    for (auto& viewer : clients_) {
+      SCOPED_TRACE(viewer->name);
+      for (size_t i = 0; i < clients_.size(); ++i) {
+        const PlayerInfo& r = Of(*viewer, *clients_[i]);
+        EXPECT_EQ(r.kills, killsDeaths[i].first) << clients_[i]->name << "'s kills";
+        EXPECT_EQ(r.deaths, killsDeaths[i].second) << clients_[i]->name << "'s deaths";
+        EXPECT_EQ(r.PropTime, Of(*clients_[0], *clients_[i]).PropTime) << clients_[i]->name;
+      }
+    }
+  }
+};
+
+TEST_P(MatchOneDeathPerLife, ARepeatedDeathReportCreditsNoFurtherKill) {
+  const double latency = GetParam();
+  Client& ann = Join("ann");  // red: hides in rounds 1 and 3
+  Client& bob = Join("bob");  // blue: hides in round 2
+  Client& cat = Join("cat");  // blue
+  ASSERT_TRUE(UntilRound(1));
+  room::LoopbackOptions o = server_.Network().Options();
+  o.latency = latency;
+  server_.Network().SetOptions(o);
+  Step(3);
+  const double settle = 4 * latency + 0.5;
+
+  Reports(ann, bob, 3);
+  Reports(cat, bob, 2);  // a hunter
+  Step(settle);
+  ExpectCounts({{0, 1}, {1, 0}, {0, 0}});
+  EXPECT_GT(Of(ann, ann).PropTime, 0);
+  EXPECT_TRUE(ann.Logged("has died in this round already"));
+  EXPECT_TRUE(ann.Logged("is no prop in this round"));
+
+  // A new round is a new life for the props of the round.
+  ASSERT_TRUE(UntilRound(2));
+  Step(1);
+  Reports(ann, bob, 2);  // a hunter now
+  Reports(bob, ann, 3);
+  Step(settle);
+  ExpectCounts({{1, 1}, {1, 1}, {0, 0}});
+  Reports(cat, ann, 2);  // the last prop: the round closes
+  ASSERT_TRUE(UntilRound(3));
+  ExpectCounts({{2, 1}, {1, 1}, {0, 1}});
+  Step(1);
+  Reports(ann, cat, 2);
+  Step(settle);
+  ExpectCounts({{2, 2}, {1, 1}, {1, 1}});
+}
+
+INSTANTIATE_TEST_SUITE_P(OneWay, MatchOneDeathPerLife, testing::Values(0.01, 0.15),
+                         [](const auto& info) {
+                           return std::to_string(static_cast<int>(info.param * 1000)) + "ms";
+                         });
 
 }  // namespace
 }  // namespace match::test

@@ -112,13 +112,13 @@ TEST_F(CaptureRounds, APlayerJoiningDuringARoundSeesTheRunningPointsAtOnce) {
   Step(1);
   Report(ann, -1, 0, 50);
   Report(ann, bob.actor(), 100, 0);
-  // Just after a clock broadcast, so the joiner is listed before it hears the clock.
+  // Just after a clock broadcast, so the joiner is listed before the next tick.
   const size_t ticks = bob.events.Count(4);
   ASSERT_TRUE(StepUntil([&] { return bob.events.Count(4) > ticks; }, 1.5));
   Client& cat = Join("cat");  // blue: hunts in round 1
   CaptureManager& mc = M(cat);
   ASSERT_TRUE(StepUntil([&] { return static_cast<bool>(mc.localPlayer); }, 1));
-  ASSERT_EQ(cat.events.Count(4), 0u) << "the joiner has not heard the clock yet";
+  ASSERT_EQ(cat.events.Count(4), 1u) << "only the clock that came with its lists";
   EXPECT_EQ(mc.roomCurrentRound, 1);
   EXPECT_TRUE(Shown(mc.teamScorePanel));
   EXPECT_EQ(Panel(cat), std::pair(std::string("50"), std::string("100")));
