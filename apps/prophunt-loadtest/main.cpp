@@ -1,5 +1,6 @@
 // prophunt-loadtest: the relay load workload with real room-service clients. Against a
-// running server (--server), a server it starts (--spawn-server), or by default a server
+// running server (--server), a server it starts (--spawn-server, with --game-servers N a
+// master and N game servers whose handoffs the clients follow), or by default a server
 // embedded in a thread of this process.
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
   std::string server_text, spawn_path, server_log_level = "warn";
   int server_pid = 0;
   int send_interval_ms = 0;
+  int game_servers = 0;
+  std::vector<int> server_cpus;
   app.add_option("--server", server_text, "HOST:PORT of a running prophunt-server");
   app.add_option("--server-pid", server_pid, "its pid, for CPU and memory figures");
   app.add_option("--spawn-server", spawn_path,
@@ -34,6 +37,12 @@ int main(int argc, char** argv) {
   app.add_option("--send-interval-ms", send_interval_ms,
                  "batching interval of a started or embedded server")
       ->check(CLI::Range(0, 1000));
+  app.add_option("--game-servers", game_servers,
+                 "start the server as a master with this many game servers (a fresh token key "
+                 "in a temporary file)")
+      ->check(CLI::Range(0, 64))
+      ->needs("--spawn-server");
+  loadtest::AddServerCpusOption(app, server_cpus)->needs("--spawn-server");
   app.add_option("--server-log-level", server_log_level,
                  "log level of a started or embedded server")
       ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
@@ -66,13 +75,24 @@ int main(int argc, char** argv) {
     target.pid = server_pid;
     mode = "external";
   } else if (!spawn_path.empty()) {
-    child = loadtest::ServerProcess::Start(
-        {spawn_path, "--port", "0", "--bind", "127.0.0.1", "--max-clients",
-         std::to_string(max_clients), "--max-clients-per-address", std::to_string(max_clients),
-         "--message-rate", std::to_string(message_rate), "--byte-rate", std::to_string(byte_rate),
-         "--send-interval-ms", std::to_string(send_interval_ms),
-         "--log-level", server_log_level},
-        std::chrono::seconds(10));
+    std::vector<std::string> argv{
+        spawn_path, "--port", "0", "--bind", "127.0.0.1", "--max-clients",
+        std::to_string(max_clients), "--max-clients-per-address", std::to_string(max_clients),
+        "--message-rate", std::to_string(message_rate), "--byte-rate", std::to_string(byte_rate),
+        "--send-interval-ms", std::to_string(send_interval_ms),
+        "--log-level", server_log_level};
+    std::unique_ptr<loadtest::TokenKeyFile> key;
+    if (game_servers > 0) {
+      key = loadtest::TokenKeyFile::Create();
+      if (!key) {
+        std::fprintf(stderr, "could not write a token key file\n");
+        return 1;
+      }
+      argv.insert(argv.end(), {"--game-servers", std::to_string(game_servers),
+                               "--token-key-file", key->path()});
+    }
+    child = loadtest::ServerProcess::Start(argv, std::chrono::seconds(10), server_cpus);
+    if (key) key->Remove();  // read by now, or the server is not coming
     if (!child) {
       std::fprintf(stderr, "could not start %s\n", spawn_path.c_str());
       return 1;
@@ -111,6 +131,8 @@ int main(int argc, char** argv) {
   auto report = loadtest::Run(
       params, [&](int) { return loadtest::MakeRoomConnections(host, port); }, target);
   report["server_mode"] = mode;
+  if (game_servers > 0) report["game_servers"] = game_servers;
+  if (!server_cpus.empty()) report["server_cpus"] = server_cpus;
   if (send_interval_ms > 0 && mode != "external") report["send_interval_ms"] = send_interval_ms;
   if (embedded) {
     // The process's peak memory includes the load tool's own.

@@ -129,7 +129,7 @@ class RelayConnections final : public loadtest::Connections {
         case ENET_EVENT_TYPE_RECEIVE: {
           const uint8_t* data = event.packet->data;
           size_t size = event.packet->dataLength;
-          if (size > 0 && data[0] == enet_relay::kJoined) sink.Joined(local);
+          if (size > 0 && data[0] == enet_relay::kJoined) sink.Joined(local, {});
           if (size > 0 && data[0] == enet_relay::kEvent) sink.Received(local, {data + 1, size - 1});
           enet_packet_destroy(event.packet);
           break;
@@ -166,6 +166,8 @@ int main(int argc, char** argv) {
                  "relay executable to start (default: beside this one)");
   app.add_option("--max-clients", max_clients, "peers of a started relay")
       ->check(CLI::Range(1, 4095));
+  std::vector<int> server_cpus;
+  loadtest::AddServerCpusOption(app, server_cpus)->excludes("--server");
   CLI11_PARSE(app, argc, argv);
 
   if (enet_initialize() != 0) {
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
     max_clients = std::max(max_clients, static_cast<size_t>(params.Clients()));
     child = loadtest::ServerProcess::Start(
         {server_bin, "--port", "0", "--max-clients", std::to_string(max_clients)},
-        std::chrono::seconds(10));
+        std::chrono::seconds(10), server_cpus);
     if (!child) {
       std::fprintf(stderr, "could not start %s\n", server_bin.c_str());
       return 1;
@@ -206,6 +208,7 @@ int main(int argc, char** argv) {
   auto report = loadtest::Run(
       params, [&](int) { return std::make_unique<RelayConnections>(address); },
       loadtest::ServerTarget{server_pid, 0});
+  if (!server_cpus.empty()) report["server_cpus"] = server_cpus;
   report["versions"] = {{"enet", "1.3." + std::to_string(ENET_VERSION_PATCH)}};
   if (child) child->Stop();
   enet_deinitialize();

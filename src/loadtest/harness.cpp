@@ -135,10 +135,13 @@ class Worker final : public Sink {
   }
 
   // Sink
-  void Joined(uint32_t local) override {
+  void Joined(uint32_t local, const JoinInfo& info) override {
     if (local < joined_.size() && !joined_[local]) {
       joined_[local] = 1;
       ++joined_count_;
+      if (info.lobby_ns != 0) join_ns_.push_back(MonotonicNs() - info.lobby_ns);
+      handed_off_ += info.handed_off;
+      join_retries_ += info.retries;
     }
   }
   void Received(uint32_t local, std::span<const uint8_t> bytes) override {
@@ -185,6 +188,9 @@ class Worker final : public Sink {
   const Counters& counters() const { return counters_; }
   const std::vector<uint64_t>& latencies_ns() const { return latencies_ns_; }
   const std::vector<uint64_t>& lags_ns() const { return lags_ns_; }
+  const std::vector<uint64_t>& join_ns() const { return join_ns_; }
+  int64_t handed_off() const { return handed_off_; }
+  int64_t join_retries() const { return join_retries_; }
   const std::vector<int64_t>& delivered_by_sender() const { return delivered_by_sender_; }
   const std::vector<int64_t>& sent_by_client() const { return sent_by_client_; }
   const std::vector<ClientSlot>& clients() const { return clients_; }
@@ -286,6 +292,9 @@ class Worker final : public Sink {
   std::vector<int64_t> sent_by_client_;
   std::vector<uint64_t> latencies_ns_;
   std::vector<uint64_t> lags_ns_;
+  std::vector<uint64_t> join_ns_;  // lobby to room, per client that had a lobby
+  int64_t handed_off_ = 0;
+  int64_t join_retries_ = 0;
   Counters counters_;
   std::atomic<int> tid_{0};
 };
@@ -417,8 +426,12 @@ nlohmann::ordered_json Run(const Params& params, const ConnectionsFactory& facto
   Counters total;
   std::vector<int64_t> delivered_by_sender(static_cast<size_t>(params.Clients()), 0);
   std::vector<int64_t> sent_by_sender(static_cast<size_t>(params.Clients()), 0);
-  std::vector<uint64_t> latencies, lags;
+  std::vector<uint64_t> latencies, lags, joins;
+  int64_t handed_off = 0, join_retries = 0;
   for (auto& worker : workers) {
+    joins.insert(joins.end(), worker->join_ns().begin(), worker->join_ns().end());
+    handed_off += worker->handed_off();
+    join_retries += worker->join_retries();
     const Counters& c = worker->counters();
     total.sent += c.sent;
     total.delivered += c.delivered;
@@ -463,6 +476,14 @@ nlohmann::ordered_json Run(const Params& params, const ConnectionsFactory& facto
   report["delivered_per_sec"] = Round3(static_cast<double>(total.delivered) / params.seconds);
   report["latency_us"] = Distribution(std::move(latencies), true);
   report["send_lag_us"] = Distribution(std::move(lags), false);
+  if (!joins.empty()) {
+    nlohmann::ordered_json join;
+    join["timed"] = joins.size();
+    join["handed_off"] = handed_off;
+    join["retries"] = join_retries;
+    join["lobby_to_room_us"] = Distribution(std::move(joins), false);
+    report["join"] = join;
+  }
 
   const double window = params.seconds;
   if (server.pid != 0) {

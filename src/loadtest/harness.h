@@ -57,11 +57,18 @@ struct ClientSlot {
   uint32_t slot = 0;
 };
 
+// How a client reached its room.
+struct JoinInfo {
+  uint64_t lobby_ns = 0;    // MonotonicNs when it stood in the lobby and asked; 0: no lobby
+  bool handed_off = false;  // joined on a game server the master sent it to
+  uint32_t retries = 0;     // joins asked again, e.g. at a game server its room had not reached
+};
+
 // What a driver reports while it is polled, on the polling worker's thread.
 class Sink {
  public:
   // The server confirmed the client's place in its room.
-  virtual void Joined(uint32_t local) = 0;
+  virtual void Joined(uint32_t local, const JoinInfo& info) = 0;
   // An event raised by another client arrived; `payload` is its 100 opaque bytes.
   virtual void Received(uint32_t local, std::span<const uint8_t> payload) = 0;
   // The client's connection closed without the harness asking.

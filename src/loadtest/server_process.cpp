@@ -2,13 +2,23 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
+#include <string_view>
+
+#include <CLI/CLI.hpp>
 
 #include "loadtest/harness.h"
 
@@ -21,6 +31,79 @@ std::optional<uint16_t> ParseListeningPort(const std::string& line) {
   unsigned long port = std::stoul(match[1].str());
   if (port == 0 || port > 65535) return std::nullopt;
   return static_cast<uint16_t>(port);
+}
+
+std::optional<std::vector<int>> ParseCpuList(const std::string& text) {
+  std::vector<int> cpus;
+  std::string_view rest = text;
+  auto number = [&](int& out) {
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), out);
+    if (error != std::errc() || end == rest.data() || out < 0 || out >= CPU_SETSIZE) return false;
+    rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+    return true;
+  };
+  while (true) {
+    int first = 0, last = 0;
+    if (!number(first)) return std::nullopt;
+    last = first;
+    if (!rest.empty() && rest.front() == '-') {
+      rest.remove_prefix(1);
+      if (!number(last) || last < first) return std::nullopt;
+    }
+    for (int cpu = first; cpu <= last; ++cpu) cpus.push_back(cpu);
+    if (rest.empty()) break;
+    if (rest.front() != ',') return std::nullopt;
+    rest.remove_prefix(1);
+  }
+  std::sort(cpus.begin(), cpus.end());
+  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+  return cpus;
+}
+
+std::unique_ptr<TokenKeyFile> TokenKeyFile::Create() {
+  uint8_t key[32];
+  size_t got = 0;
+  while (got < sizeof key) {
+    const ssize_t n = getrandom(key + got, sizeof key - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return nullptr;
+    got += static_cast<size_t>(n);
+  }
+  std::error_code error;
+  const auto dir = std::filesystem::temp_directory_path(error);
+  if (error) return nullptr;
+  std::string path = (dir / "prophunt-load-key-XXXXXX").string();
+  const int fd = mkstemp(path.data());  // mode 0600
+  if (fd < 0) return nullptr;
+  auto file = std::make_unique<TokenKeyFile>(path);
+  static const char kHex[] = "0123456789abcdef";
+  char text[2 * sizeof key];
+  for (size_t i = 0; i < sizeof key; ++i) {
+    text[2 * i] = kHex[key[i] >> 4];
+    text[2 * i + 1] = kHex[key[i] & 15];
+  }
+  const bool written = write(fd, text, sizeof text) == static_cast<ssize_t>(sizeof text);
+  close(fd);
+  if (!written) return nullptr;  // the destructor removes the file
+  return file;
+}
+
+void TokenKeyFile::Remove() {
+  if (path_.empty()) return;
+  unlink(path_.c_str());
+  path_.clear();
+}
+
+CLI::Option* AddServerCpusOption(CLI::App& app, std::vector<int>& cpus) {
+  return app
+      .add_option_function<std::string>(
+          "--server-cpus",
+          [&cpus](const std::string& text) {
+            auto parsed = ParseCpuList(text);
+            if (!parsed) throw CLI::ValidationError("--server-cpus", "wants a list such as 0-3,8");
+            cpus = std::move(*parsed);
+          },
+          "CPUs of a started server, e.g. 8-11 (taskset's list form)");
 }
 
 std::string ExecutableDir() {
@@ -80,7 +163,8 @@ int ServerProcess::Stop() {
 }
 
 std::unique_ptr<ServerProcess> ServerProcess::Start(const std::vector<std::string>& argv,
-                                                    std::chrono::milliseconds timeout) {
+                                                    std::chrono::milliseconds timeout,
+                                                    const std::vector<int>& cpus) {
   if (argv.empty()) return nullptr;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return nullptr;
@@ -91,6 +175,13 @@ std::unique_ptr<ServerProcess> ServerProcess::Start(const std::vector<std::strin
     return nullptr;
   }
   if (pid == 0) {
+    if (!cpus.empty()) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      for (int cpu : cpus) CPU_SET(cpu, &set);
+      if (sched_setaffinity(0, sizeof set, &set) != 0)
+        std::fprintf(stderr, "cannot pin the server to its CPUs: %s\n", std::strerror(errno));
+    }
     dup2(fds[1], STDOUT_FILENO);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

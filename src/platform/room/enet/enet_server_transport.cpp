@@ -84,6 +84,10 @@ struct EnetServerTransport::Impl {
   std::vector<uint32_t> dirty;
   EnetTransportStats stats;
   size_t connected = 0;
+  // Something was queued with ENet since the last flush. enet_host_service's own send pass
+  // after its receive already carries the acknowledgements, so a flush with nothing queued
+  // would only walk every peer slot once more.
+  bool queued = false;
 
   ~Impl() {
     if (host != nullptr) enet_host_destroy(host);
@@ -120,6 +124,7 @@ struct EnetServerTransport::Impl {
     }
     stats.packets_out++;
     stats.bytes_out += packet->dataLength;
+    queued = true;
     if (enet_peer_send(&host->peers[index], static_cast<enet_uint8>(channel), packet) != 0) {
       Dropped(slot.queued[channel], packet->dataLength, "ENet refused the batch");
       enet_packet_destroy(packet);
@@ -302,6 +307,7 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
         if (!m.options.packet_throttle) {
           enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
                                        ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+          m.queued = true;  // ENet tells the peer
         }
         TransportEvent& e = out.emplace_back();
         e.kind = TransportEvent::Kind::Connected;
@@ -365,6 +371,7 @@ void EnetServerTransport::Send(std::span<const PeerId> peers, Channel channel,
       std::memcpy(packet->data + 1, message.data(), message.size());
       m.stats.packets_out++;
     }
+    m.queued = true;
     if (enet_peer_send(peer, static_cast<enet_uint8>(ch), packet) == 0) {
       m.stats.messages_out++;
       m.stats.bytes_out += packet->dataLength;
@@ -383,6 +390,7 @@ void EnetServerTransport::Disconnect(PeerId id) {
   if (peer == nullptr) return;
   m.EmitAll(index);  // what was sent before still goes first
   enet_peer_disconnect_later(peer, framing::kDisconnectByServer);
+  m.queued = true;
   m.Close(index);
 }
 
@@ -393,6 +401,7 @@ void EnetServerTransport::DisconnectNow(PeerId id) {
   if (peer == nullptr) return;
   // Resets the peer's queues: its backlog is freed now, not when it finally reads it.
   enet_peer_disconnect(peer, framing::kDisconnectByServer);
+  m.queued = true;
   m.Close(index);
 }
 
@@ -417,6 +426,8 @@ void EnetServerTransport::Flush() {
     if (m.slots[index].open) m.EmitAll(index);
   }
   m.dirty.clear();
+  if (!m.queued) return;
+  m.queued = false;
   enet_host_flush(m.host);
 }
 
@@ -434,6 +445,8 @@ void EnetServerTransport::FlushShare(uint32_t share, uint32_t shares) {
     if (slot.open) m.EmitAll(index);
   }
   m.dirty.resize(kept);
+  if (!m.queued) return;
+  m.queued = false;
   enet_host_flush(m.host);
 }
 
