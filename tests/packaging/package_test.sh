@@ -220,7 +220,7 @@ stop_server
 server_pid=$!
 wait_for "$work/server.out" "game server 1 on" >/dev/null
 metrics_port=$(wait_for "$work/server.out" "metrics on" | sed 's|.*:\([0-9]*\)/metrics|\1|')
-[[ -n $(metric "$metrics_port" prophunt_clients) ]] || fail "master metrics: $(metrics "$metrics_port")"
+[[ -n $(metric "$metrics_port" 'prophunt_clients{role="master"}') ]] || fail "master metrics: $(metrics "$metrics_port")"
 grep -qF -- "$first" "$work/server.out" "$work/server.err" && fail "the server printed its key"
 stop_server
 
