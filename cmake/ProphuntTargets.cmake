@@ -124,6 +124,13 @@ function(prophunt_test name)
   if(ARG_LSAN)
     string(APPEND lsan ":${ARG_LSAN}")
   endif()
+  # Binaries that draw run Mesa's software renderer, whose worker threads' dynamic TLS has
+  # crashed the leak checker's tracer at exit ("Tracer caught signal 11") now and then: their
+  # leak check leaves thread-local storage unscanned.
+  if(NOT lsan MATCHES "use_tls" AND
+     ("render" IN_LIST ARG_DEPS OR "window" IN_LIST ARG_DEPS OR "client" IN_LIST ARG_DEPS))
+    string(APPEND lsan ":use_tls=0")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
