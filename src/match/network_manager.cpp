@@ -626,7 +626,7 @@ void NetworkManager::WaitForOtherPlayers() {
 }
 
 void NetworkManager::RefreshTimerUI() {
-  SetText(ui_timer, " " + MinutesSeconds(currentMatchTime));
+  SetText(ui_timer, std::string(" ").append(MinutesSeconds(currentMatchTime)));
 }
 
 // [round flow] ------------------------------------------------------------------------------
