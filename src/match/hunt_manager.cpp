@@ -69,7 +69,7 @@ void HuntManager::RefreshTimerUI() {
   } else {
     engine::SetActive(waitForPropsHidingPanel, false);
     engine::SetActive(_timeObj, true);
-    if (ui_timer) ui_timer->SetText(" " + MinutesSeconds(currentMatchTime));
+    if (ui_timer) ui_timer->SetText(std::string(" ").append(MinutesSeconds(currentMatchTime)));
   }
 }
 
@@ -152,7 +152,7 @@ void HuntManager::Leaderboard(engine::GameObject* p_lb) {
     if (!card) continue;
     SetNamedText(*card, "Score Value", std::to_string(r.kills * 100));
     SetNamedText(*card, "Kills Value", std::to_string(r.kills));
-    SetNamedText(*card, "Deaths Value", " " + MinutesSeconds(r.PropTime));
+    SetNamedText(*card, "Deaths Value", std::string(" ").append(MinutesSeconds(r.PropTime)));
     card->SetActive(true);
   }
   ShowRoundIcons(ui_ContentHunterWinner, ui_ContentPropWinner, winSprite, winSprite);

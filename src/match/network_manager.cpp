@@ -630,7 +630,7 @@ void NetworkManager::WaitForOtherPlayers() {
 }
 
 void NetworkManager::RefreshTimerUI() {
-  SetText(ui_timer, " " + MinutesSeconds(currentMatchTime));
+  SetText(ui_timer, std::string(" ").append(MinutesSeconds(currentMatchTime)));
 }
 
 // [round flow] ------------------------------------------------------------------------------

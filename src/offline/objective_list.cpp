@@ -42,7 +42,7 @@ void AddObjectiveItem(engine::App& app, std::vector<data::itemInfo>& list, data:
                                           engine::IdentityRotation(),
                                           &ui->itemListParent->transform());
   if (engine::Text* name = RowText(info.item, 0)) name->text = info.itemName;
-  if (engine::Text* count = RowText(info.item, 1)) count->text = "1";
+  if (engine::Text* count = RowText(info.item, 1)) count->text = std::string("1");
   list.push_back(std::move(info));
 }
 

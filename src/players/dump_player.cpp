@@ -48,7 +48,7 @@ engine::Routine DumpPlayer::DumpRoutine(engine::Ref<engine::Collider> other) {
     network->RPC(kTakeDamageFromHunter, room::RpcTarget::All,
                  room::ValueArray{room::Value(kZoneDamage), room::Value(kDumpActor)});
   if (match::NetworkManager* m = match::NetworkManager::Instance(); m && m->ScoreState) {
-    m->ScoreState->SetText("+" + std::to_string(prop->dumpScore) + "  score");
+    m->ScoreState->SetText(std::string("+").append(std::to_string(prop->dumpScore)).append("  score"));
     m->ScoreState->gameObject().SetActive(true);
   }
 }

@@ -60,7 +60,7 @@ engine::GameObject* Root(engine::GameObject* o) {
 // Where a prop's body is: the middle of its capsule.
 Vector3 CenterOf(engine::GameObject& prop) {
   Vector3 c = prop.transform().Position();
-  if (const auto* capsule = prop.GetComponent<engine::CharacterController>()) c += capsule->center;
+  if (const auto* capsule = prop.GetComponent<engine::CharacterController>()) c += capsule->center.value();
   return c;
 }
 

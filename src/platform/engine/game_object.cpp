@@ -13,6 +13,11 @@ GameObject::GameObject(App& app, std::string name)
 
 GameObject::~GameObject() = default;
 
+void GameObject::SetName(std::string name) {
+  if (name == name_) return;
+  app_.Objects().Rename(*this, std::move(name));
+}
+
 void GameObject::SetLayer(int layer) {
   layer_ = std::clamp(layer, 0, 31);
 }

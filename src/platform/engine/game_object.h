@@ -20,7 +20,7 @@ class GameObject : public Object {
   ~GameObject() override;
 
   const std::string& name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
+  void SetName(std::string name);
   const std::string& tag() const { return tag_; }
   void SetTag(std::string tag) { tag_ = std::move(tag); }
   bool CompareTag(const std::string& tag) const { return tag_ == tag; }
@@ -129,6 +129,7 @@ class GameObject : public Object {
   bool persistent_ = false;
   bool dead_ = false;              // killed, about to be freed
   uint64_t scene_generation_ = 0;  // which scene load created it
+  uint64_t serial_ = 0;            // creation order in its World
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
   struct Lookup {

@@ -5,16 +5,18 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/engine/app.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/world.h"
 
 namespace engine {
 
 // Translate * rotate * scale, built directly rather than as three matrix products.
 glm::mat4 Transform::LocalToWorld() const {
   glm::mat4 local = glm::mat4_cast(localRotation);
-  local[0] *= localScale.x;
-  local[1] *= localScale.y;
-  local[2] *= localScale.z;
+  local[0] *= localScale.value().x;
+  local[1] *= localScale.value().y;
+  local[2] *= localScale.value().z;
   local[3] = glm::vec4(localPosition, 1);
   return parent_ ? parent_->LocalToWorld() * local : local;
 }
@@ -33,7 +35,7 @@ void Transform::SetPosition(const Vector3& world) {
 }
 
 Quaternion Transform::Rotation() const {
-  return parent_ ? parent_->Rotation() * localRotation : localRotation;
+  return parent_ ? parent_->Rotation() * localRotation : localRotation.value();
 }
 
 void Transform::SetRotation(const Quaternion& world) {
@@ -67,11 +69,25 @@ void Transform::LookAt(const Vector3& target) {
   SetRotation(glm::quatLookAt(-dir, up));
 }
 
+void Transform::Written() {
+  if (moved_) return;
+  World& world = owner_.app().Objects();
+  if (!world.track_moves_) return;
+  moved_ = true;
+  world.moved_.push_back(this);
+}
+
+void Transform::CountWatchers(int n) {
+  for (Transform* t = this; t; t = t->parent_) t->watchers_ += n;
+}
+
 void Transform::DetachFromParent() {
   if (!parent_) return;
+  for (Transform* t = parent_; t; t = t->parent_) t->watchers_ -= watchers_;
   auto& siblings = parent_->children_;
   siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
   parent_ = nullptr;
+  Written();
 }
 
 void Transform::SetParent(Transform* parent, bool keep_world) {
@@ -84,6 +100,8 @@ void Transform::SetParent(Transform* parent, bool keep_world) {
   DetachFromParent();
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  for (Transform* t = parent_; t; t = t->parent_) t->watchers_ += watchers_;
+  Written();
   owner_.RefreshActiveInHierarchy();
   if (keep_world) {
     SetPosition(world_pos);

@@ -1,9 +1,12 @@
 #pragma once
-// Position, rotation and scale relative to a parent; children keep their sibling order.
+// Position, rotation and scale relative to a parent; children keep their sibling order. Every
+// write of a pose field and every change of parent is noted in the World's list of moved
+// transforms (World::TakeMoved), once per transform until the list is taken.
 #include <string>
 #include <vector>
 
 #include "platform/base/math.h"
+#include "platform/engine/watched.h"
 
 namespace engine {
 
@@ -15,9 +18,9 @@ class Transform {
 
   GameObject& gameObject() const { return owner_; }
 
-  Vector3 localPosition = Vector3(0);
-  Quaternion localRotation = Quaternion(1, 0, 0, 0);
-  Vector3 localScale = Vector3(1);
+  Watched<Vector3, Transform> localPosition{*this, Vector3(0)};
+  Watched<Quaternion, Transform> localRotation{*this, Quaternion(1, 0, 0, 0)};
+  Watched<Vector3, Transform> localScale{*this, Vector3(1)};
 
   Vector3 Position() const;
   void SetPosition(const Vector3& world);
@@ -38,6 +41,12 @@ class Transform {
   const std::vector<Transform*>& Children() const { return children_; }
   Transform* Find(const std::string& child_name) const;  // direct children only
 
+  // How many watchers (a collider, say) sit on this transform or below it: a reader of the
+  // World's moved list passes over subtrees without any.
+  int Watchers() const { return watchers_; }
+  void AddWatcher() { CountWatchers(1); }
+  void RemoveWatcher() { CountWatchers(-1); }
+
   int GetSiblingIndex() const;
   void SetSiblingIndex(int index);
   void SetAsLastSibling();
@@ -46,11 +55,18 @@ class Transform {
  private:
   friend class GameObject;
   friend class World;
+  template <class, class, bool>
+  friend class Watched;
   void DetachFromParent();
+  // A pose field was written or the parent changed.
+  void Written();
+  void CountWatchers(int n);
 
   GameObject& owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  bool moved_ = false;  // in the World's moved list
+  int watchers_ = 0;
 };
 
 }  // namespace engine

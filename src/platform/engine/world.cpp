@@ -24,6 +24,8 @@ World::~World() {
 Ref<GameObject> World::Create(std::string name, Transform* parent) {
   auto object = std::unique_ptr<GameObject>(new GameObject(app_, std::move(name)));
   GameObject* raw = object.get();
+  raw->serial_ = next_serial_++;
+  by_name_[raw->name_].push_back(raw);
   objects_.push_back(std::move(object));
   if (parent) raw->transform().SetParent(parent, false);
   return Ref<GameObject>(raw);
@@ -64,9 +66,34 @@ void World::DontDestroyOnLoad(GameObject* object) {
 }
 
 GameObject* World::Find(const std::string& name) const {
-  for (auto& o : objects_)
-    if (!o->pending_destroy_ && o->name() == name && o->ActiveInHierarchy()) return o.get();
+  auto it = by_name_.find(name);
+  if (it == by_name_.end()) return nullptr;
+  for (GameObject* o : it->second)
+    if (!o->pending_destroy_ && o->ActiveInHierarchy()) return o;
   return nullptr;
+}
+
+std::vector<Transform*> World::TakeMoved() {
+  std::vector<Transform*> moved;
+  moved.swap(moved_);
+  for (Transform* t : moved) t->moved_ = false;
+  return moved;
+}
+
+void World::Unindex(GameObject& object) {
+  auto it = by_name_.find(object.name_);
+  if (it == by_name_.end()) return;
+  std::erase(it->second, &object);
+  if (it->second.empty()) by_name_.erase(it);
+}
+
+void World::Rename(GameObject& object, std::string name) {
+  Unindex(object);
+  object.name_ = std::move(name);
+  std::vector<GameObject*>& list = by_name_[object.name_];
+  auto at = std::lower_bound(list.begin(), list.end(), object.serial_,
+                             [](const GameObject* o, uint64_t serial) { return o->serial_ < serial; });
+  list.insert(at, &object);
 }
 
 GameObject* World::FindWithTag(const std::string& tag) const {
@@ -146,7 +173,9 @@ void World::Unlink(GameObject& object) {
   object.transform().children_.clear();
   object.RefreshActiveInHierarchy();
   for (Transform* child : children) {
+    object.transform().watchers_ -= child->watchers_;
     child->parent_ = nullptr;
+    child->Written();
     child->gameObject().RefreshActiveInHierarchy();
     if (!child->gameObject().pending_destroy_) {  // attached after Destroy: dies too
       child->gameObject().pending_destroy_ = true;
@@ -167,8 +196,10 @@ void World::FlushDestroyed() {
     for (GameObject* o : doomed) Kill(*o);
     for (GameObject* o : doomed) {
       Unlink(*o);
+      Unindex(*o);
       o->dead_ = true;
     }
+    std::erase_if(moved_, [](const Transform* t) { return t->gameObject().dead_; });
     std::erase_if(objects_, [](const std::unique_ptr<GameObject>& o) { return o->dead_; });
     live_stale_ = true;
     for (auto& o : objects_)

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,12 @@ class World {
   size_t Count() const { return objects_.size(); }
   const std::vector<std::unique_ptr<GameObject>>& All() const { return objects_; }
 
+  // Transforms whose pose fields were written or whose parent changed since the last call,
+  // each once, in the order first written; taking them clears the list. Nothing is noted
+  // until TrackMoves is called: a reader that starts late first looks at everything.
+  void TrackMoves() { track_moves_ = true; }
+  std::vector<Transform*> TakeMoved();
+
   // Frame phases, called by App::Frame.
   void RunStartAndUpdate();
   void RunLateUpdate();
@@ -77,8 +84,11 @@ class World {
  private:
   friend class GameObject;
   friend class Component;
+  friend class Transform;
   void Kill(GameObject& object);
   void Unlink(GameObject& object);
+  void Rename(GameObject& object, std::string name);
+  void Unindex(GameObject& object);
   // The live list, rebuilt first if components came or went (never while a phase walks it).
   LiveComponents& Live();
   // Called whenever a component's enabled, started, destroyed or hierarchy state changed.
@@ -121,6 +131,12 @@ class World {
   App& app_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::map<std::string, TemplateBuilder> templates_;
+  // Objects by name, each list in creation order: Find runs every frame in many Apps, and a
+  // walk over every object's name falls out of the caches.
+  std::unordered_map<std::string, std::vector<GameObject*>> by_name_;
+  uint64_t next_serial_ = 0;
+  bool track_moves_ = false;
+  std::vector<Transform*> moved_;
   bool has_pending_ = false;
   LiveComponents live_;
   bool live_stale_ = true;

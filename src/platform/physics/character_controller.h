@@ -19,9 +19,9 @@ enum CollisionFlags : uint32_t {
 
 class CharacterController : public Collider {
  public:
-  Vector3 center = Vector3(0);
-  float radius = 0.5f;       // scaled by the larger of the X and Z scale
-  float height = 2.0f;       // total, caps included; scaled by the Y scale
+  Watched<Vector3, Collider> center{*this, Vector3(0)};
+  Watched<float, Collider> radius{*this, 0.5f};  // scaled by the larger of the X and Z scale
+  Watched<float, Collider> height{*this, 2.0f};  // total, caps included; scaled by the Y scale
   float slopeLimit = 45.0f;  // degrees: steeper surfaces are walls
   float stepOffset = 0.3f;   // metres it steps up while grounded
   float skinWidth = 0.02f;   // gap kept to surfaces, metres

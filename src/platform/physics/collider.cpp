@@ -32,6 +32,10 @@ Collider::~Collider() {
   if (scene_ && proxy_) scene_->Unregister(*this, false);
 }
 
+void Collider::Written() {
+  if (scene_ && proxy_) scene_->NoteEdited(*proxy_);
+}
+
 void Collider::OnEnable() {
   SceneImpl::Of(app()).Register(*this);
 }
@@ -79,7 +83,7 @@ ShapeDesc SphereCollider::ShapeIn(const glm::mat4& frame, const Quaternion& rota
 
 ShapeDesc CapsuleCollider::ShapeIn(const glm::mat4& frame, const Quaternion& rotation) const {
   const Vector3 s = ScaleOf(frame);
-  const int axis = std::clamp(direction, 0, 2);
+  const int axis = std::clamp(direction.value(), 0, 2);
   const float across = std::max(s[(axis + 1) % 3], s[(axis + 2) % 3]);
   ShapeDesc d;
   d.kind = ShapeKind::Capsule;

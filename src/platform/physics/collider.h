@@ -4,10 +4,12 @@
 // while it is enabled and its object is active. `engine::Collider` is the class that the engine's
 // Component forward-declares for OnTriggerEnter/OnTriggerExit.
 //
-// Fields are plain data, read by the physics world at each step and before each query.
+// Fields are read by the physics world at each step and before each query; a write tells the
+// world that the collider needs another look (assign a vector field whole, not by part).
 #include <cstdint>
 
 #include "platform/engine/component.h"
+#include "platform/engine/watched.h"
 #include "platform/base/math.h"
 
 namespace engine {
@@ -36,7 +38,7 @@ class Collider : public Component {
 
   // Takes no part in collisions and is skipped by queries unless asked for; reports overlaps
   // through OnTriggerEnter/OnTriggerExit instead.
-  bool isTrigger = false;
+  Watched<bool, Collider> isTrigger{*this, false};
 
   // The enabled Rigidbody on this object or on the nearest ancestor that has one; null when the
   // collider is static.
@@ -62,6 +64,9 @@ class Collider : public Component {
 
  private:
   friend class physics_internal::SceneImpl;
+  template <class, class, bool>
+  friend class Watched;
+  void Written();  // a field changed
   physics_internal::SceneImpl* scene_ = nullptr;
   physics_internal::ColliderProxy* proxy_ = nullptr;
 };
@@ -69,8 +74,8 @@ class Collider : public Component {
 // A box of `size` (local units, scaled by the transform) centred at `center`.
 class BoxCollider : public Collider {
  public:
-  Vector3 center = Vector3(0);
-  Vector3 size = Vector3(1);
+  Watched<Vector3, Collider> center{*this, Vector3(0)};
+  Watched<Vector3, Collider> size{*this, Vector3(1)};
   physics_internal::ShapeDesc ShapeIn(const glm::mat4& frame,
                                       const Quaternion& rotation) const override;
   physics_internal::ShapeFields Fields() const override { return {center, size, 0, 0, 0}; }
@@ -79,8 +84,8 @@ class BoxCollider : public Collider {
 // A sphere; its radius scales with the largest axis of the transform's scale.
 class SphereCollider : public Collider {
  public:
-  Vector3 center = Vector3(0);
-  float radius = 0.5f;
+  Watched<Vector3, Collider> center{*this, Vector3(0)};
+  Watched<float, Collider> radius{*this, 0.5f};
   physics_internal::ShapeDesc ShapeIn(const glm::mat4& frame,
                                       const Quaternion& rotation) const override;
   physics_internal::ShapeFields Fields() const override {
@@ -92,10 +97,10 @@ class SphereCollider : public Collider {
 // 2 = Z); the radius scales with the larger of the two other axes' scale.
 class CapsuleCollider : public Collider {
  public:
-  Vector3 center = Vector3(0);
-  float radius = 0.5f;
-  float height = 2.0f;
-  int direction = 1;
+  Watched<Vector3, Collider> center{*this, Vector3(0)};
+  Watched<float, Collider> radius{*this, 0.5f};
+  Watched<float, Collider> height{*this, 2.0f};
+  Watched<int, Collider> direction{*this, 1};
   physics_internal::ShapeDesc ShapeIn(const glm::mat4& frame,
                                       const Quaternion& rotation) const override;
   physics_internal::ShapeFields Fields() const override {

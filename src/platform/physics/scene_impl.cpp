@@ -7,6 +7,7 @@
 #include "platform/base/check.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
+#include "platform/engine/world.h"
 
 namespace engine::physics_internal {
 
@@ -151,6 +152,7 @@ SceneImpl::SceneImpl(App& app) : app_(app), facade_(*this) {
                                                      solver_.get(), config_.get());
   world_->setGravity(ToBt(gravity_));
   world_->setForceUpdateAllAabbs(false);
+  app_.Objects().TrackMoves();
   hook_id_ = app_.AddFrameHook(FramePhase::Physics, [this](App&, double dt) { OnFrame(dt); });
 }
 
@@ -196,7 +198,9 @@ void SceneImpl::Register(Collider& c) {
   c.proxy_ = p.get();
   c.scene_ = this;
   ColliderProxy& added = *p;
-  colliders_.push_back(std::move(p));  // ids rise, so the list stays in id order
+  by_transform_[&c.transform()].push_back(&added);
+  c.transform().AddWatcher();
+  colliders_.push_back(std::move(p));  // ids rise, so the lists stay in id order
   MarkPending(added);
 }
 
@@ -218,6 +222,12 @@ void SceneImpl::Unregister(Collider& c, bool notify) {
   }
   c.proxy_ = nullptr;
   if (p->pending) std::erase(pending_, p);
+  if (p->edited) std::erase(edited_, p);
+  if (auto at = by_transform_.find(&c.transform()); at != by_transform_.end()) {
+    std::erase(at->second, p);
+    if (at->second.empty()) by_transform_.erase(at);
+  }
+  c.transform().RemoveWatcher();
   auto it = std::lower_bound(colliders_.begin(), colliders_.end(), id,
                              [](const auto& x, uint64_t v) { return x->id < v; });
   auto owned = std::move(*it);
@@ -324,6 +334,12 @@ BodyProxy* SceneImpl::FindBody(const Collider& c) const {
     for (Rigidbody* rb : t->gameObject().GetComponents<Rigidbody>())
       if (rb->proxy_ && rb->scene_ == this) return rb->proxy_;
   return nullptr;
+}
+
+void SceneImpl::NoteEdited(ColliderProxy& p) {
+  if (p.edited) return;
+  p.edited = true;
+  edited_.push_back(&p);
 }
 
 void SceneImpl::MarkPending(ColliderProxy& p) {
@@ -495,16 +511,82 @@ void SceneImpl::SyncPending() {
 void SceneImpl::SyncTransforms() {
   SyncPending();
   for (auto& b : bodies_) SyncBody(*b);
-  for (auto& p : colliders_)
-    if (!p->member) SyncCollider(*p);
+  SyncMovedStandalone();
   if (!pending_.empty()) SyncPending();  // roles changed by what this pass saw
 }
 
 void SceneImpl::SyncAfterStep() {
   // Only bodies moved; with them, the standalone colliders that hang below them.
   for (auto& b : bodies_) SyncBody(*b);
+  SyncStandalone(true);
+}
+
+void SceneImpl::SyncStandalone(bool with_body_only) {
   for (auto& p : colliders_)
-    if (!p->member && p->body) SyncCollider(*p);
+    if (!p->member && (!with_body_only || p->body)) SyncCollider(*p);
+}
+
+// A collider's volume follows from its transform chain and its fields alone: one whose chain
+// no write reached and whose fields were not written is where its last sync put it (the
+// roles, which change through other paths, go through pending_).
+void SceneImpl::SyncMovedStandalone() {
+  const std::vector<Transform*> moved = app_.Objects().TakeMoved();
+  std::vector<ColliderProxy*>& queue = queue_scratch_;
+  queue.clear();
+  auto take = [&queue](ColliderProxy* p) {
+    if (p->queued) return;
+    p->queued = true;
+    queue.push_back(p);
+  };
+  for (ColliderProxy* p : edited_) {
+    p->edited = false;
+    take(p);
+  }
+  edited_.clear();
+  if (walk_all_) {
+    walk_all_ = false;
+    for (auto& p : colliders_) take(p.get());
+  } else {
+    std::vector<const Transform*>& stack = walk_scratch_;
+    for (const Transform* t : moved) {
+      if (t->Watchers() == 0) continue;  // no collider below it
+      stack.assign(1, t);
+      while (!stack.empty()) {
+        const Transform* n = stack.back();
+        stack.pop_back();
+        int below = 0;
+        for (const Transform* child : n->Children())
+          if (child->Watchers() > 0) {
+            below += child->Watchers();
+            stack.push_back(child);
+          }
+        if (n->Watchers() == below) continue;  // none on n itself
+        if (auto at = by_transform_.find(n); at != by_transform_.end())
+          for (ColliderProxy* p : at->second) take(p);
+      }
+    }
+  }
+  // In id order, as a walk over every collider would meet them: Bullet's trees and pair
+  // lists depend on the order of updates.
+  std::sort(queue.begin(), queue.end(), [](auto* a, auto* b) { return a->id < b->id; });
+#ifndef NDEBUG
+  CheckPassedOver();
+#endif
+  for (ColliderProxy* p : queue) {
+    p->queued = false;
+    if (!p->member) SyncCollider(*p);
+  }
+}
+
+void SceneImpl::CheckPassedOver() const {
+  for (const auto& p : colliders_) {
+    if (p->queued || p->member || !p->settled) continue;
+    const Collider& c = *p->collider;
+    PH_CHECK(Check(p->stamp, c.transform(), nullptr) == StampState::Same &&
+                 c.Fields() == p->fields && (p->character || c.isTrigger == p->trigger),
+             "a collider's transform or field changed without a note of it (a vector field "
+             "written by part?)");
+  }
 }
 
 void SceneImpl::SyncBody(BodyProxy& b) {

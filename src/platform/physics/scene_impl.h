@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,29 +65,32 @@ struct PoseStamp {
 
 struct ColliderProxy : Entry {
   ColliderProxy() : Entry(Kind::Collider) {}
+  // What a sync of an unchanged collider reads comes first, so that it takes few cache lines.
   Collider* collider = nullptr;
-  Ref<Collider> ref;
-  uint64_t id = 0;
   bool trigger = false;
   bool character = false;
-  BodyProxy* body = nullptr;  // attached body (for triggers and characters too)
   bool member = false;        // a child of body's compound
+  bool pending = false;       // waits in pending_ to be (re)evaluated
+  // The last sync placed it from `stamp` and `fields`; while both still hold, a sync would
+  // change nothing (role changes clear the stamp).
+  bool settled = false;
+  bool in_world = false;           // standalone object added to Bullet
+  bool reported_bad_pose = false;  // its non-finite transform was logged
+  bool edited = false;             // in edited_: a field was written
+  bool queued = false;             // in this sync's list of colliders to look at
+  ShapeFields fields;
+  PoseStamp stamp;
+  BodyProxy* body = nullptr;  // attached body (for triggers and characters too)
+  Ref<Collider> ref;
+  uint64_t id = 0;
   ShapeDesc desc;             // world volume
   ShapeDesc local;            // members: the volume in the body's frame
-  PoseStamp stamp;
   glm::mat4 frame = glm::mat4(1);  // world matrix (members: in the body's frame)
   Quaternion frame_rotation = IdentityRotation();
   std::unique_ptr<btConvexShape> shape;
   ShapeDesc built;                            // the size `shape` was made for
   std::unique_ptr<btCollisionObject> object;  // standalone only
-  bool in_world = false;                      // standalone object added to Bullet
   int group = 0;                              // its collision filter group
-  bool pending = false;                       // waits in pending_ to be (re)evaluated
-  bool reported_bad_pose = false;             // its non-finite transform was logged
-  // The last sync placed it from `stamp` and `fields`; while both still hold, a sync would
-  // change nothing (role changes clear the stamp).
-  bool settled = false;
-  ShapeFields fields;
 };
 
 struct BodyProxy : Entry {
@@ -140,6 +144,8 @@ class SceneImpl {
   // Only what entered or changed role since: colliders and bodies new to the world. Queries
   // run this; the full sync belongs to the frame's physics phase and to steps.
   void SyncPending();
+  // A collider's field was written: the next full sync looks at it.
+  void NoteEdited(ColliderProxy& p);
 
   // [step]
   Vector3 gravity() const { return gravity_; }
@@ -187,6 +193,13 @@ class SceneImpl {
   // [sync]
   void SyncBody(BodyProxy& b);
   void SyncCollider(ColliderProxy& p);
+  // SyncCollider on the standalone colliders (with a body only, when `with_body_only`).
+  void SyncStandalone(bool with_body_only);
+  // The full sync's share of the standalone colliders: those below a transform the World
+  // noted as moved and those whose fields were written; the others would not change.
+  void SyncMovedStandalone();
+  // Debug builds: every collider passed over is as its last sync left it.
+  void CheckPassedOver() const;
   void PlaceStandalone(ColliderProxy& p);
   bool AnyDynamicInWorld() const;
   void WakeAround(const Aabb& box);
@@ -236,6 +249,13 @@ class SceneImpl {
   std::map<PairKey, Pair> pairs_;
   uint64_t next_id_ = 1;
   std::vector<ColliderProxy*> pending_;
+  std::vector<ColliderProxy*> edited_;
+  // Standalone or not, each collider by its transform, in id order: what a moved transform's
+  // subtree holds.
+  std::unordered_map<const Transform*, std::vector<ColliderProxy*>> by_transform_;
+  bool walk_all_ = true;  // transforms moved before the World noted moves for this world
+  std::vector<ColliderProxy*> queue_scratch_;
+  std::vector<const Transform*> walk_scratch_;
   std::vector<Entry*> found_scratch_;    // Candidates' buffers, kept between calls
   std::vector<Touch> touching_scratch_;  // UpdateTriggers' buffer
   std::vector<ColliderProxy*> candidates_scratch_;

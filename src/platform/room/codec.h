@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -134,9 +135,11 @@ class Writer {
   Bytes& buffer() { return out_; }
 
  private:
+  // Grown, then copied into: GCC 12 takes a range insert into an empty vector for an overflow.
   void Put(const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    out_.insert(out_.end(), b, b + n);
+    const size_t at = out_.size();
+    out_.resize(at + n);
+    std::memcpy(out_.data() + at, p, n);
   }
   Bytes& out_;
 };

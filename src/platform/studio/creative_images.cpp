@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -10,9 +15,9 @@
 
 namespace studio {
 
-std::string CreativePng(const std::string& id, int w, int h) {
-  w = std::clamp(w, 1, 1024);
-  h = std::clamp(h, 1, 1024);
+namespace {
+
+std::string Encode(const std::string& id, int w, int h) {
   uint32_t hash = 2166136261u;
   for (unsigned char c : id) hash = (hash ^ c) * 16777619u;
   const uint8_t base[3] = {static_cast<uint8_t>(60 + (hash & 0x7f)),
@@ -37,6 +42,27 @@ std::string CreativePng(const std::string& id, int w, int h) {
       },
       &out, w, h, 4, rgba.data(), w * 4);
   return out;
+}
+
+}  // namespace
+
+// Every App of a run, and every run of a process, asks for the same few pictures, and
+// encoding one costs far more than serving it: each is made once per process.
+std::string CreativePng(const std::string& id, int w, int h) {
+  w = std::clamp(w, 1, 1024);
+  h = std::clamp(h, 1, 1024);
+  static std::mutex mutex;
+  static std::map<std::tuple<std::string, int, int>, std::string> made;
+  const auto key = std::make_tuple(id, w, h);
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = made.find(key); it != made.end()) return it->second;
+  }
+  std::string png = Encode(id, w, h);
+  constexpr size_t kKept = 256;  // a configuration holds a few dozen creatives
+  std::lock_guard lock(mutex);
+  if (made.size() < kKept) made.emplace(key, png);
+  return png;
 }
 
 }  // namespace studio

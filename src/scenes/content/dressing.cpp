@@ -42,7 +42,7 @@ void DressFigure(GameObject& root, int team, const std::vector<players::HunterWe
   Limb(*head, "HeadModel", Vector3(0), FigureModel(FigurePart::Head, team));
   auto& pose = body->AddComponent<kits::FigurePose>();
   pose.body = body->GetComponent<kits::ThirdPersonBody>();
-  const float hip = spine->transform().localPosition.y - 0.05f;
+  const float hip = spine->transform().localPosition.value().y - 0.05f;
   pose.legLeft = &Limb(*body, "LegLeft", Vector3(-0.12f, hip, 0), FigureModel(FigurePart::Leg, team));
   pose.legRight = &Limb(*body, "LegRight", Vector3(0.12f, hip, 0), FigureModel(FigurePart::Leg, team));
   for (const auto& [side, x] : {std::pair{"Left", -0.28f}, std::pair{"Right", 0.28f}}) {

@@ -127,7 +127,7 @@ void BuildItem(engine::App& app, engine::Transform& group, const MapItem& item) 
     auto& burn = o->AddComponent<offline::EcplodeCar>();
     burn.explodeMaterial = content::BurntCarMaterial();
     Ref<GameObject> fire = world.Create("Fire", &o->transform());
-    fire->transform().localPosition = engine::Vector3(0, box.size.y * 0.6f, 0);
+    fire->transform().localPosition = engine::Vector3(0, box.size.value().y * 0.6f, 0);
     content::Show(*fire, content::FireModel());
     fire->SetActive(false);
     burn.explodeFire = fire;

@@ -21,10 +21,10 @@ class StarEffectTest : public testing_support::AppFixture {
     return effect;
   }
   static bool Earned(const kits::StarEffect& e, int i) {
-    return e.stars[i]->color == e.earnedColor && e.stars[i]->transform().localScale.x == 1.0f;
+    return e.stars[i]->color == e.earnedColor && e.stars[i]->transform().localScale.value().x == 1.0f;
   }
   static bool Empty(const kits::StarEffect& e, int i) {
-    return e.stars[i]->color == e.emptyColor && e.stars[i]->transform().localScale.x == 1.0f;
+    return e.stars[i]->color == e.emptyColor && e.stars[i]->transform().localScale.value().x == 1.0f;
   }
 };
 
@@ -42,7 +42,7 @@ TEST_P(StarCountTest, ShowsTheEarnedStarsOneAfterAnother) {
     const double mid = e.firstDelay + e.interval * k + e.popTime * 0.5;
     Advance(mid - app().Time(), kDt);
     EXPECT_EQ(e.Shown(), k);
-    EXPECT_GT(e.stars[k]->transform().localScale.x, 1.05f) << "star " << k;
+    EXPECT_GT(e.stars[k]->transform().localScale.value().x, 1.05f) << "star " << k;
     for (int i = 0; i < k; ++i) EXPECT_TRUE(Earned(e, i));
     for (int i = k + 1; i < 3; ++i) EXPECT_TRUE(Empty(e, i));
   }

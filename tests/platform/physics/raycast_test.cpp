@@ -199,10 +199,10 @@ TEST_F(PhysicsRaycastTest, CollidersFollowParentedScaledTransforms) {
     EXPECT_EQ(hit.gameObject(), child.Get());
     EXPECT_NEAR(hit.distance, c.expected_distance, kEps);
     // Moving the parent moves the collider at the next sync: an explicit one, or a frame's.
-    parent->transform().localPosition.x += 50;
+    parent->transform().localPosition += Vector3(50, 0, 0);
     scene().SyncTransforms();
     EXPECT_FALSE(scene().Raycast(Vector3(0), Vector3(0, 0, 1), hit));
-    parent->transform().localPosition.x -= 50;
+    parent->transform().localPosition -= Vector3(50, 0, 0);
     Step();
     EXPECT_TRUE(scene().Raycast(Vector3(0), Vector3(0, 0, 1), hit));
     engine::Destroy(parent);

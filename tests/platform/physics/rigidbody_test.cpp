@@ -231,7 +231,7 @@ TEST_F(PhysicsRigidbodyTest, KinematicBodyFollowsItsTransformAndPushes) {
   pusher.SetIsKinematic(true);
   auto& ball = Ball("ball", Vector3(2, 0.5f, 0));
   for (int i = 0; i < 60; ++i) {
-    pusher.transform().localPosition.x += 0.05f;
+    pusher.transform().localPosition += Vector3(0.05f, 0, 0);
     Step();
   }
   EXPECT_NEAR(pusher.transform().Position().y, 0.5f, 1e-6f);  // no gravity on it

@@ -309,6 +309,14 @@ TEST_F(PhysicsTriggerTest, AMoveByAHandlerCountsFromTheNextStepOfTheFrame) {
                               "pad+runner", "runner+pad"}));
 }
 
+// A field's x set alone (fields are written whole).
+template <class Field>
+void SetX(Field& field, float x) {
+  Vector3 v = field.value();
+  v.x = x;
+  field = v;
+}
+
 }  // namespace
 
 // Static colliders are only re-read when something changed; every kind of change must still
@@ -320,18 +328,18 @@ TEST_F(PhysicsTriggerTest, MovedStaticColliderIsSeenWhereItWentTo) {
     float near_face;  // x of the box's face towards the ray origin after the move
   };
   const Case cases[] = {
-      {"own position", [](auto&, auto& b) { b.transform().localPosition.x = 5; }, 4.5f},
-      {"parent position", [](auto& p, auto&) { p.localPosition.x = -5; }, 4.5f},
+      {"own position", [](auto&, auto& b) { SetX(b.transform().localPosition, 5); }, 4.5f},
+      {"parent position", [](auto& p, auto&) { SetX(p.localPosition, -5); }, 4.5f},
       {"parent rotation",
        [](auto& p, auto& b) {
-         p.localPosition.x = 7.5f;
-         b.transform().localPosition.x = 2.5f;  // still at x 10 before the turn
+         SetX(p.localPosition, 7.5f);
+         SetX(b.transform().localPosition, 2.5f);  // still at x 10 before the turn
        },
        4.5f},
-      {"own scale", [](auto&, auto& b) { b.transform().localScale.x = 11; }, 4.5f},
+      {"own scale", [](auto&, auto& b) { SetX(b.transform().localScale, 11); }, 4.5f},
       {"parent scale", [](auto& p, auto&) { p.localScale = Vector3(0.5f, 1, 1); }, 4.75f},
-      {"size", [](auto&, auto& b) { b.size.x = 11; }, 4.5f},
-      {"center", [](auto&, auto& b) { b.center.x = -5; }, 4.5f},
+      {"size", [](auto&, auto& b) { SetX(b.size, 11); }, 4.5f},
+      {"center", [](auto&, auto& b) { SetX(b.center, -5); }, 4.5f},
   };
   scene().SetGravity(Vector3(0));
   float z = 0;

@@ -277,7 +277,7 @@ TEST_F(LifecycleTest, ChildTransformFollowsParent) {
   EXPECT_NEAR(p.x, 11, 1e-5);
   EXPECT_NEAR(p.z, 0, 1e-5);
   child->transform().SetParent(nullptr, true);
-  EXPECT_NEAR(child->transform().localPosition.x, 11, 1e-5);
+  EXPECT_NEAR(child->transform().localPosition.value().x, 11, 1e-5);
 }
 
 TEST_F(LifecycleTest, EulerAnglesRoundTripOverTheWholeCircle) {
