@@ -5,7 +5,8 @@
 //   [code][sender][shape][length][length bytes]   an event; sender byte odd: the master
 //   shape % 4: 0 payload decoded from the bytes, 1 a well-formed payload of the code with
 //   values and damage taken from the bytes, 2 a random value tree, 3 no payload.
-//   A code byte of 255 instead advances the App by (next byte / 16) seconds.
+//   A code byte of 255 instead advances the App by (next byte / 16) seconds, in quarter-second
+//   frames (the match's clocks count whole seconds).
 // Nothing may crash, hang or trip a sanitizer, and the controller's invariants must hold.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "match/payloads.h"
 #include "platform/engine/app.h"
 #include "platform/engine/scene.h"
+#include "platform/physics/physics.h"
 #include "platform/room/app_client.h"
 #include "platform/room/codec.h"
 #include "scenes/prophunt/prophunt_scene.h"
@@ -142,6 +144,9 @@ class Harness {
     engine::App::Scope scope(*app_);
     scenes::prophunt::Register(*app_);
     room::AppClient(*app_).SetOfflineMode(true);
+    // Twenty physics steps a second, as the simulator can run: the players only stand on the
+    // ground here, and the default sixty were most of an input's time.
+    engine::PhysicsScene::Of(*app_).SetFixedDeltaTime(0.05);
   }
 
   engine::App& app() { return *app_; }
@@ -206,7 +211,7 @@ std::string Run(Harness& h, std::span<const uint8_t> data) {
   for (int events = 0; !in.empty() && events < 64; ++events) {
     const uint8_t code = in.U8();
     if (code == 255) {
-      h.app().Advance(in.U8() / 16.0, 0.1);
+      h.app().Advance(in.U8() / 16.0, 0.25);
       continue;
     }
     room::EventData e;

@@ -92,10 +92,17 @@ btVector3 InertiaOf(const std::vector<ColliderProxy*>& members, float mass) {
   return btVector3(sum[0][0], sum[1][1], sum[2][2]);
 }
 
+// The remembered lookup first: most objects on the way up hold no body, and listing each
+// one's components costs a cast apiece.
+std::vector<Rigidbody*> BodiesOn(const GameObject& o) {
+  if (!o.GetComponent<Rigidbody>()) return {};
+  return o.GetComponents<Rigidbody>();
+}
+
 // The object that a collider's trigger calls also go to: its enabled Rigidbody's.
 GameObject* BodyObjectOf(const Collider& c) {
   for (const Transform* t = &c.transform(); t; t = t->Parent())
-    for (Rigidbody* rb : t->gameObject().GetComponents<Rigidbody>())
+    for (Rigidbody* rb : BodiesOn(t->gameObject()))
       if (rb->IsActiveAndEnabled()) return &t->gameObject();
   return nullptr;
 }
@@ -331,7 +338,7 @@ void SceneImpl::ApplySettings(BodyProxy& b) {
 
 BodyProxy* SceneImpl::FindBody(const Collider& c) const {
   for (const Transform* t = &c.transform(); t; t = t->Parent())
-    for (Rigidbody* rb : t->gameObject().GetComponents<Rigidbody>())
+    for (Rigidbody* rb : BodiesOn(t->gameObject()))
       if (rb->proxy_ && rb->scene_ == this) return rb->proxy_;
   return nullptr;
 }
