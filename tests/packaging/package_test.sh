@@ -20,6 +20,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# A command that fails under set -e says which, instead of ending the test in silence.
+trap 'echo "FAIL: line $LINENO: $BASH_COMMAND (exit $?)" >&2' ERR
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -57,8 +59,9 @@ for f in /usr/bin/prophunt-server /usr/bin/prophunt-loadtest \
   has_line "$work/server.list" "$f" || fail "prophunt-server lacks $f"
 done
 # Each package says what it is in its own summary line.
-game_summary=$(dpkg-deb -f "$game_deb" Description | head -n 1)
-server_summary=$(dpkg-deb -f "$server_deb" Description | head -n 1)
+# sed reads all of it (head could end dpkg-deb with SIGPIPE, a failure under pipefail).
+game_summary=$(dpkg-deb -f "$game_deb" Description | sed -n 1p)
+server_summary=$(dpkg-deb -f "$server_deb" Description | sed -n 1p)
 [[ $game_summary == *shooter* && $server_summary == *server* ]] ||
   fail "summaries: \"$game_summary\", \"$server_summary\""
 if has_line "$work/game.list" /usr/bin/prophunt-server; then fail "the game package holds the server"; fi

@@ -455,9 +455,10 @@ TEST_F(ServerGroupTest, EachLifecycleEventGetsOneLineAndNoSecret) {
       {held_name, "room 'arena' created"},
       {held_name, "room 'arena' removed"},
       {other_name, "CreateRoom refused: join token Forged"},
-      {"master: ", "shutting down"},
-      {"game server 1: ", "shutting down"},
-      {"game server 2: ", "shutting down"},
+      // "shutting down:" and not a kick's "server shutting down".
+      {"master: ", "shutting down: "},
+      {"game server 1: ", "shutting down: "},
+      {"game server 2: ", "shutting down: "},
   };
   std::string all;
   for (const std::string& line : Log()) all += line + "\n";
