@@ -67,35 +67,26 @@ RoomFigures PlayRoom(const SimOptions& all, int room) {
 
 }  // namespace
 
-uint64_t ThreadedRun::Divergences() const {
-  uint64_t n = 0;
-  for (const RoomFigures& r : rooms) n += r.divergences;
-  return n;
+namespace {
+template <class T>
+T SumOf(const std::vector<RoomFigures>& rooms, T RoomFigures::*field) {
+  T sum{};
+  for (const RoomFigures& r : rooms) sum += r.*field;
+  return sum;
 }
-uint64_t ThreadedRun::LostRecords() const {
-  uint64_t n = 0;
-  for (const RoomFigures& r : rooms) n += r.lostRecords;
-  return n;
-}
-uint64_t ThreadedRun::GhostRecords() const {
-  uint64_t n = 0;
-  for (const RoomFigures& r : rooms) n += r.ghostRecords;
-  return n;
-}
+}  // namespace
+
+uint64_t ThreadedRun::Divergences() const { return SumOf(rooms, &RoomFigures::divergences); }
+uint64_t ThreadedRun::LostRecords() const { return SumOf(rooms, &RoomFigures::lostRecords); }
+uint64_t ThreadedRun::GhostRecords() const { return SumOf(rooms, &RoomFigures::ghostRecords); }
 uint64_t ThreadedRun::RoundsClosedTwice() const {
-  uint64_t n = 0;
-  for (const RoomFigures& r : rooms) n += r.roundsClosedTwice;
-  return n;
+  return SumOf(rooms, &RoomFigures::roundsClosedTwice);
 }
 int ThreadedRun::Stuck() const {
   return static_cast<int>(std::count_if(rooms.begin(), rooms.end(),
                                         [](const RoomFigures& r) { return r.stuck; }));
 }
-double ThreadedRun::Simulated() const {
-  double s = 0;
-  for (const RoomFigures& r : rooms) s += r.simulated;
-  return s;
-}
+double ThreadedRun::Simulated() const { return SumOf(rooms, &RoomFigures::simulated); }
 int ThreadedRun::Status() const {
   int worst = kExitOk;
   for (const RoomFigures& r : rooms) {
