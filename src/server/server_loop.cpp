@@ -190,6 +190,7 @@ void ServerLoop::Run(const std::atomic<bool>& stop) {
                              std::chrono::duration<double>(now - start).count()};
     if (m.directory) snapshot.directory_errors = m.directory->errors();
     board_.Publish(snapshot);
+    if (!m.config.publish_rooms) return;
     std::vector<room::RoomSnapshot> rooms = m.server->Rooms();
     std::lock_guard lock(rooms_mutex_);
     rooms_.swap(rooms);

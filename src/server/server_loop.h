@@ -44,6 +44,9 @@ struct ServerConfig {
   // Servers of one process share this clock, so a token's expiry means the same to all of
   // them. Default: the time Run starts.
   std::optional<std::chrono::steady_clock::time_point> epoch;
+  // Copy every room and its members for Rooms() every 100 ms: for tests that hold clients
+  // against the server's truth; a serving loop has no reader for it.
+  bool publish_rooms = false;
   // Servers in different processes: the server's clock reads wall-clock seconds (steadily
   // from the system clock at start), so a token's expiry means the same on every host.
   bool wall_clock = false;
@@ -75,8 +78,8 @@ class ServerLoop {
   MetricsSnapshot Metrics() const { return board_.Read(); }
   // From any thread: a read or write of the shared room directory failed.
   void CountDirectoryError() { board_.CountDirectoryError(); }
-  // The rooms and their members as the loop last published them (every 100 ms), for tests
-  // that hold clients against the server's truth.
+  // The rooms and their members as the loop last published them (every 100 ms, with
+  // config.publish_rooms; empty without).
   std::vector<room::RoomSnapshot> Rooms() const {
     std::lock_guard lock(rooms_mutex_);
     return rooms_;

@@ -26,6 +26,7 @@ prophunt_server::ServerConfig LocalConfig() {
   config.bind = "127.0.0.1";
   config.port = 0;
   config.token_key.assign(32, 'k');
+  config.publish_rooms = true;  // the room checks read the game servers' truth
   return config;
 }
 
