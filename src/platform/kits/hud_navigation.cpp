@@ -76,10 +76,8 @@ void HUDNavigationSystem::LateUpdate() {
   }
   engine::GameObject& panel = markerPanel ? *markerPanel : gameObject();
   std::vector<HUDNavigationElement*> shown;
-  for (HUDNavigationElement* e : Elements(app())) {
-    Place(*e, panel);
-    if (e->marker_ && e->marker_->ActiveSelf()) shown.push_back(e);
-  }
+  for (HUDNavigationElement* e : Elements(app()))
+    if (Place(*e, panel)) shown.push_back(e);
   Declutter(shown);
 }
 
@@ -102,27 +100,28 @@ void HUDNavigationSystem::Declutter(std::vector<HUDNavigationElement*>& shown) c
   for (HUDNavigationElement* e : shown) {
     engine::GameObject& marker = *e->marker_;
     const engine::Vector2 at = engine::RectTransform::Of(marker).anchoredPosition;
+    bool show = true;
     if (e->offscreen_) {
       const Box box{at, engine::Vector2(markerSize * 0.4f)};
-      if (overlaps(edges, box)) {
-        marker.SetActive(false);
-        continue;
-      }
-      edges.push_back(box);
+      show = !overlaps(edges, box);
+      if (show) edges.push_back(box);
     }
+    // Each marker and label is switched once a frame, to what it shows in the end.
+    marker.SetActive(show);
     engine::Transform* label = marker.transform().Find("Distance");
-    if (!label || !label->gameObject().ActiveSelf()) continue;
-    const auto* text = label->gameObject().GetComponent<engine::Text>();
-    // About the glyphs' extent: digits are some six tenths of the font size wide.
-    const float size = text ? static_cast<float>(text->fontSize) : markerSize * 0.5f;
-    const float chars = text ? static_cast<float>(text->text.size()) : 3.0f;
-    const Box box{at + engine::Vector2(0, -markerSize * 0.75f),
-                  engine::Vector2(0.3f * size * chars, 0.5f * size)};
-    if (overlaps(labels, box)) {
-      label->gameObject().SetActive(false);
-      continue;
+    if (!show || !label) continue;
+    bool labelled = e->showDistance;
+    if (labelled) {
+      const auto* text = label->gameObject().GetComponent<engine::Text>();
+      // About the glyphs' extent: digits are some six tenths of the font size wide.
+      const float size = text ? static_cast<float>(text->fontSize) : markerSize * 0.5f;
+      const float chars = text ? static_cast<float>(text->text.size()) : 3.0f;
+      const Box box{at + engine::Vector2(0, -markerSize * 0.75f),
+                    engine::Vector2(0.3f * size * chars, 0.5f * size)};
+      labelled = !overlaps(labels, box);
+      if (labelled) labels.push_back(box);
     }
-    labels.push_back(box);
+    label->gameObject().SetActive(labelled);
   }
 }
 
@@ -147,7 +146,7 @@ engine::GameObject& HUDNavigationSystem::MarkerOf(HUDNavigationElement& element,
   return icon.gameObject();
 }
 
-void HUDNavigationSystem::Place(HUDNavigationElement& element, engine::GameObject& panel) {
+bool HUDNavigationSystem::Place(HUDNavigationElement& element, engine::GameObject& panel) {
   engine::GameObject& marker = MarkerOf(element, panel);
   const engine::Camera& camera = *PlayerCamera;
   const engine::Vector3 target = element.transform().Position();
@@ -157,7 +156,7 @@ void HUDNavigationSystem::Place(HUDNavigationElement& element, engine::GameObjec
   element.distance_ = distance;
   if (element.maxDistance > 0 && distance > element.maxDistance) {
     marker.SetActive(false);
-    return;
+    return false;
   }
 
   const engine::Vector3 p = WorldToScreenPoint(camera, target);
@@ -168,9 +167,8 @@ void HUDNavigationSystem::Place(HUDNavigationElement& element, engine::GameObjec
   element.offscreen_ = !onscreen;
   if (onscreen ? !element.showOnscreen : !element.showOffscreen) {
     marker.SetActive(false);
-    return;
+    return false;
   }
-  marker.SetActive(true);
 
   engine::Vector2 pixel(p.x, p.y);
   engine::GameObject* arrow = nullptr;
@@ -201,11 +199,10 @@ void HUDNavigationSystem::Place(HUDNavigationElement& element, engine::GameObjec
   }
   engine::RectTransform::Of(marker).anchoredPosition = ScreenToAnchored(panel, pixel);
 
-  if (engine::Transform* t = marker.transform().Find("Distance")) {
-    t->gameObject().SetActive(element.showDistance);
+  if (engine::Transform* t = marker.transform().Find("Distance"))
     if (auto* text = t->gameObject().GetComponent<engine::Text>())
       text->text = fmt::format("{}m", static_cast<int>(distance));
-  }
+  return true;
 }
 
 }  // namespace kits

@@ -34,7 +34,8 @@ class HUDNavigationSystem : public engine::Component {
   void OnDisable() override;
 
  private:
-  void Place(HUDNavigationElement& element, engine::GameObject& panel);
+  // Positions the element's marker; false (and the marker hidden) when it shows nothing.
+  bool Place(HUDNavigationElement& element, engine::GameObject& panel);
   engine::GameObject& MarkerOf(HUDNavigationElement& element, engine::GameObject& panel);
   void Declutter(std::vector<HUDNavigationElement*>& shown) const;
   void HideAll();
