@@ -134,6 +134,32 @@ void AddProceduralSprites(SpriteAtlas& atlas) {
     const Rgba rim{0.1f, 0.1f, 0.1f, 0.6f * Cover(d - 2.0f)};
     return Over(Rgba{1, 1, 1, Cover(d)}, rim);
   });
+  // Toggle buttons' backgrounds, nine-sliced like the rounded panel: on is rimmed in green,
+  // off is a plain panel; sound off is greyed as well.
+  const auto toggle = [&](Rgba fill, Rgba rim) {
+    return [=](float x, float y) {
+      const float d = RoundedBoxDistance(x, y, 15.5f, 15.5f, 10.0f);
+      Rgba c = d < -3.0f ? fill : rim;  // a rim three texels wide
+      c.a *= Cover(d);
+      return c;
+    };
+  };
+  const Rgba green{0.2f, 0.68f, 0.32f, 1}, rimGrey{0.62f, 0.64f, 0.68f, 1};
+  Paint(atlas, "ui/check", 32, 32, 12, toggle(white, green));
+  Paint(atlas, "ui/uncheck", 32, 32, 12, toggle(white, rimGrey));
+  Paint(atlas, "ui/sound_on", 32, 32, 12, toggle(white, green));
+  Paint(atlas, "ui/sound_off", 32, 32, 12, toggle(Rgba{0.78f, 0.79f, 0.82f, 1}, rimGrey));
+  // A ticked item of the objective list: a check mark in a disc.
+  Paint(atlas, "ui/item_checked", 64, 64, 0, [&](float x, float y) {
+    const float mark = std::min(SegmentDistance(x, y, -14, 1, -4, -11), SegmentDistance(x, y, -4, -11, 16, 12));
+    const Rgba disc = Disc(x, y, 30, Rgba{0.2f, 0.68f, 0.32f, 1});
+    return Over(Rgba{1, 1, 1, Cover(mark - 4.5f)}, disc);
+  });
+  // The hit marker: four short strokes round the crosshair's middle, tinted by the image.
+  Paint(atlas, "ui/hit_marker", 64, 64, 0, [&](float x, float y) {
+    const float ax = std::abs(x), ay = std::abs(y);
+    return Rgba{1, 1, 1, Cover(SegmentDistance(ax, ay, 9, 9, 24, 24) - 3.0f)};
+  });
   Paint(atlas, kSpriteCheckmark, 32, 32, 0, [&](float x, float y) {
     const float d = std::min(SegmentDistance(x, y, -9, 1, -3, -7), SegmentDistance(x, y, -3, -7, 10, 8));
     Rgba c = white;

@@ -443,6 +443,7 @@ Hud BuildHud(engine::App& app, offline::LevelManager& m) {
     text = &Label(complete, name, "0", 150, y, 240, 60, 40);
     particle = &Box(complete, std::string(name) + "Particle", 320, y, 40, 40, false,
                     engine::Color(1, 0.85f, 0.3f, 1));
+    particle->GetComponent<engine::Image>()->sprite = engine::Sprite{"ui/circle"};  // a coin
   };
   counter("Stars bonus", "BonusCash", 90, ui.bonusCash, ui.bonusParticle);
   counter("Items", "PropsCash", 10, ui.propsCash, ui.propsParticle);

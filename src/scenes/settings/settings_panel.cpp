@@ -55,6 +55,15 @@ data::Settings& BuildSettingsPanel(engine::GameObject& panel, engine::AudioSourc
     if (ref) ref->ChangeBGSound();
   });
 
+  // What each slider sets, above it.
+  const auto caption = [&panel](const char* name, const char* text, float y) {
+    engine::Text& t = engine::CreateText(panel, name, text);
+    t.fontSize = 26;
+    t.color = engine::Color(0.92f, 0.93f, 0.95f, 1);  // light on the dark panel
+    t.alignment = engine::TextAnchor::MiddleCenter;
+    Place(t.gameObject(), 0, y, 600, 40);
+  };
+  caption("VolumeCaption", "Volume", 5);
   engine::Slider& volume = engine::CreateSlider(panel, "VolumeSlider", 0, 1, 0);
   Place(volume.gameObject(), 0, -40, 600, 40);
   s.SFXSlider = &volume;
@@ -62,6 +71,7 @@ data::Settings& BuildSettingsPanel(engine::GameObject& panel, engine::AudioSourc
     if (ref) ref->SFXVolume(v);
   });
 
+  caption("SensitivityCaption", "Look sensitivity", -115);
   engine::Slider& sens = engine::CreateSlider(panel, "SensitivitySlider", 0.5f, 10, 0.5f);
   Place(sens.gameObject(), 0, -160, 600, 40);
   s.sensitivity = &sens;
