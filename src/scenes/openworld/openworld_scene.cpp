@@ -154,22 +154,28 @@ void BuildItem(engine::App& app, engine::Transform& group, const MapItem& item) 
 
 // --- [ui] --------------------------------------------------------------------------------------
 
-// The objective list's look: its rows in a column from the top, shown while the panel's
-// animator is in its open state.
+// The objective list's look: its rows in columns from the top, as many to a column as the
+// panel is high, shown while the panel's animator is in its open state.
 class ObjectiveListLook : public engine::Component {
  public:
   static constexpr float kRowHeight = 22;
+  static constexpr float kColumnWidth = 310;
 
   void LateUpdate() override {
     auto* animator = gameObject().GetComponent<engine::Animator>();
     const bool open = animator && animator->IsInState("ObjectiveOpen");
     engine::Transform& t = transform();
+    const auto* panel = gameObject().GetComponent<engine::RectTransform>();
+    const int per_column =
+        std::max(1, panel ? static_cast<int>(panel->sizeDelta.y / kRowHeight) : t.ChildCount());
     for (int i = 0; i < t.ChildCount(); ++i) {
       GameObject& row = t.GetChild(i).gameObject();
       row.SetActive(open);
       if (auto* rect = row.GetComponent<engine::RectTransform>()) {
         rect->anchorMin = rect->anchorMax = engine::Vector2(0.5f, 1);
-        rect->anchoredPosition = engine::Vector2(0, -kRowHeight * (static_cast<float>(i) + 0.5f));
+        rect->anchoredPosition =
+            engine::Vector2(kColumnWidth * static_cast<float>(i / per_column),
+                            -kRowHeight * (static_cast<float>(i % per_column) + 0.5f));
       }
     }
   }
@@ -214,13 +220,17 @@ void RegisterTemplates(engine::App& app) {
   engine::World& world = app.Objects();
   world.RegisterTemplate(kItemRowTemplate, [](GameObject& row) {
     row.AddComponent<engine::RectTransform>().sizeDelta = engine::Vector2(300, 21);
-    row.AddComponent<engine::Image>().color = engine::Color(1, 1, 1, 0.15f);
+    // Dark rows with light text read over sky, grass and houses alike.
+    row.AddComponent<engine::Image>().color = engine::Color(0.1f, 0.12f, 0.16f, 0.8f);
+    const engine::Color light(0.93f, 0.94f, 0.96f, 1);
     engine::Text& name = engine::CreateText(row, "Name", "");
     Place(name.gameObject(), {0.35f, 0.5f}, {0, 0}, {200, 21});
     name.fontSize = 14;
+    name.color = light;
     engine::Text& count = engine::CreateText(row, "Count", "");
     Place(count.gameObject(), {0.85f, 0.5f}, {0, 0}, {60, 21});
     count.fontSize = 14;
+    count.color = light;
   });
   // Every destructible item carries one of these; it is shown while a hint runs.
   world.RegisterTemplate(kMarkerTemplate, [](GameObject& marker) {
@@ -341,7 +351,7 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
 
   // The objective list and the start screen.
   GameObject& list = engine::CreateRect(canvas, "ObjectivePanel").gameObject();
-  Place(list, left, {170, 0}, {320, 420});
+  Place(list, left, {170, 70}, {320, 420});  // clear of the joystick below
   auto& list_animator = list.AddComponent<engine::Animator>();
   list_animator.states = {"ObjectiveClose", "ObjectiveOpen"};
   list.AddComponent<ObjectiveListLook>();
