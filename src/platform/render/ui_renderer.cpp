@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "platform/engine/app.h"
+#include "platform/engine/log.h"
 #include "platform/engine/ui/runtime_sprites.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/ui/canvas.h"
@@ -89,12 +91,16 @@ struct UiRenderer::Impl {
   std::vector<engine::Canvas*> canvases;
   double now = 0;
   engine::App* app = nullptr;  // the App being drawn
+  std::unordered_set<std::string> missing;  // sprite names already reported absent
 
   // An atlas sprite, or a picture the App made while running (uploaded on first use; a new
   // version of one takes a new region). Null when neither exists or the page is full.
   const SpriteInfo* FindSprite(const std::string& name) {
     if (const SpriteInfo* s = atlas.FindSprite(name)) return s;
     const engine::RuntimeSprite* made = app ? app->State<engine::RuntimeSprites>().Find(name) : nullptr;
+    // A name nothing provides draws as a plain rectangle: say so once, it is a content fault.
+    if (!made && missing.insert(name).second)
+      engine::LogWarning("no sprite '{}': drawn as a plain rectangle", name);
     if (!made || made->width < 1 || made->height < 1 ||
         made->rgba.size() != static_cast<size_t>(made->width) * made->height * 4)
       return nullptr;
