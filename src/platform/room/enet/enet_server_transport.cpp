@@ -1,11 +1,16 @@
 #include "platform/room/enet/enet_server_transport.h"
 
 #include <enet/enet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
+#include <random>
 
 #include "platform/base/check.h"
 #include "platform/room/enet/enet_init.h"
@@ -59,13 +64,13 @@ bool DroppedUnread(const ENetHost& host) {
   return peer.outgoingPeerID < ENET_PROTOCOL_MAXIMUM_PEER_ID && session != peer.incomingSessionID;
 }
 
-// ENet's intercept hook has no user pointer: the stats of the transport now polling.
-thread_local EnetTransportStats* polling_stats = nullptr;
-
-int ENET_CALLBACK CountBadDatagram(ENetHost* host, ENetEvent*) {
-  if (polling_stats != nullptr && DroppedUnread(*host)) polling_stats->bad_datagrams++;
-  return 0;  // ENet handles every datagram as usual
-}
+// A datagram the transport sends to its own socket before a batched read (see Poll): a
+// random cookie and the read's number.
+struct Marker {
+  std::array<uint8_t, 16> cookie{};
+  uint64_t sequence = 0;
+};
+constexpr size_t kMarkerSize = sizeof(Marker::cookie) + sizeof(Marker::sequence);
 
 }  // namespace
 
@@ -76,6 +81,7 @@ struct EnetServerTransport::Impl {
     bool dirty = false;             // listed in `dirty`
     std::vector<uint8_t> queue[2];  // per channel: kBatch, then frames
     uint32_t queued[2] = {0, 0};
+    bool owed = false;  // listed in `owed`
   };
 
   EnetServerOptions options;
@@ -88,9 +94,31 @@ struct EnetServerTransport::Impl {
   // after its receive already carries the acknowledgements, so a flush with nothing queued
   // would only walk every peer slot once more.
   bool queued = false;
+  // Batched, a read stops at the marker this transport sent to itself just before, so ENet's
+  // send pass after its receive does not run: the acknowledgements of what was read wait for
+  // the flush, and ride in the datagrams of the batches it sends. `owed` lists the peers read
+  // since (their batches go in that flush whatever their share).
+  int marker_socket = -1;
+  sockaddr_in marker_from{};  // the marker socket's address, as the host sees it
+  Marker marker;
+  bool at_marker = false;
+  uint64_t markers_read = 0;  // ENet counts them among the datagrams in
+  std::vector<uint32_t> owed;
 
   ~Impl() {
     if (host != nullptr) enet_host_destroy(host);
+    if (marker_socket >= 0) close(marker_socket);
+  }
+
+  // ENet's intercept hook has no user pointer: the transport now reading its socket.
+  static thread_local Impl* reading;
+  static int ENET_CALLBACK Intercept(ENetHost* host, ENetEvent* event);
+  void OpenMarker();
+  void SendMarker();
+  bool IsMarker(const ENetHost& h) const;
+  void ClearOwed() {
+    for (uint32_t index : owed) slots[index].owed = false;
+    owed.clear();
   }
 
   PeerId MakeId(uint32_t index) const { return slots[index].generation << kSlotBits | index; }
@@ -179,6 +207,65 @@ struct EnetServerTransport::Impl {
   }
 };
 
+thread_local EnetServerTransport::Impl* EnetServerTransport::Impl::reading = nullptr;
+
+int ENET_CALLBACK EnetServerTransport::Impl::Intercept(ENetHost* host, ENetEvent* event) {
+  Impl* m = reading;
+  if (m == nullptr) return 0;
+  if (m->IsMarker(*host)) {
+    m->markers_read++;
+    uint64_t sequence = 0;
+    std::memcpy(&sequence, host->receivedData + sizeof(Marker::cookie), sizeof sequence);
+    // Only the last marker sent ends a read; an older one left in the socket is skipped.
+    if (sequence != m->marker.sequence || event == nullptr) return 1;
+    m->at_marker = true;
+    event->type = ENET_EVENT_TYPE_RECEIVE;  // a non-empty event ends enet_host_service here
+    event->peer = nullptr;
+    event->packet = nullptr;
+    return 1;
+  }
+  if (DroppedUnread(*host)) m->stats.bad_datagrams++;
+  return 0;  // ENet handles every other datagram as usual
+}
+
+void EnetServerTransport::Impl::OpenMarker() {
+  ENetAddress bound{};
+  if (enet_socket_get_address(host->socket, &bound) != 0) return;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(bound.port);
+  // A host bound to every address reads the loopback too.
+  to.sin_addr.s_addr = bound.host == ENET_HOST_ANY ? htonl(INADDR_LOOPBACK) : bound.host;
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return;
+  socklen_t length = sizeof marker_from;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&marker_from), &length) != 0) {
+    close(fd);
+    return;  // reads then end as ENet's do, and the acknowledgements go on their own
+  }
+  std::random_device random;
+  for (uint8_t& b : marker.cookie) b = static_cast<uint8_t>(random());
+  marker_socket = fd;
+}
+
+void EnetServerTransport::Impl::SendMarker() {
+  if (marker_socket < 0) return;
+  marker.sequence++;
+  uint8_t datagram[kMarkerSize];
+  std::memcpy(datagram, marker.cookie.data(), marker.cookie.size());
+  std::memcpy(datagram + marker.cookie.size(), &marker.sequence, sizeof marker.sequence);
+  // Not sent (a full socket buffer): the read ends as ENet's do.
+  (void)send(marker_socket, datagram, sizeof datagram, 0);
+}
+
+bool EnetServerTransport::Impl::IsMarker(const ENetHost& h) const {
+  return marker_socket >= 0 && h.receivedDataLength == kMarkerSize &&
+         h.receivedAddress.host == marker_from.sin_addr.s_addr &&
+         h.receivedAddress.port == ntohs(marker_from.sin_port) &&
+         std::memcmp(h.receivedData, marker.cookie.data(), marker.cookie.size()) == 0;
+}
+
 std::unique_ptr<EnetServerTransport> EnetServerTransport::Create(const EnetServerOptions& options,
                                                                  std::string* error) {
   auto fail = [&](std::string why) -> std::unique_ptr<EnetServerTransport> {
@@ -202,10 +289,11 @@ std::unique_ptr<EnetServerTransport> EnetServerTransport::Create(const EnetServe
   }
   impl->host->maximumPacketSize = options.max_message_size + 8;
   impl->host->duplicatePeers = std::max<size_t>(1, options.max_peers_per_address);
-  impl->host->intercept = CountBadDatagram;
+  impl->host->intercept = Impl::Intercept;
   enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_RCVBUF, options.socket_buffer_bytes);
   enet_socket_set_option(impl->host->socket, ENET_SOCKOPT_SNDBUF, options.socket_buffer_bytes);
   impl->slots.resize(options.max_clients);
+  if (options.batch) impl->OpenMarker();
   return std::unique_ptr<EnetServerTransport>(new EnetServerTransport(std::move(impl)));
 }
 
@@ -221,7 +309,8 @@ uint16_t EnetServerTransport::port() const {
 const EnetTransportStats& EnetServerTransport::stats() const {
   // ENet's own 32-bit totals, folded into ours so they never wrap.
   Impl& m = *impl_;
-  m.stats.datagrams_in += m.host->totalReceivedPackets;
+  m.stats.datagrams_in += m.host->totalReceivedPackets - m.markers_read;
+  m.markers_read = 0;
   m.stats.datagrams_out += m.host->totalSentPackets;
   m.host->totalReceivedPackets = 0;
   m.host->totalSentPackets = 0;
@@ -262,11 +351,13 @@ void EnetServerTransport::Drain(std::chrono::milliseconds limit) {
     return false;
   };
   ENetEvent event;
+  Impl::reading = &m;  // markers still in the socket are skipped
   while (closing() && std::chrono::steady_clock::now() < deadline) {
     if (enet_host_service(m.host, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
       enet_packet_destroy(event.packet);
     }
   }
+  Impl::reading = nullptr;
 }
 
 void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
@@ -278,17 +369,25 @@ void EnetServerTransport::Poll(std::vector<TransportEvent>& out) {
   // caller answers, so that a server that fell behind sends one datagram per peer for the
   // whole backlog instead of one per round. A negative result is a socket error; the next
   // Poll retries.
-  polling_stats = &m.stats;
+  Impl::reading = &m;
+  m.SendMarker();
   for (int round = 0; round < kMaxRounds; ++round) {
     const enet_uint32 received_before = m.host->totalReceivedPackets;
+    m.ClearOwed();  // the send pass ENet runs before it reads carries what was owed
+    m.at_marker = false;
     ENetEvent event;
     for (int r = enet_host_service(m.host, &event, 0); r > 0;
          r = enet_host_check_events(m.host, &event)) {
-      m.Dispatch(event, out);
+      if (event.peer != nullptr) m.Dispatch(event, out);
     }
+    if (m.at_marker) {
+      m.queued = true;  // acknowledgements wait for the flush
+      break;
+    }
+    m.ClearOwed();  // ENet's send pass after its receive carried them
     if (m.host->totalReceivedPackets - received_before < kReceiveBatch) break;
   }
-  polling_stats = nullptr;
+  Impl::reading = nullptr;
 }
 
 void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<TransportEvent>& out) {
@@ -321,6 +420,10 @@ void EnetServerTransport::Impl::Dispatch(ENetEvent& event, std::vector<Transport
           framing::ReceivePacket({event.packet->data, event.packet->dataLength}, event.channelID,
                                  m.MakeId(index), m.options.max_message_size, out, m.stats);
         enet_packet_destroy(event.packet);
+        if (m.options.batch && slot.open && !slot.owed) {
+          slot.owed = true;
+          m.owed.push_back(index);
+        }
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT: {
@@ -426,6 +529,7 @@ void EnetServerTransport::Flush() {
     if (m.slots[index].open) m.EmitAll(index);
   }
   m.dirty.clear();
+  m.ClearOwed();
   if (!m.queued) return;
   m.queued = false;
   enet_host_flush(m.host);
@@ -437,7 +541,9 @@ void EnetServerTransport::FlushShare(uint32_t share, uint32_t shares) {
   size_t kept = 0;
   for (uint32_t index : m.dirty) {
     Impl::Slot& slot = m.slots[index];
-    if (index % shares != share) {
+    // A peer owed an acknowledgement gets its batch now: the datagram goes anyway, and what
+    // it carries early need not leave at the peer's turn.
+    if (index % shares != share && !slot.owed) {
       m.dirty[kept++] = index;
       continue;
     }
@@ -445,6 +551,7 @@ void EnetServerTransport::FlushShare(uint32_t share, uint32_t shares) {
     if (slot.open) m.EmitAll(index);
   }
   m.dirty.resize(kept);
+  m.ClearOwed();
   if (!m.queued) return;
   m.queued = false;
   enet_host_flush(m.host);

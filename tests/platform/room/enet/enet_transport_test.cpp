@@ -3,10 +3,16 @@
 #include <enet/enet.h>
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -592,6 +598,230 @@ TEST_F(EnetTransportTest, AClientSendsFromTheLocalAddressItIsGiven) {
   const size_t i = AddClient(bad);
   ASSERT_TRUE(PumpUntil([&] { return !client_events_[i].empty(); }));
   EXPECT_EQ(client_events_[i].front().cause, DisconnectCause::ConnectFailed);
+}
+
+// Batched, what a peer sent is acknowledged in the flush after it is read, in the datagram of
+// that peer's batch when it has one (which then leaves whatever the peer's share); nothing
+// is acknowledged on its own in the read itself.
+TEST_F(EnetTransportTest, BatchedAcknowledgementsRideInTheSendersBatch) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> relay_to;  // clients the server answers the sender's message to
+    uint64_t datagrams;            // the server sends from its read through the flush
+  };
+  const std::vector<Case> cases = {
+      {"nothing to send", {}, 1},        // the acknowledgement alone
+      {"to the sender", {0}, 1},         // riding in the sender's batch
+      {"to another", {1}, 1},            // the other's batch waits for its share
+      {"to both", {0, 1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clients_.clear();
+    client_events_.clear();
+    server_events_.clear();
+    EnetServerOptions options;
+    options.batch = true;
+    StartServer(options);
+    std::vector<PeerId> ids = ConnectClients(2);
+    ASSERT_EQ(ids.size(), 2u);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));  // handshakes settle
+    clients_[0]->Send(Channel::Reliable, Message(7, 40));
+    clients_[0]->Flush();
+    ASSERT_TRUE(server_->Wait(std::chrono::seconds(2)));
+    const EnetTransportStats before = server_->stats();
+    server_events_.clear();
+    server_->Poll(server_events_);
+    ASSERT_EQ(Received(server_events_, Channel::Reliable), std::vector<Bytes>{Message(7, 40)});
+    EXPECT_EQ(server_->stats().datagrams_out, before.datagrams_out);
+    EXPECT_EQ(server_->stats().datagrams_in, before.datagrams_in + 1);  // its own markers aside
+    for (size_t to : c.relay_to)
+      server_->Send(std::vector<PeerId>{ids[to]}, Channel::Reliable, Message(8 + to, 30));
+    server_->FlushShare(999, 1000);  // a share with neither client in it
+    EXPECT_EQ(server_->stats().datagrams_out - before.datagrams_out, c.datagrams);
+    const bool to_sender = std::count(c.relay_to.begin(), c.relay_to.end(), 0u) > 0;
+    const bool to_other = std::count(c.relay_to.begin(), c.relay_to.end(), 1u) > 0;
+    if (to_sender) {
+      ASSERT_TRUE(PumpUntil([&] { return !Received(client_events_[0], Channel::Reliable).empty(); }));
+    }
+    if (to_other) {
+      PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+      EXPECT_TRUE(Received(client_events_[1], Channel::Reliable).empty());
+      server_->Flush();
+      ASSERT_TRUE(PumpUntil([&] { return !Received(client_events_[1], Channel::Reliable).empty(); }));
+    }
+  }
+}
+
+// A UDP relay between the clients and the server that holds every datagram for a one-way
+// delay and drops a share of them, both ways; serviced from the test's pump.
+class LossyLink {
+ public:
+  LossyLink(uint16_t server_port, std::chrono::milliseconds delay, double loss, uint32_t seed)
+      : delay_(delay), loss_(loss), random_(seed) {
+    server_.sin_family = AF_INET;
+    server_.sin_port = htons(server_port);
+    server_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    front_ = OpenSocket();
+    sockaddr_in bound{};
+    socklen_t length = sizeof bound;
+    getsockname(front_, reinterpret_cast<sockaddr*>(&bound), &length);
+    port_ = ntohs(bound.sin_port);
+  }
+  ~LossyLink() {
+    close(front_);
+    for (auto& c : clients_) close(c.back);
+  }
+  uint16_t port() const { return port_; }
+  uint64_t dropped() const { return dropped_; }
+
+  void Service() {
+    const auto now = Clock::now();
+    uint8_t buffer[2048];
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    for (ssize_t n; (n = recvfrom(front_, buffer, sizeof buffer, 0,
+                                  reinterpret_cast<sockaddr*>(&from), &length)) > 0;
+         length = sizeof from) {
+      Hold(Back(from), server_, buffer, static_cast<size_t>(n), now);
+    }
+    for (auto& c : clients_) {
+      for (ssize_t n; (n = recv(c.back, buffer, sizeof buffer, 0)) > 0;)
+        Hold(front_, c.address, buffer, static_cast<size_t>(n), now);
+    }
+    while (!held_.empty() && held_.front().due <= now) {
+      const Held& h = held_.front();
+      sendto(h.socket, h.data.data(), h.data.size(), 0,
+             reinterpret_cast<const sockaddr*>(&h.to), sizeof h.to);
+      held_.pop_front();
+    }
+  }
+
+ private:
+  struct Client {
+    sockaddr_in address;
+    int back;  // the client's own socket toward the server
+  };
+  struct Held {
+    Clock::time_point due;
+    int socket;
+    sockaddr_in to;
+    Bytes data;
+  };
+  static int OpenSocket() {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any);
+    return fd;
+  }
+  int Back(const sockaddr_in& client) {
+    for (auto& c : clients_) {
+      if (c.address.sin_port == client.sin_port && c.address.sin_addr.s_addr == client.sin_addr.s_addr)
+        return c.back;
+    }
+    clients_.push_back({client, OpenSocket()});
+    return clients_.back().back;
+  }
+  void Hold(int socket, const sockaddr_in& to, const uint8_t* data, size_t size,
+            Clock::time_point now) {
+    if (std::uniform_real_distribution<double>(0, 1)(random_) < loss_) {
+      dropped_++;
+      return;
+    }
+    held_.push_back({now + delay_, socket, to, Bytes(data, data + size)});
+  }
+
+  std::chrono::milliseconds delay_;
+  double loss_;
+  std::mt19937 random_;
+  sockaddr_in server_{};
+  int front_ = -1;
+  uint16_t port_ = 0;
+  std::vector<Client> clients_;
+  std::deque<Held> held_;
+  uint64_t dropped_ = 0;
+};
+
+// The batched relay as the server loop runs it (read, answer, flush one share of four per
+// round) over a link of 150 ms one way: every message reaches every other member, once and
+// in order, with and without loss, the acknowledgements riding in the batches.
+TEST_F(EnetTransportTest, BatchedRelayLosesNothingAt150MsOneWayAndUnderLoss) {
+  for (double loss : {0.0, 0.1}) {
+    SCOPED_TRACE(loss);
+    clients_.clear();
+    client_events_.clear();
+    server_events_.clear();
+    EnetServerOptions options;
+    options.batch = true;
+    StartServer(options);
+    LossyLink link(server_->port(), std::chrono::milliseconds(150), loss, 19);
+    constexpr size_t kClients = 4;
+    constexpr uint32_t kMessages = 40;
+    EnetClientOptions client = ClientOptions();
+    client.port = link.port();
+    std::vector<PeerId> ids;
+    for (size_t i = 0; i < kClients; ++i) AddClient(client);
+    uint32_t share = 0, sent = 0;
+    // Each receiver's messages by sender, in arrival order.
+    auto got = [&](size_t c) {
+      std::vector<std::vector<uint32_t>> from(kClients);
+      for (const Bytes& b : Received(client_events_[c], Channel::Reliable))
+        from[b[0]].push_back(b[1]);
+      return from;
+    };
+    auto complete = [&] {
+      for (size_t c = 0; c < kClients; ++c)
+        for (size_t s = 0; s < kClients; ++s)
+          if (s != c && got(c)[s].size() < kMessages) return false;
+      return true;
+    };
+    auto next_send = Clock::now();
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (!complete()) {
+      ASSERT_LT(Clock::now(), deadline) << "dropped " << link.dropped();
+      link.Service();
+      server_->Wait(std::chrono::microseconds(500));
+      const size_t seen = server_events_.size();
+      server_->Poll(server_events_);
+      for (size_t e = seen; e < server_events_.size(); ++e) {
+        const TransportEvent& ev = server_events_[e];
+        if (ev.kind == Kind::Connected) ids.push_back(ev.peer);
+        if (ev.kind != Kind::Received) continue;
+        std::vector<PeerId> others;
+        for (PeerId id : ids)
+          if (id != ev.peer) others.push_back(id);
+        server_->Send(others, Channel::Reliable, ev.data);
+      }
+      server_->FlushShare(share, 4);
+      share = (share + 1) % 4;
+      for (size_t i = 0; i < kClients; ++i) clients_[i]->Poll(client_events_[i]);
+      bool all_connected = ids.size() == kClients;
+      for (auto& c : clients_) all_connected = all_connected && c->connected();
+      // Every 10 ms, each client raises its next message: [sender, number].
+      if (all_connected && sent < kMessages && Clock::now() >= next_send) {
+        for (size_t i = 0; i < kClients; ++i)
+          clients_[i]->Send(Channel::Reliable, Bytes{static_cast<uint8_t>(i),
+                                                     static_cast<uint8_t>(sent), 1, 2, 3});
+        ++sent;
+        next_send = Clock::now() + std::chrono::milliseconds(10);
+      }
+    }
+    for (size_t c = 0; c < kClients; ++c) {
+      for (size_t s = 0; s < kClients; ++s) {
+        if (s == c) continue;
+        std::vector<uint32_t> in_order(kMessages);
+        for (uint32_t n = 0; n < kMessages; ++n) in_order[n] = n;
+        EXPECT_EQ(got(c)[s], in_order) << "receiver " << c << " sender " << s;
+      }
+      EXPECT_TRUE(got(c)[c].empty());
+    }
+    if (loss > 0) {
+      EXPECT_GT(link.dropped(), 0u);
+    }
+    EXPECT_EQ(server_->stats().disconnects, 0u);
+  }
 }
 
 }  // namespace room
