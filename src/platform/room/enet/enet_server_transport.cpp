@@ -353,7 +353,8 @@ void EnetServerTransport::Drain(std::chrono::milliseconds limit) {
   ENetEvent event;
   Impl::reading = &m;  // markers still in the socket are skipped
   while (closing() && std::chrono::steady_clock::now() < deadline) {
-    if (enet_host_service(m.host, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE) {
+    if (enet_host_service(m.host, &event, 1) > 0 && event.type == ENET_EVENT_TYPE_RECEIVE &&
+        event.packet != nullptr) {  // null: a marker
       enet_packet_destroy(event.packet);
     }
   }
