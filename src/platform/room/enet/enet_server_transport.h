@@ -6,7 +6,8 @@
 // references). With a send interval, messages are queued per peer and channel instead, and
 // Flush() sends each queue as one packet of length-prefixed frames; the app calls Flush() once
 // per interval, or FlushShare() for a part of the peers several times per interval (and
-// Server's flush_each_service is off).
+// Server's flush_each_service is off). Batched, ENet's acknowledgements of what a Poll read
+// wait for the next flush and leave in the same datagrams as the readers' batches.
 //
 // PeerIds are unique for the transport's life (slot and generation), so a late event of a
 // closed connection can never be mistaken for the client now in its ENet slot.
@@ -100,7 +101,8 @@ class EnetServerTransport final : public ServerTransport {
   // With batching: sends the batches of one share of the peers (ENet slot mod `shares`) and
   // keeps the rest. Called with share 0, 1, .. shares-1 in turn, each peer's batch leaves
   // once per `shares` calls, and the datagrams of one interval go out in `shares` smaller
-  // bursts instead of one.
+  // bursts instead of one. A peer read since the last flush gets its batch now whatever its
+  // share: its acknowledgement goes now anyway, and the batch rides with it.
   void FlushShare(uint32_t share, uint32_t shares);
 
  private:
