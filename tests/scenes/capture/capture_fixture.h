@@ -64,6 +64,13 @@ class CaptureFixture : public MatchFixture {
     M(prop).ChangeStat_S(prop.actor(), otherActor, deathScore, dumpScore);
   }
 
+  // Whether `c`'s own prop object has died (its owner's copy).
+  static bool LocalPropDead(const Client& c) {
+    const auto& local = M(c).localPlayer;
+    auto* prop = local ? local->GetComponent<players::PlayerProp>() : nullptr;
+    return prop && prop->isDead;
+  }
+
   // What a respawn gives the prop: a new prop object, so a new life whose death counts.
   void Respawn(Client& prop) {
     engine::App::Scope scope(*prop.app);

@@ -327,11 +327,6 @@ class CaptureOneDeathPerLife : public CaptureFixture, public testing::WithParamI
       EXPECT_EQ(M(*viewer).gameRound[0].blueTeamScore, blue);
     }
   }
-  static bool LocalPropDead(const Client& c) {
-    const auto& local = M(c).localPlayer;
-    auto* prop = local ? local->GetComponent<players::PlayerProp>() : nullptr;
-    return prop && prop->isDead;
-  }
 };
 
 TEST_P(CaptureOneDeathPerLife, ARepeatedReportCountsNothingAndTheDeathAfterARespawnCounts) {

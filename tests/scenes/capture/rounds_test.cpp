@@ -15,11 +15,6 @@ class CaptureRounds : public CaptureFixture {
     if (!panel->ActiveSelf()) return "<hidden>";
     return panel->GetComponent<JustTimer>()->timeShow->text;
   }
-  static bool LocalPropDead(const Client& c) {
-    const auto& local = M(c).localPlayer;
-    auto* prop = local ? local->GetComponent<players::PlayerProp>() : nullptr;
-    return prop && prop->isDead;
-  }
   static bool ControllerButtonShown(const Client& c) {
     engine::App::Scope scope(*c.app);
     return Shown(offline::UIManager::instance()->controllerButton);
