@@ -1,6 +1,9 @@
 #include "match/capture_manager.h"
 
+#include <algorithm>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "match/just_timer.h"
 #include "match/kill_feed.h"
@@ -15,6 +18,7 @@ namespace match {
 using common::EventCodes;
 using common::GameState;
 using common::PlayerInfo;
+using common::RoundState;
 using common::RoundsWins;
 
 namespace {
@@ -45,9 +49,20 @@ void AddPoints(RoundsWins* entry, bool red, int32_t points) {
 // [events] ----------------------------------------------------------------------------------
 
 void CaptureManager::ChangeStat_S(int localActor, int otherActor, int deathScore, int dumpScore) {
-  Room().RaiseEvent(static_cast<uint8_t>(EventCodes::ChangeStat),
-                    payload::ChangeStat(localActor, otherActor, deathScore, dumpScore),
-                    room::Receivers::All);
+  const int32_t life = lives_[LocalActor()].newest;
+  if (Room().RaiseEvent(static_cast<uint8_t>(EventCodes::ChangeStat),
+                        payload::ChangeStat(localActor, otherActor, deathScore, dumpScore),
+                        room::Receivers::All))
+    ownReports_.push_back(life);
+}
+
+void CaptureManager::OnEvent(const room::EventData& event) {
+  reportedLife_.reset();
+  if (event.code == static_cast<uint8_t>(EventCodes::ChangeStat) && event.sender == LocalActor()) {
+    reportedLife_ = ownReports_.empty() ? 0 : ownReports_.front();
+    if (!ownReports_.empty()) ownReports_.pop_front();
+  }
+  NetworkManager::OnEvent(event);
 }
 
 void CaptureManager::RefreshMatch_R(const room::ValueArray& data) {
@@ -62,9 +77,31 @@ RoundsWins* CaptureManager::RunningEntry() {
   return &gameRound[static_cast<size_t>(roomCurrentRound) - 1];
 }
 
+void CaptureManager::PropSpawned(int32_t owner, int32_t viewId) {
+  if (viewId == 0) return;  // not a networked object
+  Life& life = lives_[owner];
+  life.newest = std::max(life.newest, viewId);
+}
+
+std::string CaptureManager::LifeFault(int32_t actor) {
+  for (const PlayerInfo& r : playerInfo) {
+    if (r.actor != actor) continue;
+    if (r.Team != RoundState::Prop) return fmt::format("actor {} is no prop in this round", actor);
+    break;
+  }
+  Life& life = lives_[actor];
+  const int32_t ends = reportedLife_ ? *reportedLife_ : life.newest;
+  if (ends == 0) return fmt::format("actor {} has had no prop object", actor);
+  if (ends <= life.dead)
+    return fmt::format("actor {}'s prop object {} has died already", actor, ends);
+  life.dead = ends;
+  return {};
+}
+
 void CaptureManager::ChangeStat_R(const room::ValueArray& data) {
   auto d = payload::ReadChangeStat(data, /*withScores=*/true);
   if (!d) return ProtocolError(2, d.error());
+  if (!DeathCounts(d->localActor)) return;
   // A death reported after this client saw the round close counts for the records only: the
   // master closed the round with the points it had, and its round list says so to all.
   RoundsWins* entry = roundClosed_ ? nullptr : RunningEntry();

@@ -76,12 +76,7 @@ void HuntManager::RefreshTimerUI() {
 void HuntManager::ChangeStat_R(const room::ValueArray& data) {
   auto d = payload::ReadChangeStat(data, /*withScores=*/false);
   if (!d) return ProtocolError(2, d.error());
-  // A client that reports its death again (a modified one) must credit no second kill.
-  if (std::string why = LifeFault(d->localActor); !why.empty()) {
-    engine::LogWarning("NetworkManager: event 2 (ChangeStat) from actor {} dropped: {}",
-                       d->localActor, why);
-    return;
-  }
+  if (!DeathCounts(d->localActor)) return;
   std::string killer, killed;
   const int32_t me = LocalActor();
   const auto refill = [this] {
@@ -112,7 +107,7 @@ void HuntManager::ChangeStat_R(const room::ValueArray& data) {
   ScoreCheck();
 }
 
-std::string HuntManager::LifeFault(int32_t actor) const {
+std::string HuntManager::LifeFault(int32_t actor) {
   for (const PlayerInfo& r : playerInfo) {
     if (r.actor != actor) continue;
     if (r.Team != RoundState::Prop) return fmt::format("actor {} is no prop in this round", actor);

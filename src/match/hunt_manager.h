@@ -23,10 +23,9 @@ class HuntManager : public NetworkManager {
   void SpectateOtherPlayer();
   void RefreshTimerUI() override;
 
- private:
-  // Why a death `actor` reports would not be the one death of a life, or "". A prop lives
-  // once a round; a hunter has no death.
-  std::string LifeFault(int32_t actor) const;
+ protected:
+  // A prop lives once a round; a hunter has no death.
+  std::string LifeFault(int32_t actor) override;
 };
 
 }  // namespace match

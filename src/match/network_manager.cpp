@@ -314,6 +314,13 @@ std::string NetworkManager::DeathReportFault(int32_t sender, const room::ValueAr
   return {};
 }
 
+bool NetworkManager::DeathCounts(int32_t actor) {
+  const std::string why = LifeFault(actor);
+  if (why.empty()) return true;
+  engine::LogWarning("NetworkManager: event 2 (ChangeStat) from actor {} dropped: {}", actor, why);
+  return false;
+}
+
 // [senders] ---------------------------------------------------------------------------------
 
 void NetworkManager::NewPlayer_S(const ProfileData& p) {

@@ -159,6 +159,12 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   virtual void NewMatch_R() {}
   // Event 6: the round list in Prop Hunt, the round list with running points in Capture Area.
   virtual void UpdateMatch_R(const room::ValueArray& data) { RefreshRound_R(data); }
+  // A prop object of `owner` has come to be on this client (its copy's Awake): a life of that
+  // player, in the controllers that tell a life by its object.
+  virtual void PropSpawned(int32_t owner, int32_t viewId) {
+    (void)owner;
+    (void)viewId;
+  }
 
   // room::ClientListener: the event table, and players entering and leaving.
   void OnEvent(const room::EventData& event) override;
@@ -184,6 +190,15 @@ class NetworkManager : public engine::Component, public room::ClientListener {
   bool ScreenEvent(const room::EventData& event, const room::ValueArray*& data);
   // Why a death report of `sender` may not be applied, or "".
   std::string DeathReportFault(int32_t sender, const room::ValueArray& data) const;
+  // Why a death `actor` reports would not be the one death of a life, or "": a client that
+  // reports its death again (a modified one) must credit no second kill. Each controller knows
+  // what a life is in its mode.
+  virtual std::string LifeFault(int32_t actor) {
+    (void)actor;
+    return {};
+  }
+  // True when the death of `actor` counts; otherwise logs why it is dropped.
+  bool DeathCounts(int32_t actor);
   // Hands a screened event to its receiver.
   void Dispatch(uint8_t code, const room::ValueArray* data);
   // Logs a protocol error of one event; its handling stops there.

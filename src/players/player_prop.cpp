@@ -71,6 +71,7 @@ void PlayerProp::Awake() {
   isDead = false;
   current_health = max_health;
   manager = match::NetworkManager::Instance();
+  if (manager && network_) manager->PropSpawned(network_->Owner(), network_->ViewId());
   const std::string mode = manager ? manager->gameMode : std::string();
 
   if (IsMine()) {

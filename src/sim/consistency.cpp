@@ -157,7 +157,8 @@ void ConsistencyChecker::Compare(int room, int32_t client, const SyncPoint& mine
   }
   if (master.sent) ++againstBroadcast_;
   std::string detail = RecordsDifference(mine.records, master.sent ? *master.sent : master.records);
-  if (detail.empty() && mine.roundsTold) detail = RoundsDifference(mine.rounds, master.rounds);
+  if (detail.empty() && mine.roundsTold && !master.closeOnItsWay)
+    detail = RoundsDifference(mine.rounds, master.rounds);
   if (!detail.empty()) Diverged(room, client, mine, master, std::move(detail));
 }
 

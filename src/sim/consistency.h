@@ -7,6 +7,11 @@
 // broadcast comes back to it (players listed meanwhile) holds more than that broadcast: there
 // the others are held against the broadcast, and the lists meet again at a later point.
 //
+// Round lists are held against the master's as it stood at that point of the stream: where the
+// master's own player list comes back after it closed a round whose close has not yet reached
+// the others, only the records are compared there; the round's list is compared at the round's
+// end, where every client holds the list the master closed it with.
+//
 // Against the truth: clients that all agree can all be wrong, so each client's records are also
 // held against the room's members as the room service has them. Once joins and leaves have had
 // time to settle (`grace`), every member has exactly one record and no record names an actor

@@ -187,8 +187,9 @@ void Observer::OnEvent(const room::EventData& event) {
       event.code == static_cast<uint8_t>(E::NewMatch))
     roundsTold_ = true;
   const bool players = event.code == static_cast<uint8_t>(E::UpdatePlayers);
-  if (!(players || IsRoundEnd(event)) || !sync_) return;
   match::NetworkManager* m = match::NetworkManager::InstanceOf(app_);
+  if (m && IsRoundEnd(event)) endingHeardRound_ = m->roomCurrentRound;
+  if (!(players || IsRoundEnd(event)) || !sync_) return;
   if (!m) return;  // not handled: the scene was still loading
   SyncPoint p;
   p.t = app_.UnscaledTime();
@@ -199,6 +200,10 @@ void Observer::OnEvent(const room::EventData& event) {
   p.records = RecordsOf(*m);
   p.rounds = RoundsOf(*m);
   p.roundsTold = roundsTold_ || room::AppClient(app_).IsMasterClient();
+  // While round k is played the list holds k entries; the close adds the next.
+  p.closeOnItsWay = players && event.sender == Actor() &&
+                    p.rounds.entries.size() == static_cast<size_t>(p.rounds.current) + 1 &&
+                    endingHeardRound_ != p.rounds.current;
   if (players && event.sender == Actor()) {
     std::vector<RecordView> sent = BroadcastRecords(event);
     if (sent != p.records) p.sent = std::move(sent);
@@ -217,6 +222,7 @@ void Observer::ResetScene(match::NetworkManager* m) {
   records_.clear();
   rounds_ = RoundsView{};
   roundsTold_ = false;
+  endingHeardRound_ = -1;
   spawned_ = nullptr;
   if (!m) return;
   std::vector<engine::Ref<engine::GameObject>> watched = {

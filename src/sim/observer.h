@@ -44,6 +44,10 @@ struct SyncPoint {
   // during a round may get another player list before the list of rounds that answers its own
   // arrival, and holds no rounds to compare until then.
   bool roundsTold = true;
+  // The master's own point while a round it has closed is still on its way to the room: it
+  // holds the closed round's entry, which the others get after this point; the round's list is
+  // compared at the round's end, as it stood at the close.
+  bool closeOnItsWay = false;
 };
 
 std::vector<RecordView> RecordsOf(const match::NetworkManager& m);
@@ -103,6 +107,7 @@ class Observer : public room::ClientListener {
   std::vector<RecordView> records_;
   RoundsView rounds_;
   bool roundsTold_ = false;
+  int32_t endingHeardRound_ = -1;  // the round of the last round end this client handled
   engine::Ref<engine::GameObject> spawned_;
   std::map<int32_t, uint64_t> ordinals_;  // per sender
   int gameResults_ = 0;

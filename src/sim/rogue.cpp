@@ -16,6 +16,7 @@
 #include "platform/room/codec.h"
 #include "platform/room/protocol.h"
 #include "players/player_sync.h"
+#include "sim/observer.h"
 
 namespace sim {
 
@@ -56,13 +57,21 @@ class TapTransport final : public room::ClientTransport {
   std::shared_ptr<TapTransport*> slot_;
 };
 
-int32_t Sum(const std::vector<common::PlayerInfo>& records, int16_t common::PlayerInfo::*field) {
-  int32_t n = 0;
-  for (const common::PlayerInfo& r : records) n += r.*field;
-  return n;
-}
-
 }  // namespace
+
+int32_t UnbackedKills(const std::vector<RecordView>& records,
+                      const std::map<int32_t, int32_t>& deathsSeen) {
+  int32_t kills = 0, deaths = 0;
+  for (const RecordView& r : records) {
+    kills += r.kills;
+    deaths += r.deaths;
+  }
+  for (const auto& [actor, seen] : deathsSeen)
+    if (std::none_of(records.begin(), records.end(),
+                     [actor](const RecordView& r) { return r.actor == actor; }))
+      deaths += seen;
+  return std::max(0, kills - deaths);
+}
 
 const char* ToString(RogueAttack attack) {
   switch (attack) {
@@ -400,8 +409,8 @@ void RogueSquad::Check(double now, const HonestView& honest, bool serverKnown, i
         Effect("a forged record value reached an honest client");
       if (r.Score >= kRogueMark || r.Score < 0) Effect("a forged score reached an honest client");
     }
-    // Every kill is some player's reported death.
-    if (Sum(m->playerInfo, &common::PlayerInfo::kills) > Sum(m->playerInfo, &common::PlayerInfo::deaths))
+    // Every kill is some player's reported death, in the room now or gone from it.
+    if (UnbackedKills(RecordsOf(*m), deathsSeen_) > 0)
       Effect("an honest client counts kills that no death backs");
     if (m->currentMatchTime == kRogueMark || m->roomCurrentRound == kRogueMark ||
         m->roomRoundTime == kRogueMark)
@@ -415,6 +424,15 @@ void RogueSquad::Check(double now, const HonestView& honest, bool serverKnown, i
 }
 
 void RogueSquad::Take(const Seen& seen) {
+  if (const auto* records = std::get_if<RecordsSeen>(&seen.what)) {
+    // Seen after every change, so a leaver's last deaths are here before its record goes.
+    for (const RecordView& r : records->players) {
+      if (IsRogue(r.actor)) continue;
+      int32_t& most = deathsSeen_[r.actor];
+      most = std::max<int32_t>(most, r.deaths);
+    }
+    return;
+  }
   const auto* e = std::get_if<EventSeen>(&seen.what);
   if (!e || e->code != 2 || IsRogue(e->sender)) return;
   // An honest player's death report naming a rogue as its killer: a rogue's call killed it.

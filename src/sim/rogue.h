@@ -14,6 +14,7 @@
 // counted beside them.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -57,6 +58,12 @@ struct RogueFigures {
   uint64_t Sent() const;
 };
 
+// Kills on `records` that no death backs, or 0. A kill is backed by a death in these records or
+// by the deaths a player no longer among them had when it was last seen (`deathsSeen`, by
+// actor): a player who leaves takes its deaths along, not the kills they gave.
+int32_t UnbackedKills(const std::vector<RecordView>& records,
+                      const std::map<int32_t, int32_t>& deathsSeen);
+
 // One room's honest side, as the rogues' checks read it.
 struct HonestView {
   std::vector<engine::App*> apps;
@@ -96,6 +103,8 @@ class RogueSquad {
   std::string roomName_, region_;
   std::vector<std::unique_ptr<Rogue>> rogues_;
   std::set<int32_t> actors_;  // every actor a rogue has had
+  // The most deaths each honest player's record has shown on any honest client.
+  std::map<int32_t, int32_t> deathsSeen_;
   std::set<std::string> effectKeys_;
   RogueFigures figures_;
   bool sawOpen_ = true, sawVisible_ = true, flagsKnown_ = false;

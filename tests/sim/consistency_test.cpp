@@ -135,6 +135,44 @@ TEST(SimConsistency, AJoinerNotYetToldTheRoundsHasOnlyItsRecordsCompared) {
   EXPECT_EQ(c.check.Compared(), 3u);
 }
 
+TEST(SimConsistency, ARoundClosedWhileTheMastersListIsOnItsWayIsComparedAtTheRoundsEnd) {
+  // The master lists a joiner, then closes round 1 before its list comes back: at its own point
+  // it holds the closed round's entry, which reaches the others after the list.
+  SyncPoint closed = Point(2, 1, "[list b]");
+  closed.rounds.entries.push_back(sim::RoundEntry{false, 0, 0});
+  closed.closeOnItsWay = true;
+  SyncPoint end = Point(3, 7, "[int32 3]");
+  end.rounds.entries.push_back(sim::RoundEntry{false, 0, 0});
+  const struct {
+    const char* what;
+    SyncPoint atList, atEnd;
+    const char* detail;  // of the one divergence, or null
+  } cases[] = {
+      {"the others hold the list as it stood", Point(2, 1, "[list b]"), end, nullptr},
+      {"a wrong list at the round's end", Point(2, 1, "[list b]"), Point(3, 7, "[int32 3]"),
+       "1 round entries, the master's 2"},
+      {"wrong records at the list", Point(2, 1, "[list b]", /*kills=*/3), end,
+       "actor 1 kills is 3, the master's 1"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Checker c;
+    c.check.Add(1, 1, Point(1, 1, "[list a]"));
+    c.check.Add(1, 1, closed);
+    c.check.Add(1, 1, end);
+    c.check.Add(1, 2, Point(1, 1, "[list a]"));
+    c.check.Add(1, 2, k.atList);
+    c.check.Add(1, 2, k.atEnd);
+    EXPECT_EQ(c.check.Compared(), 3u);
+    if (!k.detail) {
+      EXPECT_EQ(c.check.Divergences(), 0u);
+      continue;
+    }
+    ASSERT_EQ(c.check.Divergences(), 1u);
+    EXPECT_NE(c.Divergence(0).detail.find(k.detail), std::string::npos) << c.Divergence(0).detail;
+  }
+}
+
 TEST(SimConsistency, AnEventTheMasterNeverHandledSoIsADivergence) {
   Checker c;
   c.check.Add(1, 1, Point(1, 1, "[list a]"));

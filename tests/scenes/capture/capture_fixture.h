@@ -64,6 +64,24 @@ class CaptureFixture : public MatchFixture {
     M(prop).ChangeStat_S(prop.actor(), otherActor, deathScore, dumpScore);
   }
 
+  // Whether `c`'s own prop object has died (its owner's copy).
+  static bool LocalPropDead(const Client& c) {
+    const auto& local = M(c).localPlayer;
+    auto* prop = local ? local->GetComponent<players::PlayerProp>() : nullptr;
+    return prop && prop->isDead;
+  }
+
+  // What a respawn gives the prop: a new prop object, so a new life whose death counts.
+  void Respawn(Client& prop) {
+    engine::App::Scope scope(*prop.app);
+    M(prop).SpawnInGamePlay();
+  }
+  // An honest death after a respawn: a new life, then its report.
+  void RespawnAndReport(Client& prop, int32_t otherActor, int32_t deathScore, int32_t dumpScore) {
+    Respawn(prop);
+    Report(prop, otherActor, deathScore, dumpScore);
+  }
+
   // The running points on `c`'s team score panel: red, blue.
   static std::pair<std::string, std::string> Panel(const Client& c) {
     return {TextOf(M(c).redTeamScore), TextOf(M(c).blueTeamScore)};

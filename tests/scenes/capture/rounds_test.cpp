@@ -15,11 +15,6 @@ class CaptureRounds : public CaptureFixture {
     if (!panel->ActiveSelf()) return "<hidden>";
     return panel->GetComponent<JustTimer>()->timeShow->text;
   }
-  static bool LocalPropDead(const Client& c) {
-    const auto& local = M(c).localPlayer;
-    auto* prop = local ? local->GetComponent<players::PlayerProp>() : nullptr;
-    return prop && prop->isDead;
-  }
   static bool ControllerButtonShown(const Client& c) {
     engine::App::Scope scope(*c.app);
     return Shown(offline::UIManager::instance()->controllerButton);
@@ -111,7 +106,7 @@ TEST_F(CaptureRounds, APlayerJoiningDuringARoundSeesTheRunningPointsAtOnce) {
   ASSERT_TRUE(UntilRound(1, 45));
   Step(1);
   Report(ann, -1, 0, 50);
-  Report(ann, bob.actor(), 100, 0);
+  RespawnAndReport(ann, bob.actor(), 100, 0);
   // Just after a clock broadcast, so the joiner is listed before the next tick.
   const size_t ticks = bob.events.Count(4);
   ASSERT_TRUE(StepUntil([&] { return bob.events.Count(4) > ticks; }, 1.5));
@@ -130,7 +125,7 @@ TEST_F(CaptureRounds, APlayerJoiningDuringARoundSeesTheRunningPointsAtOnce) {
                       mc.localPlayer->GetComponent<room::NetworkView>()->TemplateName()),
             mc.player_Hunter.end());
   // The next death updates its display like everyone's.
-  Report(ann, -1, 0, 50);
+  RespawnAndReport(ann, -1, 0, 50);
   Step(0.3);
   EXPECT_EQ(Panel(cat), std::pair(std::string("100"), std::string("100")));
 }
@@ -157,7 +152,7 @@ TEST_F(CaptureRounds, APlayerJoiningBetweenRoundsKeepsTheRoundsAndSeesThePointsA
   EXPECT_TRUE(mc.isMatchReady);
   EXPECT_TRUE(Shown(mc.teamScorePanel));
   EXPECT_EQ(Panel(cat), std::pair(std::string("0"), std::string("0")));
-  Report(ann, -1, 0, 30);
+  Report(bob, ann.actor(), 30, 0);  // bob hides in round 2
   Step(0.3);
   EXPECT_EQ(Panel(cat), std::pair(std::string("30"), std::string("0")));
 
