@@ -200,6 +200,16 @@ engine::Text& Label(GameObject& parent, const std::string& name, const std::stri
   return t;
 }
 
+// A dark see-through plate for light HUD text, so it reads over sky, walls and grass.
+GameObject& Plate(GameObject& parent, const std::string& name, engine::Vector2 anchor,
+                  engine::Vector2 pos, engine::Vector2 size) {
+  engine::Image& plate = engine::CreateImage(parent, name, engine::Sprite{"ui/rounded"});
+  plate.color = engine::Color(0.05f, 0.06f, 0.08f, 0.6f);
+  plate.raycastTarget = false;
+  Place(plate.gameObject(), anchor, pos, size);
+  return plate.gameObject();
+}
+
 GameObject& Panel(GameObject& parent, const std::string& name, bool active) {
   engine::Image& p = engine::CreatePanel(parent, name);
   p.color = engine::Color(0.05f, 0.07f, 0.1f, 0.8f);
@@ -271,9 +281,11 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   GameObject& player_controls = engine::CreateRect(canvas, "PlayerController").gameObject();
   player_controls.GetComponent<engine::RectTransform>()->StretchToParent();
   ui.playerController = &player_controls;
-  ui.timeShow = &Label(controls, "Timer", "00:00", top, {0, -30}, {160, 40}, 28);
-  Label(controls, "ItemsCaption", "items left", top_left, {90, -20}, {160, 24}, 14);
-  ui.totalItem = &Label(controls, "TotalItem", "0", top_left, {90, -48}, {160, 36}, 26);
+  Plate(controls, "TimerPlate", top, {0, -34}, {180, 52});
+  ui.timeShow = &Label(controls, "Timer", "00:00", top, {0, -34}, {180, 52}, 36);
+  Plate(controls, "ItemsPlate", top_left, {110, -52}, {190, 88});
+  Label(controls, "ItemsCaption", "items left", top_left, {110, -26}, {190, 30}, 24);
+  ui.totalItem = &Label(controls, "TotalItem", "0", top_left, {110, -66}, {190, 48}, 40);
   GameObject& pause = Button(controls, "PauseButton", "II", top_right, {-40, -40}, {56, 56}, [] {
                         if (auto* m = offline::GameManager::instance()) m->GamePaused();
                       }).gameObject();
@@ -331,13 +343,16 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   auto& hints = hint_obj.AddComponent<offline::Hints>();
   hud.hints = &hints;
   Ref<offline::Hints> hints_ref = &hints;
-  Button(controls, "HintButton", "Hint", right, {-60, 60}, {90, 56}, [hints_ref] {
+  Button(controls, "HintButton", "Hint", right, {-100, 70}, {150, 72}, [hints_ref] {
     if (hints_ref) hints_ref->ShowHints();
   });
-  hints.hintCount = &Label(controls, "HintCount", "5", right, {-60, 20}, {90, 24}, 18);
-  engine::Text& running = Label(controls, "HintRunning", "hint: 30 s", right, {-60, 100}, {120, 24}, 16);
-  running.gameObject().SetActive(false);
-  hints.loadingTime = &running.gameObject();
+  // The count and the running hint's badge, light on dark plates.
+  Plate(controls, "HintCountPlate", right, {-100, 12}, {96, 40});
+  hints.hintCount = &Label(controls, "HintCount", "5", right, {-100, 12}, {96, 40}, 30);
+  GameObject& running = Plate(controls, "HintRunning", right, {-100, 130}, {180, 38});
+  Label(running, "Text", "hint: 30 s", centre, {0, 0}, {180, 38}, 26);
+  running.SetActive(false);
+  hints.loadingTime = &running;
   GameObject& low = Panel(canvas, "LowHintsPanel", false);
   Label(low, "Text", "No hints left", centre, {0, 40}, {500, 40}, 28);
   Ref<GameObject> low_ref = &low;
@@ -455,8 +470,8 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   auto& system = nav.AddComponent<kits::HUDNavigationSystem>();
   engine::RectTransform& markers = engine::CreateRect(canvas, "NavigationMarkers");
   markers.StretchToParent();
+  markers.transform().SetAsFirstSibling();  // under the controls and panels
   system.markerPanel = &markers.gameObject();
-  system.markerSize = 18;
   return hud;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/engine/ui/screen.h"
 #include "platform/engine/world.h"
 #include "platform/kits/floating_text.h"
+#include "platform/kits/hud_navigation_element.h"
 #include "platform/kits/player_weapons.h"
 #include "platform/kits/weapon_behavior.h"
 #include "platform/physics/collider.h"
@@ -127,6 +128,41 @@ TEST_F(OpenWorldSceneTest, AHintShowsAMarkerOnEveryStandingItemForThirtySeconds)
       EXPECT_FALSE(item->offScreenIndicator->ActiveSelf()) << item->gameObject().name();
     }
   }
+}
+
+// On the smallest phone-like window the hint's markers stand out as the other scenes' do, and
+// where many items lie in one direction their distance labels do not pile on each other.
+TEST_F(OpenWorldSceneTest, AHintsMarkersAreLargeOnASmallWindowAndTheirLabelsApart) {
+  engine::SetScreenSize(app(), 800, 450);
+  manager->StartGame();
+  auto* hints = app().Objects().FindObjectOfType<offline::Hints>();
+  ASSERT_NE(hints, nullptr);
+  hints->ShowHints();
+  Frame(0.05);
+  Frame(0.05);
+  std::vector<engine::Rect> plates;
+  int markers = 0;
+  for (auto* item : Items()) {
+    auto* element = item->offScreenIndicator
+                        ? item->offScreenIndicator->GetComponent<kits::HUDNavigationElement>()
+                        : nullptr;
+    if (!element || !element->Marker() || !element->Marker()->ActiveInHierarchy()) continue;
+    ++markers;
+    const engine::Rect icon = engine::ScreenRectOf(*element->Marker());
+    EXPECT_GE(icon.Width(), 22) << item->gameObject().name() << ": marker px";
+    engine::Transform* plate = element->Marker()->transform().Find("DistancePlate");
+    ASSERT_NE(plate, nullptr);
+    if (!plate->gameObject().ActiveSelf()) continue;
+    const engine::Rect r = engine::ScreenRectOf(plate->gameObject());
+    for (const engine::Rect& other : plates)
+      EXPECT_FALSE(r.min.x < other.max.x && other.min.x < r.max.x && r.min.y < other.max.y &&
+                   other.min.y < r.max.y)
+          << item->gameObject().name() << "'s distance lies over another's";
+    plates.push_back(r);
+  }
+  EXPECT_GT(markers, 20) << "the town's standing items";
+  EXPECT_GT(plates.size(), 3u) << "some labels are kept";
+  EXPECT_LT(plates.size(), static_cast<size_t>(markers)) << "a crowd keeps only some labels";
 }
 
 TEST_F(OpenWorldSceneTest, TheNeighbourPatrolsItsRouteOnceTheRunStarts) {
