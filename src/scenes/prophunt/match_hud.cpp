@@ -1,8 +1,12 @@
 #include "scenes/prophunt/match_hud.h"
 
+#include "scenes/prophunt/result_screens.h"
+
 #include <cmath>
 #include <string>
 
+#include "platform/engine/app.h"
+#include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/ui/builders.h"
@@ -56,6 +60,30 @@ void Backing(GameObject* o) {
   image->color = kBacking;
   image->raycastTarget = false;
 }
+
+// The short score message ("+1 kill") goes a little after each new message; the match only
+// sets and shows it.
+class ScoreMessageTimeout : public engine::Component {
+ public:
+  float seconds = 2.5f;
+
+  void OnEnable() override { Restart(); }
+  void Update() override {
+    const auto* text = gameObject().GetComponent<engine::Text>();
+    if (text && text->text != shown_) Restart();
+    left_ -= app().DeltaTime();
+    if (left_ <= 0) gameObject().SetActive(false);
+  }
+
+ private:
+  void Restart() {
+    const auto* text = gameObject().GetComponent<engine::Text>();
+    shown_ = text ? text->text : std::string();
+    left_ = seconds;
+  }
+  std::string shown_;
+  float left_ = 0;
+};
 
 }  // namespace
 
@@ -128,9 +156,9 @@ void LayOutMatchHud(GameObject& canvas) {
   }
   Pin(Under(canvas, "ScoreState"), top, Vector2(0, -210), Vector2(600, 40));
   Ink(Under(canvas, "ScoreState"), 28, engine::TextAnchor::MiddleCenter);
+  if (GameObject* score = Under(canvas, "ScoreState")) score->AddComponent<ScoreMessageTimeout>();
   Pin(Under(canvas, "PauseButton"), topRight, Vector2(-30, -30), Vector2(170, 64));
   Pin(Under(canvas, "QuickSettingsButton"), topRight, Vector2(-220, -30), Vector2(200, 64));
-  Pin(Under(canvas, "KillFeed"), topRight, Vector2(-30, -120), Vector2(420, 320));
   if (GameObject* hit = Under(canvas, "HitMarker"))
     if (auto* image = hit->GetComponent<engine::Image>()) {
       image->sprite = engine::Sprite{"ui/ring"};
@@ -145,6 +173,7 @@ void LayOutMatchHud(GameObject& canvas) {
       image->raycastTarget = false;
     }
   }
+  LayOutResultScreens(canvas);
 }
 
 }  // namespace scenes::prophunt

@@ -1,0 +1,226 @@
+// The screens between rounds of Prop Hunt as laid out on phone-like windows, from the smallest
+// to a wide one: the kill feed's names side by side, the round result's heading, counts and
+// round icons clear of each other and of the spectating label, the leaderboard's names each in
+// a place of its own, nothing of it off screen or under the advert banner.
+#include <string>
+#include <vector>
+
+#include "support/match_fixture.h"
+#include "match/screen_helpers.h"
+#include "platform/engine/ui/canvas.h"
+#include "platform/engine/ui/canvas_group.h"
+#include "platform/engine/ui/rect_transform.h"
+#include "platform/engine/ui/screen.h"
+#include "support/on_screen.h"
+
+namespace match::test {
+namespace {
+
+struct Window {
+  const char* name;
+  float width, height;
+};
+const Window kWindows[] = {{"800x450", 800, 450}, {"640x480", 640, 480}, {"2560x1080", 2560, 1080}};
+
+// The smallest glyphs a player reads on a phone, in window pixels.
+constexpr float kLegiblePx = 10;
+
+struct Box {
+  std::string what;
+  engine::Rect r;
+};
+
+bool Overlap(const engine::Rect& a, const engine::Rect& b) {
+  return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+void ExpectApart(const std::vector<Box>& boxes, const std::string& where) {
+  for (size_t i = 0; i < boxes.size(); ++i)
+    for (size_t j = i + 1; j < boxes.size(); ++j)
+      EXPECT_FALSE(Overlap(boxes[i].r, boxes[j].r))
+          << where << ": " << boxes[i].what << " and " << boxes[j].what << " overlap";
+}
+
+// Inside the window and above the banner that keeps the screen's foot.
+void ExpectOnScreen(const Box& b, const Window& w, float scale, const std::string& where) {
+  EXPECT_GE(b.r.min.x, 0) << where << ": " << b.what;
+  EXPECT_LE(b.r.max.x, w.width) << where << ": " << b.what;
+  EXPECT_LE(b.r.max.y, w.height) << where << ": " << b.what;
+  EXPECT_GE(b.r.min.y, test_support::kBannerUnits * scale - 0.5f)
+      << where << ": " << b.what << " lies under the advert banner";
+}
+
+float ScaleOf(engine::GameObject& o) {
+  auto* canvas = o.GetComponentInParent<engine::Canvas>();
+  return canvas ? canvas->rootCanvas().scaleFactor : 1.0f;
+}
+
+Box TextBox(engine::GameObject& o, const std::string& what) {
+  const auto* text = o.GetComponent<engine::Text>();
+  EXPECT_TRUE(text) << what;
+  if (text) {
+    EXPECT_GE(text->fontSize * ScaleOf(o), kLegiblePx) << what << " in small type";
+  }
+  return {what, engine::ScreenRectOf(o)};
+}
+
+class ResultScreens : public MatchFixture {
+ protected:
+  void Dies(Client& prop, Client& killer) {
+    engine::App::Scope scope(*prop.app);
+    prop.m().ChangeStat_S(prop.actor(), killer.actor(), 0, 0);
+  }
+  void Resize(Client& c, const Window& w) {
+    engine::App::Scope scope(*c.app);
+    engine::SetScreenSize(*c.app, w.width, w.height);
+    Frame();
+  }
+  // The feed's lines on `c`: each line's two names, side by side and legible.
+  std::vector<Box> FeedLines(Client& c, const std::string& where, bool* seen) {
+    std::vector<Box> lines;
+    *seen = false;
+    KillFeed* feed = nullptr;
+    {
+      engine::App::Scope scope(*c.app);
+      feed = KillFeed::Instance();
+    }
+    if (!feed) return lines;
+    for (engine::GameObject* line : LiveChildren(engine::Ref<engine::GameObject>(&feed->gameObject()))) {
+      auto* l = line->GetComponent<KillListing>();
+      if (!l) continue;
+      const std::string what = "feed line " + l->killerDisplay->text + "/" + l->killedDisplay->text;
+      const Box killer = TextBox(l->killerDisplay->gameObject(), what + " killer");
+      const Box killed = TextBox(l->killedDisplay->gameObject(), what + " killed");
+      EXPECT_FALSE(Overlap(killer.r, killed.r)) << where << ": " << what << " names overlap";
+      lines.push_back({what, engine::ScreenRectOf(*line)});
+      *seen = *seen || engine::CanvasGroup::EffectiveAlpha(*line) > 0;
+    }
+    return lines;
+  }
+};
+
+TEST_F(ResultScreens, EveryNameAndTheResultReadClearOfEachOtherOnPhoneWindows) {
+  setup_.rounds = 2;
+  Client& a = Join("Bartholomew");
+  Client& b = Join("Annabelle");
+  Client& c = Join("Christopher");
+  HuntManager& mb = b.m();
+  // Round 2: b and c are the props; b dies first and watches c.
+  ASSERT_TRUE(
+      StepUntil([&] { return mb.roomCurrentRound == 2 && mb.state == GameState::Playing; }, 150));
+  Step(1);
+  ASSERT_EQ(mb.roundState, RoundState::Prop);
+  Dies(b, a);
+  Step(0.3);
+  ASSERT_TRUE(Shown(mb.spectatePanel));
+
+  // In play: the feed's lines, newest on top, one under another, on screen.
+  for (const Window& w : kWindows) {
+    Resize(b, w);
+    bool seen = false;
+    std::vector<Box> lines = FeedLines(b, std::string("in play at ") + w.name, &seen);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(seen) << w.name << ": the feed shows in play";
+    for (const Box& line : lines) ExpectOnScreen(line, w, ScaleOf(*mb.spectatePanel), w.name);
+    ExpectApart(lines, std::string("feed at ") + w.name);
+  }
+
+  Dies(c, a);  // the last prop: the round closes and the result shows
+  ASSERT_TRUE(StepUntil([&] { return Shown(mb.winnerPanel); }, 2));
+  Step(0.2);
+  ASSERT_TRUE(Shown(mb.spectatePanel)) << "still spectating until the next round";
+  for (const Window& w : kWindows) {
+    Resize(b, w);
+    const std::string where = std::string("round result at ") + w.name;
+    const float scale = ScaleOf(*mb.winnerPanel);
+    std::vector<Box> result = {TextBox(mb.heading->gameObject(), "heading"),
+                               TextBox(mb.redWinner->gameObject(), "red count"),
+                               TextBox(mb.blueWinner->gameObject(), "blue count")};
+    int icons = 0;
+    for (const auto* content : {&mb.redTeamContent, &mb.blueTeamContent})
+      for (engine::GameObject* card : LiveChildren(*content))
+        if (card->ActiveSelf()) {
+          result.push_back({(*content)->name() + " card " + std::to_string(icons++),
+                            engine::ScreenRectOf(*card)});
+          EXPECT_GE(result.back().r.Width(), 20) << where << ": a round icon in px";
+        }
+    EXPECT_EQ(icons, 4) << "two rounds, an icon for each side";
+    for (const Box& box : result) ExpectOnScreen(box, w, scale, where);
+    engine::GameObject& label = mb.spectatePanel->transform().GetChild(0).gameObject();
+    const Box spectating = TextBox(label, "spectating label");
+    EXPECT_EQ(label.GetComponent<engine::Text>()->text, "spectating Christopher");
+    ExpectOnScreen({"spectating strip", engine::ScreenRectOf(*mb.spectatePanel)}, w, scale, where);
+    result.push_back({"spectating strip", engine::ScreenRectOf(*mb.spectatePanel)});
+    ExpectApart(result, where);
+    (void)spectating;
+    // The feed's lines would lie over the result: they are out of sight while it is up.
+    bool seen = true;
+    FeedLines(b, where, &seen);
+    EXPECT_FALSE(seen) << where << ": the kill feed shows over the result";
+  }
+
+  ASSERT_TRUE(StepUntil([&] { return Shown(mb.ui_leaderboard); }, 10));
+  Step(0.2);
+  for (const Window& w : kWindows) {
+    Resize(b, w);
+    const std::string where = std::string("leaderboard at ") + w.name;
+    const float scale = ScaleOf(*mb.ui_leaderboard);
+    std::vector<Box> board;
+    for (const auto* column : {&mb.ui_ContentHunter, &mb.ui_ContentProp})
+      for (engine::GameObject* card : LiveChildren(*column)) {
+        if (!card->ActiveSelf()) continue;
+        engine::GameObject& name = card->transform().Find("Username")->gameObject();
+        board.push_back(TextBox(name, name.GetComponent<engine::Text>()->text));
+        ExpectOnScreen(board.back(), w, scale, where);
+      }
+    EXPECT_EQ(board.size(), 3u) << where;
+    for (const auto* rounds : {&mb.ui_ContentHunterWinner, &mb.ui_ContentPropWinner})
+      for (engine::GameObject* card : LiveChildren(*rounds))
+        if (card->ActiveSelf()) board.push_back({(*rounds)->name() + " icon", engine::ScreenRectOf(*card)});
+    board.push_back(TextBox(mb.regionText->gameObject(), "region"));
+    board.push_back({"spectating strip", engine::ScreenRectOf(*mb.spectatePanel)});
+    ExpectApart(board, where);
+    bool seen = true;
+    FeedLines(b, where, &seen);
+    EXPECT_FALSE(seen) << where << ": the kill feed shows over the leaderboard";
+  }
+}
+
+}  // namespace
+}  // namespace match::test
+
+namespace match::test {
+namespace {
+
+// "+1 kill" and the like go a little after each message, instead of staying for the match.
+TEST_F(ResultScreens, AScoreMessageGoesAfterAFewSecondsAndANewOneStartsAgain) {
+  Client& a = Join("ann");
+  Client& b = Join("bob");
+  Client& c = Join("cat");
+  HuntManager& mc = c.m();
+  ASSERT_TRUE(
+      StepUntil([&] { return mc.roomCurrentRound == 2 && mc.state == GameState::Playing; }, 150));
+  Step(1);
+  Dies(b, a);  // the hunter's client says "+1 kill"
+  Step(0.3);
+  HuntManager& ma = a.m();
+  ASSERT_EQ(TextOf(ma.ScoreState), "+1 kill");
+  EXPECT_TRUE(ma.ScoreState->gameObject().ActiveSelf());
+  Step(1.5);
+  EXPECT_TRUE(ma.ScoreState->gameObject().ActiveSelf()) << "long enough to read";
+  {
+    engine::App::Scope scope(*a.app);
+    ShowScoreState(ma.ScoreState, "+50  score");  // a new message while one is up
+  }
+  Step(1.5);
+  EXPECT_TRUE(ma.ScoreState->gameObject().ActiveSelf()) << "the new message has its own time";
+  Step(1.5);
+  EXPECT_FALSE(ma.ScoreState->gameObject().ActiveSelf());
+  Dies(c, a);
+  Step(0.3);
+  EXPECT_EQ(TextOf(ma.ScoreState), "+1 kill");
+  EXPECT_TRUE(ma.ScoreState->gameObject().ActiveSelf()) << "shown again for the next kill";
+}
+
+}  // namespace
+}  // namespace match::test
