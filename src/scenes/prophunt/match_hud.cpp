@@ -148,6 +148,18 @@ void LayOutMatchHud(GameObject& canvas) {
     Stretch(Under(*time, "Timer"));
     Ink(Under(*time, "Timer"), 40, engine::TextAnchor::MiddleCenter);
   }
+  // A prop sees the hiding countdown over the room: a dark plate keeps it readable on a light
+  // wall (a hunter's panel is dark already).
+  if (GameObject* hiding = Under(canvas, "WaitForPropsHidingPanel"))
+    if (GameObject* count = Under(*hiding, "TimeShow")) {
+      engine::Image& plate = engine::CreateImage(*hiding, "TimeShowPlate", engine::Sprite{"ui/rounded"});
+      plate.color = engine::Color(0.05f, 0.06f, 0.08f, 0.6f);
+      plate.raycastTarget = false;
+      engine::RectTransform& at = engine::RectTransform::Of(plate.gameObject());
+      at.anchoredPosition = engine::RectTransform::Of(*count).anchoredPosition;
+      at.sizeDelta = Vector2(400, 130);
+      plate.transform().SetSiblingIndex(count->transform().GetSiblingIndex());
+    }
   GameObject* noty = Under(canvas, "NotyMsg");
   Pin(noty, top, Vector2(0, -110), Vector2(900, 50));
   if (noty) {

@@ -105,6 +105,28 @@ TEST_F(ResultScreens, EveryNameAndTheResultReadClearOfEachOtherOnPhoneWindows) {
   Client& b = Join("Annabelle");
   Client& c = Join("Christopher");
   HuntManager& mb = b.m();
+  // Round 1: a hides as the prop and sees the countdown over the room, on a dark plate.
+  HuntManager& ma = a.m();
+  ASSERT_TRUE(StepUntil([&] { return Shown(ma.waitForPropsHidingPanel) && ma.roundState == RoundState::Prop; }, 40));
+  Step(0.2);
+  for (const Window& w : kWindows) {
+    Resize(a, w);
+    engine::GameObject& count = ma.waitForPropsHidingPanel->transform().Find("TimeShow")->gameObject();
+    engine::Transform* plate = ma.waitForPropsHidingPanel->transform().Find("TimeShowPlate");
+    ASSERT_NE(plate, nullptr);
+    const auto* text = count.GetComponent<engine::Text>();
+    const float px = text->fontSize * ScaleOf(count);
+    const engine::Rect r = engine::ScreenRectOf(plate->gameObject());
+    const engine::Vector2 middle = engine::ScreenRectOf(count).Center();
+    EXPECT_GE(r.Width(), 0.6f * px * text->text.size()) << w.name << ": \"" << text->text << "\"";
+    EXPECT_GE(r.Height(), px) << w.name;
+    EXPECT_NEAR(r.Center().x, middle.x, 1) << w.name;
+    EXPECT_NEAR(r.Center().y, middle.y, 1) << w.name;
+    EXPECT_LT(plate->GetSiblingIndex(), count.transform().GetSiblingIndex()) << "drawn under it";
+    const engine::Color c = plate->gameObject().GetComponent<engine::Image>()->color;
+    EXPECT_LT(c.r + c.g + c.b, 0.6f);
+    EXPECT_GE(c.a, 0.5f);
+  }
   // Round 2: b and c are the props; b dies first and watches c.
   ASSERT_TRUE(
       StepUntil([&] { return mb.roomCurrentRound == 2 && mb.state == GameState::Playing; }, 150));
@@ -183,6 +205,28 @@ TEST_F(ResultScreens, EveryNameAndTheResultReadClearOfEachOtherOnPhoneWindows) {
     bool seen = true;
     FeedLines(b, where, &seen);
     EXPECT_FALSE(seen) << where << ": the kill feed shows over the leaderboard";
+  }
+
+  // The last round was played: the game result's badges, then the rematch count below them.
+  ASSERT_TRUE(StepUntil([&] { return Shown(mb.winerLoserPanel); }, 2));
+  ASSERT_TRUE(StepUntil([&] { return Shown(mb.rematchPanel); }, 2));
+  Step(0.6);
+  for (const Window& w : kWindows) {
+    Resize(b, w);
+    const std::string where = std::string("game result at ") + w.name;
+    const float scale = ScaleOf(*mb.winerLoserPanel);
+    std::vector<Box> result;
+    for (engine::Image* badge : {mb.DefineRedTeamWinner.Get(), mb.DefineBlueTeamWinner.Get()}) {
+      ASSERT_TRUE(badge && badge->gameObject().ActiveSelf()) << where;
+      result.push_back({badge->gameObject().name(), engine::ScreenRectOf(badge->gameObject())});
+      EXPECT_GE(result.back().r.Width(), 60) << where << ": a badge in px";
+    }
+    result.push_back({"rematch strip", engine::ScreenRectOf(*mb.rematchPanel)});
+    result.push_back(TextBox(mb.RematchTimerTxt->gameObject(), "rematch count"));
+    result.pop_back();  // inside its strip; legible is what counts
+    result.push_back({"spectating strip", engine::ScreenRectOf(*mb.spectatePanel)});
+    for (const Box& box : result) ExpectOnScreen(box, w, scale, where);
+    ExpectApart(result, where);
   }
 }
 
