@@ -1,5 +1,6 @@
 #include "scenes/prophunt/match_hud.h"
 
+#include "scenes/prophunt/canvas_paths.h"
 #include "scenes/prophunt/result_screens.h"
 
 #include <cmath>
@@ -22,20 +23,6 @@ using engine::Vector2;
 
 const engine::Color kInk(1, 1, 1, 1);
 const engine::Color kBacking(0.05f, 0.06f, 0.08f, 0.55f);
-
-GameObject* Under(GameObject& root, const std::string& path) {
-  engine::Transform* t = root.transform().Find(path);
-  return t ? &t->gameObject() : nullptr;
-}
-
-// Anchors and pivot at `corner` (fractions of the parent), the pivot `at` from it.
-void Pin(GameObject* o, Vector2 corner, Vector2 at, Vector2 size) {
-  if (!o) return;
-  engine::RectTransform& rt = engine::RectTransform::Of(*o);
-  rt.anchorMin = rt.anchorMax = rt.pivot = corner;
-  rt.anchoredPosition = at;
-  rt.sizeDelta = size;
-}
 
 void Stretch(GameObject* o) {
   if (o) engine::RectTransform::Of(*o).StretchToParent();

@@ -162,12 +162,17 @@ void BuildRoundCard(GameObject& card) {
   icon.gameObject().SetActive(false);
 }
 
-// A team panel row: the running number, then the name.
+// A team panel row: the running number on a dark disc, then the name, light on a dark cell
+// (the player's own row gets a bright cell and a black name).
 void BuildTeamCard(GameObject& card) {
-  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(300, 36);
-  card.AddComponent<engine::Image>();
-  Label(card, "Number");
-  Label(card, "Name").color = engine::Color(1, 1, 1, 1);
+  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(440, 50);
+  card.AddComponent<engine::Image>().sprite = engine::Sprite{"ui/team_cell"};
+  engine::Image& disc = engine::CreateImage(card, "NumberDisc", engine::Sprite{"ui/circle"});
+  disc.color = engine::Color(0.1f, 0.12f, 0.16f, 0.95f);
+  engine::RectTransform::Of(disc.gameObject()).anchoredPosition = engine::Vector2(-190, 0);
+  engine::RectTransform::Of(disc.gameObject()).sizeDelta = engine::Vector2(44, 44);
+  Big(Label(card, "Number"), -190, 0, 44, 44, 30);
+  Big(Label(card, "Name"), 40, 0, 340, 50, 30).alignment = engine::TextAnchor::MiddleLeft;
 }
 
 // A feed line: the killer (or the joining player) on the left half, the killed (or the

@@ -1,6 +1,5 @@
 #include "scenes/prophunt/result_screens.h"
 
-#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "platform/engine/ui/image.h"
 #include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/ui/text.h"
+#include "scenes/prophunt/canvas_paths.h"
 
 namespace scenes::prophunt {
 namespace {
@@ -27,25 +27,6 @@ const engine::Color kPlate(0.05f, 0.06f, 0.08f, 0.8f);
 // The panels that fill the screen between play; the kill feed keeps out of their way.
 const char* const kResultPanels[] = {"WinnerPanel", "Leaderboard", "WinerLoserPanel",
                                      "MatchDrawPanel", "TeamPanel"};
-
-// The object at `path` ("a/b") under `root`, or null.
-GameObject* Under(GameObject& root, const std::string& path) {
-  engine::Transform* t = &root.transform();
-  for (size_t from = 0; t && from <= path.size();) {
-    const size_t slash = std::min(path.find('/', from), path.size());
-    t = t->Find(path.substr(from, slash - from));
-    from = slash + 1;
-  }
-  return t ? &t->gameObject() : nullptr;
-}
-
-void Place(GameObject* o, Vector2 anchor, Vector2 at, Vector2 size) {
-  if (!o) return;
-  engine::RectTransform& rt = engine::RectTransform::Of(*o);
-  rt.anchorMin = rt.anchorMax = rt.pivot = anchor;
-  rt.anchoredPosition = at;
-  rt.sizeDelta = size;
-}
 
 void Ink(GameObject* o, int size) {
   auto* text = o ? o->GetComponent<engine::Text>() : nullptr;
@@ -62,10 +43,20 @@ void Shade(GameObject* o, engine::Color c) {
 
 void Row(GameObject* o, Vector2 at, float step) {
   if (!o) return;
-  Place(o, Vector2(0.5f), at, Vector2(step * 6, step));
+  Pin(o, Vector2(0.5f), at, Vector2(step * 6, step));
   LineUp& line = o->GetComponent<LineUp>() ? *o->GetComponent<LineUp>() : o->AddComponent<LineUp>();
   line.step = Vector2(step, 0);
   line.from = LineUp::From::Centre;
+}
+
+// A dark strip `lift` units above the screen's foot, its text filling it.
+void Strip(GameObject* panel, const char* text_name, Vector2 size, float lift, int font) {
+  if (!panel) return;
+  Pin(panel, Vector2(0.5f, 0), Vector2(0, lift), size);
+  Shade(panel, kDim);
+  GameObject* text = Under(*panel, text_name);
+  if (text) engine::RectTransform::Of(*text).StretchToParent();
+  Ink(text, font);
 }
 
 // Hides the kill feed (its lines keep their own time) while a screen between play is up: its
@@ -100,8 +91,23 @@ void LineUp::LateUpdate() {
 }
 
 void LayOutResultScreens(GameObject& canvas) {
-  const Vector2 centre(0.5f), bottom(0.5f, 0), topRight(1, 1);
+  const Vector2 centre(0.5f), topRight(1, 1);
 
+  // The sides' lists at the start: hunters on the left, props on the right, one row a player.
+  if (GameObject* panel = Under(canvas, "TeamPanel")) {
+    Shade(panel, kDim);
+    for (const auto& [list, caption, title, x] :
+         {std::tuple{"HunterContent", "HunterCaption", "Hunters", -300.0f},
+          std::tuple{"PropContent", "PropCaption", "Props", 300.0f}}) {
+      GameObject* column = Under(*panel, list);
+      if (!column) continue;
+      Pin(column, centre, Vector2(x, 20), Vector2(460, 480));
+      column->AddComponent<LineUp>().step = Vector2(0, -58);
+      engine::Text& heading = engine::CreateText(*panel, caption, title);
+      Pin(&heading.gameObject(), centre, Vector2(x, 310), Vector2(460, 70));
+      Ink(&heading.gameObject(), 48);
+    }
+  }
   // Round result: the heading, each side's count with its round icons in a row below.
   if (GameObject* panel = Under(canvas, "WinnerPanel")) {
     Shade(panel, kDim);
@@ -112,13 +118,13 @@ void LayOutResultScreens(GameObject& canvas) {
       engine::Image& plate = engine::CreateImage(*panel, name, engine::Sprite{"ui/rounded"});
       plate.color = kPlate;
       plate.raycastTarget = false;
-      Place(&plate.gameObject(), centre, at, size);
+      Pin(&plate.gameObject(), centre, at, size);
       plate.transform().SetAsFirstSibling();
     }
     Row(Under(*panel, "RedTeamContent"), Vector2(-260, -130), 76);
     Row(Under(*panel, "BlueTeamContent"), Vector2(260, -130), 76);
-    Place(Under(*panel, "RedWinner"), centre, Vector2(-260, 20), Vector2(240, 160));
-    Place(Under(*panel, "BlueWinner"), centre, Vector2(260, 20), Vector2(240, 160));
+    Pin(Under(*panel, "RedWinner"), centre, Vector2(-260, 20), Vector2(240, 160));
+    Pin(Under(*panel, "BlueWinner"), centre, Vector2(260, 20), Vector2(240, 160));
   }
   // The leaderboard's round icons: a row over each side's column.
   if (GameObject* page = Under(canvas, "Leaderboard/TDM")) {
@@ -128,33 +134,21 @@ void LayOutResultScreens(GameObject& canvas) {
   // Game result: the two sides' badges side by side.
   if (GameObject* panel = Under(canvas, "WinerLoserPanel")) {
     Shade(panel, kDim);
-    Place(Under(*panel, "DefineRedTeamWinner"), centre, Vector2(-300, 40), Vector2(320, 320));
-    Place(Under(*panel, "DefineBlueTeamWinner"), centre, Vector2(300, 40), Vector2(320, 320));
+    Pin(Under(*panel, "DefineRedTeamWinner"), centre, Vector2(-300, 40), Vector2(320, 320));
+    Pin(Under(*panel, "DefineBlueTeamWinner"), centre, Vector2(300, 40), Vector2(320, 320));
   }
   if (GameObject* panel = Under(canvas, "MatchDrawPanel")) {
     Shade(panel, kDim);
-    Place(Under(*panel, "Text"), centre, Vector2(0, 120), Vector2(1000, 140));
+    Pin(Under(*panel, "Text"), centre, Vector2(0, 120), Vector2(1000, 140));
     Ink(Under(*panel, "Text"), 88);
   }
-  // The rematch count: a strip of its own above the banner, under the game result.
-  if (GameObject* panel = Under(canvas, "RematchPanel")) {
-    Place(panel, bottom, Vector2(0, 110), Vector2(720, 64));
-    Shade(panel, kDim);
-    GameObject* text = Under(*panel, "RematchTimerTxt");
-    if (text) engine::RectTransform::Of(*text).StretchToParent();
-    Ink(text, 36);
-  }
-  // Spectating: a strip above the banner, not a veil over the view and the result.
-  if (GameObject* panel = Under(canvas, "SpectatePanel")) {
-    Place(panel, bottom, Vector2(0, 190), Vector2(720, 60));
-    Shade(panel, kDim);
-    GameObject* text = Under(*panel, "SpectateText");
-    if (text) engine::RectTransform::Of(*text).StretchToParent();
-    Ink(text, 32);
-  }
+  // The rematch count and the spectating label: strips of their own above the banner, under
+  // the results, not veils over the view.
+  Strip(Under(canvas, "RematchPanel"), "RematchTimerTxt", Vector2(720, 64), 110, 36);
+  Strip(Under(canvas, "SpectatePanel"), "SpectateText", Vector2(720, 60), 190, 32);
   // The kill feed: lines from the top down, newest first, out of sight under the results.
   if (GameObject* feed = Under(canvas, "KillFeed")) {
-    Place(feed, topRight, Vector2(-30, -120), Vector2(520, 400));
+    Pin(feed, topRight, Vector2(-30, -120), Vector2(520, 400));
     LineUp& line = feed->AddComponent<LineUp>();
     line.step = Vector2(0, -50);
     if (!feed->GetComponent<engine::CanvasGroup>()) feed->AddComponent<engine::CanvasGroup>();

@@ -5,7 +5,7 @@
 // the advert banner, clear of the result), and the kill feed (a column of lines at the top
 // right, put out of sight while a result or the leaderboard is up). Only what the canvas holds
 // is placed.
-#include "platform/base/math.h"
+#include "platform/engine/ui/rect_transform.h"
 #include "platform/engine/component.h"
 
 namespace engine {

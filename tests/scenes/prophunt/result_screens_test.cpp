@@ -70,6 +70,14 @@ class ResultScreens : public MatchFixture {
     engine::App::Scope scope(*prop.app);
     prop.m().ChangeStat_S(prop.actor(), killer.actor(), 0, 0);
   }
+  // Round 2 under way: the blue side, `watcher` among it, plays the props.
+  void ToRoundTwo(Client& watcher) {
+    HuntManager& m = watcher.m();
+    ASSERT_TRUE(
+        StepUntil([&] { return m.roomCurrentRound == 2 && m.state == GameState::Playing; }, 150));
+    Step(1);
+    ASSERT_EQ(m.roundState, RoundState::Prop);
+  }
   void Resize(Client& c, const Window& w) {
     engine::App::Scope scope(*c.app);
     engine::SetScreenSize(*c.app, w.width, w.height);
@@ -105,6 +113,25 @@ TEST_F(ResultScreens, EveryNameAndTheResultReadClearOfEachOtherOnPhoneWindows) {
   Client& b = Join("Annabelle");
   Client& c = Join("Christopher");
   HuntManager& mb = b.m();
+  // The sides' lists at the start: every player's number and name in a row of its own.
+  ASSERT_TRUE(StepUntil([&] { return Shown(mb.TeamPanel); }, 40));
+  for (const Window& w : kWindows) {
+    Resize(b, w);
+    const std::string where = std::string("team lists at ") + w.name;
+    std::vector<Box> rows;
+    for (const auto* list : {&mb.hunterContent, &mb.propContent})
+      for (engine::GameObject* card : LiveChildren(*list)) {
+        if (!card->ActiveSelf()) continue;
+        std::vector<engine::Text*> texts = card->GetComponentsInChildren<engine::Text>(true);
+        ASSERT_EQ(texts.size(), 2u);
+        for (engine::Text* t : texts) {
+          rows.push_back(TextBox(t->gameObject(), t->text));
+          ExpectOnScreen(rows.back(), w, ScaleOf(*mb.TeamPanel), where);
+        }
+      }
+    EXPECT_EQ(rows.size(), 6u) << where << ": a number and a name for each of three";
+    ExpectApart(rows, where);
+  }
   // Round 1: a hides as the prop and sees the countdown over the room, on a dark plate.
   HuntManager& ma = a.m();
   ASSERT_TRUE(StepUntil([&] { return Shown(ma.waitForPropsHidingPanel) && ma.roundState == RoundState::Prop; }, 40));
@@ -128,10 +155,7 @@ TEST_F(ResultScreens, EveryNameAndTheResultReadClearOfEachOtherOnPhoneWindows) {
     EXPECT_GE(c.a, 0.5f);
   }
   // Round 2: b and c are the props; b dies first and watches c.
-  ASSERT_TRUE(
-      StepUntil([&] { return mb.roomCurrentRound == 2 && mb.state == GameState::Playing; }, 150));
-  Step(1);
-  ASSERT_EQ(mb.roundState, RoundState::Prop);
+  ToRoundTwo(b);
   Dies(b, a);
   Step(0.3);
   ASSERT_TRUE(Shown(mb.spectatePanel));
@@ -238,29 +262,26 @@ namespace {
 
 // "+1 kill" and the like go a little after each message, instead of staying for the match.
 TEST_F(ResultScreens, AScoreMessageGoesAfterAFewSecondsAndANewOneStartsAgain) {
-  Client& a = Join("ann");
+  Client& hunter = Join("ann");
   Client& b = Join("bob");
   Client& c = Join("cat");
-  HuntManager& mc = c.m();
-  ASSERT_TRUE(
-      StepUntil([&] { return mc.roomCurrentRound == 2 && mc.state == GameState::Playing; }, 150));
-  Step(1);
-  Dies(b, a);  // the hunter's client says "+1 kill"
+  ToRoundTwo(c);
+  Dies(b, hunter);  // the hunter's client says "+1 kill"
   Step(0.3);
-  HuntManager& ma = a.m();
+  HuntManager& ma = hunter.m();
   ASSERT_EQ(TextOf(ma.ScoreState), "+1 kill");
   EXPECT_TRUE(ma.ScoreState->gameObject().ActiveSelf());
   Step(1.5);
   EXPECT_TRUE(ma.ScoreState->gameObject().ActiveSelf()) << "long enough to read";
   {
-    engine::App::Scope scope(*a.app);
+    engine::App::Scope scope(*hunter.app);
     ShowScoreState(ma.ScoreState, "+50  score");  // a new message while one is up
   }
   Step(1.5);
   EXPECT_TRUE(ma.ScoreState->gameObject().ActiveSelf()) << "the new message has its own time";
   Step(1.5);
   EXPECT_FALSE(ma.ScoreState->gameObject().ActiveSelf());
-  Dies(c, a);
+  Dies(c, hunter);
   Step(0.3);
   EXPECT_EQ(TextOf(ma.ScoreState), "+1 kill");
   EXPECT_TRUE(ma.ScoreState->gameObject().ActiveSelf()) << "shown again for the next kill";
