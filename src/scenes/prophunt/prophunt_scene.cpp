@@ -176,26 +176,32 @@ void BuildTeamCard(GameObject& card) {
 }
 
 // A feed line: the killer (or the joining player) on the left half, the killed (or the
-// message) on the right, on a dark plate.
-void BuildFeedLine(GameObject& line) {
+// message) on the right, on a dark plate; a kill has a red cross between the two names.
+void BuildFeedLine(GameObject& line, bool kill) {
   engine::RectTransform::Of(line).sizeDelta = engine::Vector2(520, 44);
   engine::Image& plate = line.AddComponent<engine::Image>();
   plate.sprite = engine::Sprite{"ui/rounded"};
   plate.color = engine::Color(0.05f, 0.06f, 0.08f, 0.7f);
   plate.raycastTarget = false;
+  if (kill) {
+    engine::Image& cross = engine::CreateImage(line, "KillMark", engine::Sprite{"ui/hit_marker"});
+    cross.color = engine::Color(1, 0.35f, 0.3f, 1);
+    cross.raycastTarget = false;
+    engine::RectTransform::Of(cross.gameObject()).sizeDelta = engine::Vector2(30, 30);
+  }
   auto& listing = line.AddComponent<match::KillListing>();
   const auto half = [&](const char* name, float x, engine::TextAnchor alignment,
                         engine::Color color) -> engine::Text& {
-    engine::Text& text = Big(Label(line, name), x, 0, 244, 44, 30);
+    engine::Text& text = Big(Label(line, name), x, 0, 220, 44, 30);
     text.alignment = alignment;
     text.color = color;
     text.raycastTarget = false;
     return text;
   };
   listing.killerDisplay =
-      &half("Killer", -127, engine::TextAnchor::MiddleRight, engine::Color(1, 0.78f, 0.35f, 1));
+      &half("Killer", -134, engine::TextAnchor::MiddleRight, engine::Color(1, 0.78f, 0.35f, 1));
   listing.killedDisplay =
-      &half("Killed", 127, engine::TextAnchor::MiddleLeft, engine::Color(0.95f, 0.96f, 0.98f, 1));
+      &half("Killed", 134, engine::TextAnchor::MiddleLeft, engine::Color(0.95f, 0.96f, 0.98f, 1));
 }
 
 void RegisterTemplates(engine::App& app) {
@@ -205,8 +211,8 @@ void RegisterTemplates(engine::App& app) {
     world.RegisterTemplate(name, BuildRoundCard);
   for (const char* name : {kPropContentCard, kHunterContentCard})
     world.RegisterTemplate(name, BuildTeamCard);
-  for (const char* name : {kKillListing, kJoinLeaveListing})
-    world.RegisterTemplate(name, BuildFeedLine);
+  world.RegisterTemplate(kKillListing, [](GameObject& line) { BuildFeedLine(line, true); });
+  world.RegisterTemplate(kJoinLeaveListing, [](GameObject& line) { BuildFeedLine(line, false); });
 }
 
 // --- the scene ---------------------------------------------------------------------------------

@@ -100,6 +100,9 @@ class ResultScreens : public MatchFixture {
       const Box killer = TextBox(l->killerDisplay->gameObject(), what + " killer");
       const Box killed = TextBox(l->killedDisplay->gameObject(), what + " killed");
       EXPECT_FALSE(Overlap(killer.r, killed.r)) << where << ": " << what << " names overlap";
+      if (engine::Transform* mark = line->transform().Find("KillMark"))
+        ExpectApart({killer, killed, {"kill mark", engine::ScreenRectOf(mark->gameObject())}},
+                    where + ": " + what);
       lines.push_back({what, engine::ScreenRectOf(*line)});
       *seen = *seen || engine::CanvasGroup::EffectiveAlpha(*line) > 0;
     }
