@@ -158,8 +158,8 @@ void BuildItem(engine::App& app, engine::Transform& group, const MapItem& item) 
 // panel is high, shown while the panel's animator is in its open state.
 class ObjectiveListLook : public engine::Component {
  public:
-  static constexpr float kRowHeight = 22;
-  static constexpr float kColumnWidth = 310;
+  static constexpr float kRowHeight = 34;
+  static constexpr float kColumnWidth = 380;
 
   void LateUpdate() override {
     auto* animator = gameObject().GetComponent<engine::Animator>();
@@ -229,17 +229,17 @@ engine::Button& Button(GameObject& parent, const std::string& name, const std::s
 void RegisterTemplates(engine::App& app) {
   engine::World& world = app.Objects();
   world.RegisterTemplate(kItemRowTemplate, [](GameObject& row) {
-    row.AddComponent<engine::RectTransform>().sizeDelta = engine::Vector2(300, 21);
+    row.AddComponent<engine::RectTransform>().sizeDelta = engine::Vector2(370, 32);
     // Dark rows with light text read over sky, grass and houses alike.
     row.AddComponent<engine::Image>().color = engine::Color(0.1f, 0.12f, 0.16f, 0.8f);
     const engine::Color light(0.93f, 0.94f, 0.96f, 1);
     engine::Text& name = engine::CreateText(row, "Name", "");
-    Place(name.gameObject(), {0.35f, 0.5f}, {0, 0}, {200, 21});
-    name.fontSize = 14;
+    Place(name.gameObject(), {0.36f, 0.5f}, {0, 0}, {250, 32});
+    name.fontSize = 24;
     name.color = light;
     engine::Text& count = engine::CreateText(row, "Count", "");
-    Place(count.gameObject(), {0.85f, 0.5f}, {0, 0}, {60, 21});
-    count.fontSize = 14;
+    Place(count.gameObject(), {0.87f, 0.5f}, {0, 0}, {80, 32});
+    count.fontSize = 24;
     count.color = light;
   });
   // Every destructible item carries one of these; it is shown while a hint runs.
@@ -366,7 +366,7 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
 
   // The objective list and the start screen.
   GameObject& list = engine::CreateRect(canvas, "ObjectivePanel").gameObject();
-  Place(list, left, {170, 70}, {320, 420});  // clear of the joystick below
+  Place(list, left, {210, 120}, {380, 442});  // clear of the joystick below
   auto& list_animator = list.AddComponent<engine::Animator>();
   list_animator.states = {"ObjectiveClose", "ObjectiveOpen"};
   list.AddComponent<ObjectiveListLook>();

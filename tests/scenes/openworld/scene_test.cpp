@@ -2,6 +2,9 @@
 // an item reaching the item, the gun progression and the damage numbers.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "support/test_adverts.h"
 #include "common/local_player.h"
 #include "data/stored_keys.h"
@@ -11,7 +14,9 @@
 #include "offline/openworld_level.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/ui/canvas.h"
 #include "platform/engine/ui/screen.h"
+#include "platform/engine/ui/selectable.h"
 #include "platform/engine/world.h"
 #include "platform/kits/floating_text.h"
 #include "platform/kits/hud_navigation_element.h"
@@ -163,6 +168,44 @@ TEST_F(OpenWorldSceneTest, AHintsMarkersAreLargeOnASmallWindowAndTheirLabelsApar
   EXPECT_GT(markers, 20) << "the town's standing items";
   EXPECT_GT(plates.size(), 3u) << "some labels are kept";
   EXPECT_LT(plates.size(), static_cast<size_t>(markers)) << "a crowd keeps only some labels";
+}
+
+// The objective list on the smallest phone-like window: every row legible, in a place of its
+// own, on screen and clear of the controls (the joystick below it, the buttons).
+TEST_F(OpenWorldSceneTest, TheObjectiveListIsLegibleAndClearOfTheControlsOnASmallWindow) {
+  engine::SetScreenSize(app(), 800, 450);
+  manager->StartGame();
+  Frame(0.05);
+  manager->ObjectiveShow();
+  Advance(0.5, 0.05);
+  engine::GameObject* canvas = app().Objects().Find("OpenWorldCanvas");
+  ASSERT_NE(canvas, nullptr);
+  const float scale = canvas->GetComponent<engine::Canvas>()->scaleFactor;
+  const auto apart = [](const engine::Rect& a, const engine::Rect& b) {
+    return !(a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y);
+  };
+  std::vector<engine::Rect> rows, controls;
+  std::function<void(engine::GameObject&)> visit = [&](engine::GameObject& o) {
+    if (!o.ActiveInHierarchy()) return;
+    if (o.GetComponent<engine::Selectable>()) controls.push_back(engine::ScreenRectOf(o));
+    for (engine::Transform* child : o.transform().Children()) visit(child->gameObject());
+  };
+  visit(*canvas);
+  engine::Transform* list = canvas->transform().Find("ObjectivePanel");
+  ASSERT_NE(list, nullptr);
+  for (engine::Transform* row : list->Children()) {
+    if (!row->gameObject().ActiveInHierarchy()) continue;
+    const auto* name = row->Find("Name")->gameObject().GetComponent<engine::Text>();
+    EXPECT_GE(name->fontSize * scale, 10) << name->text << " in small type";
+    const engine::Rect r = engine::ScreenRectOf(row->gameObject());
+    EXPECT_GE(r.min.x, 0) << name->text;
+    EXPECT_LE(r.max.x, 800) << name->text;
+    EXPECT_LE(r.max.y, 450) << name->text;
+    for (const engine::Rect& other : rows) EXPECT_TRUE(apart(r, other)) << name->text;
+    for (const engine::Rect& c : controls) EXPECT_TRUE(apart(r, c)) << name->text << " lies over a control";
+    rows.push_back(r);
+  }
+  EXPECT_EQ(rows.size(), manager->Items().size()) << "a row for every kind";
 }
 
 TEST_F(OpenWorldSceneTest, TheNeighbourPatrolsItsRouteOnceTheRunStarts) {
