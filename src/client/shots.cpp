@@ -125,12 +125,16 @@ class Session : public ClientDriver {
   std::string* error_;
 };
 
-// The menu, then Prop Hunt as the room's master: a prop, the round's result, the leaderboard.
+// The menu, then Prop Hunt as the room's master: the sides' lists, a prop, the round's result, the
+// leaderboard.
 bool PropSession(const Target& target, std::vector<std::filesystem::path>& out,
                  std::string* error) {
   Session s(target, "prop", 3, error);
   if (!s.ok() || !s.ToModeChoice(true)) return false;
   s.Tap("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  // The sides' lists at the end of the lobby countdown.
+  if (s.Until([&] { return s.InWorld("TeamPanel"); }, 120) && !s.Shot("prophunt_team_list"))
+    return false;
   if (!s.Until([&] { return s.Playing(common::RoundState::Prop); }, 120))
     return s.Fail("the player never played a prop");
   if (!s.Shot("prophunt_prop_hiding")) return false;

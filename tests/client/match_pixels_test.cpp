@@ -26,22 +26,23 @@ using test_support::Rgb;
 
 const engine::Color kMarker(0.95f, 0.1f, 0.85f, 1);
 
-// An unlit cube set 4 m ahead of the camera drawn on top, a little left and up of the centre
-// (the touch controls sit on the right); its centre. One marker is shown at a time.
+// An unlit cube set 4 m ahead of the camera drawn on top, a little left of the centre (the
+// touch controls sit on the right) and `up` metres above it; its centre. One marker is shown
+// at a time.
 engine::Ref<engine::MeshRenderer> shown_marker;
 
 void HideMarker() {
   if (engine::MeshRenderer* old = shown_marker.Get()) old->SetEnabled(false);
 }
 
-engine::Vector3 PlaceMarker(ClientSession& s) {
+engine::Vector3 PlaceMarker(ClientSession& s, float up = 0.4f) {
   HideMarker();
   engine::App::Scope scope(s.app());
   engine::Camera* camera = test_support::TopCamera(s.app());
   EXPECT_TRUE(camera);
   if (!camera) return {};
   const engine::Transform& t = camera->transform();
-  const engine::Vector3 at = t.Position() + t.Forward() * 4.0f - t.Right() * 1.0f + t.Up() * 0.4f;
+  const engine::Vector3 at = t.Position() + t.Forward() * 4.0f - t.Right() * 1.0f + t.Up() * up;
   static const engine::MeshHandle box = render::MakeBox();
   engine::MeshRenderer& r =
       render::PlaceMesh(s.app().Objects(), box, at, engine::Vector3(0.6f), kMarker);
@@ -146,11 +147,11 @@ TEST(MatchPixels, PropHuntAsAPropThenTheResultsThenAsAHunter) {
   m->currentMatchTime = 2;
   ASSERT_TRUE(s->Until([&] { return s->InWorld("WinnerPanel"); }, 10)) << "no round result";
   {
-    // The result stands over the map camera's view of the house, dimmed, its heading and the
-    // two sides' round wins in large type.
+    // The result stands over the map camera's view of the house, dimmed (seen below the dark
+    // plates under its texts), its heading and the two sides' round wins in large type.
     match::NetworkManager* now = s->Match();
     ASSERT_TRUE(now && now->mapcam && now->mapcam->ActiveInHierarchy());
-    const engine::Vector3 at = PlaceMarker(*s);
+    const engine::Vector3 at = PlaceMarker(*s, -1.2f);
     const Picture p = s->Shot();
     EXPECT_EQ(&test_support::TopCamera(s->app())->gameObject(), now->mapcam.Get());
     const Rgb seen = AtMarker(*s, p, at);

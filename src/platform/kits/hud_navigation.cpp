@@ -23,6 +23,17 @@ struct ElementRegistry {
 ElementRegistry& Registry(engine::App& app) {
   return app.State<ElementRegistry>();
 }
+
+// The distance label's centre below the marker's, in marker sizes: clear of the marker.
+constexpr float kLabelDrop = 0.85f;
+
+// The dark plate behind a distance label of a marker `marker_size` units tall: the glyphs'
+// extent (digits are some six tenths of the font size wide) and a margin.
+engine::Vector2 PlateSize(const engine::Text& text, float marker_size) {
+  const float glyphs =
+      0.6f * static_cast<float>(text.fontSize) * static_cast<float>(text.text.size());
+  return engine::Vector2(glyphs + marker_size * 0.25f, marker_size * 0.6f);
+}
 }  // namespace
 
 // --- elements ----------------------------------------------------------------------------
@@ -112,16 +123,16 @@ void HUDNavigationSystem::Declutter(std::vector<HUDNavigationElement*>& shown) c
     if (!show || !label) continue;
     bool labelled = e->showDistance;
     if (labelled) {
+      // The plate's own rectangle: no two labels' plates overlap.
       const auto* text = label->gameObject().GetComponent<engine::Text>();
-      // About the glyphs' extent: digits are some six tenths of the font size wide.
-      const float size = text ? static_cast<float>(text->fontSize) : markerSize * 0.5f;
-      const float chars = text ? static_cast<float>(text->text.size()) : 3.0f;
-      const Box box{at + engine::Vector2(0, -markerSize * 0.75f),
-                    engine::Vector2(0.3f * size * chars, 0.5f * size)};
+      const Box box{at + engine::Vector2(0, -markerSize * kLabelDrop),
+                    text ? PlateSize(*text, markerSize) * 0.5f : engine::Vector2(markerSize)};
       labelled = !overlaps(labels, box);
       if (labelled) labels.push_back(box);
     }
     label->gameObject().SetActive(labelled);
+    if (engine::Transform* plate = marker.transform().Find("DistancePlate"))
+      plate->gameObject().SetActive(labelled);
   }
 }
 
@@ -137,11 +148,22 @@ engine::GameObject& HUDNavigationSystem::MarkerOf(HUDNavigationElement& element,
   arrow.color = element.markerColor;
   arrow.raycastTarget = false;
   engine::RectTransform::Of(arrow.gameObject()).sizeDelta = engine::Vector2(markerSize * 1.6f);
+  // Light figures on a dark plate read over sky, grass and walls alike.
+  const engine::Vector2 below(0, -markerSize * kLabelDrop);
+  engine::Image& plate = engine::CreateImage(icon.gameObject(), "DistancePlate",
+                                             engine::Sprite{"ui/rounded"});
+  plate.color = engine::Color(0.05f, 0.06f, 0.08f, 0.65f);
+  plate.raycastTarget = false;
+  engine::RectTransform::Of(plate.gameObject()).anchoredPosition = below;
   engine::Text& distance = engine::CreateText(icon.gameObject(), "Distance", "");
   distance.alignment = engine::TextAnchor::MiddleCenter;
   distance.raycastTarget = false;
-  engine::RectTransform::Of(distance.gameObject()).anchoredPosition =
-      engine::Vector2(0, -markerSize * 0.75f);
+  distance.color = engine::Color(0.97f, 0.97f, 0.97f, 1);
+  distance.fontSize = static_cast<int>(std::lround(markerSize * 0.5f));
+  distance.horizontalOverflow = engine::Text::Overflow::Overflow;
+  engine::RectTransform& label = engine::RectTransform::Of(distance.gameObject());
+  label.anchoredPosition = below;
+  label.sizeDelta = engine::Vector2(markerSize * 2.5f, markerSize * 0.6f);
   element.marker_ = &icon.gameObject();
   return icon.gameObject();
 }
@@ -200,8 +222,11 @@ bool HUDNavigationSystem::Place(HUDNavigationElement& element, engine::GameObjec
   engine::RectTransform::Of(marker).anchoredPosition = ScreenToAnchored(panel, pixel);
 
   if (engine::Transform* t = marker.transform().Find("Distance"))
-    if (auto* text = t->gameObject().GetComponent<engine::Text>())
+    if (auto* text = t->gameObject().GetComponent<engine::Text>()) {
       text->text = fmt::format("{}m", static_cast<int>(distance));
+      if (engine::Transform* plate = marker.transform().Find("DistancePlate"))
+        engine::RectTransform::Of(plate->gameObject()).sizeDelta = PlateSize(*text, markerSize);
+    }
   return true;
 }
 

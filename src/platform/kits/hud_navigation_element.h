@@ -22,7 +22,7 @@ class HUDNavigationElement : public engine::Component {
   engine::Color markerColor = engine::Color(1, 1, 1, 1);
 
   // The marker under the system's panel, made when the system first places it; null before.
-  // Children: "Arrow" (Image) and "Distance" (Text).
+  // Children: "Arrow" (Image), "DistancePlate" (Image) and "Distance" (Text).
   engine::Ref<engine::GameObject> Marker() const { return marker_; }
   bool IsOffscreen() const { return offscreen_; }
 

@@ -19,7 +19,8 @@ class HUDNavigationSystem : public engine::Component {
   engine::Ref<engine::GameObject> PlayerController;  // its transform; the camera's when null
   engine::Ref<engine::GameObject> markerPanel;       // this object when null
   float borderPadding = 40.0f;  // canvas units between an edge marker and the panel's edge
-  float markerSize = 48.0f;     // canvas units
+  // Canvas units: some 23 px at an 800x450 window; the distance label is half as tall.
+  float markerSize = 56.0f;
 
   void ChangePlayerCamera(engine::Camera* camera) { PlayerCamera = camera; }
   void ChangePlayerController(engine::Transform* player);

@@ -230,6 +230,12 @@ void AddProceduralSprites(SpriteAtlas& atlas) {
   };
   Paint(atlas, "ui/round_red", 128, 128, 0, [&](float x, float y) { return shield(x, y, {0.86f, 0.2f, 0.2f, 1}); });
   Paint(atlas, "ui/round_blue", 128, 128, 0, [&](float x, float y) { return shield(x, y, {0.2f, 0.42f, 0.9f, 1}); });
+  // Every other row of a team list: a dark rounded cell under light text.
+  Paint(atlas, "ui/team_cell", 32, 32, 12, [&](float x, float y) {
+    Rgba f{0.1f, 0.12f, 0.16f, 0.88f};
+    f.a *= Cover(RoundedBoxDistance(x, y, 15.5f, 15.5f, 8.0f));
+    return f;
+  });
   // The own row of a team list: a rounded cell with a bright outline.
   Paint(atlas, "ui/team_cell_own", 32, 32, 12, [&](float x, float y) {
     const float d = RoundedBoxDistance(x, y, 15.5f, 15.5f, 8.0f);

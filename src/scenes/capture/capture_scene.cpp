@@ -1,6 +1,7 @@
 #include "scenes/capture/capture_scene.h"
 
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/ui/builders.h"
 #include "platform/engine/ui/button.h"
+#include "platform/engine/ui/image.h"
 #include "platform/engine/world.h"
 #include "platform/physics/collider.h"
 #include "scenes/content/dressing.h"
@@ -109,6 +111,14 @@ void BuildScene(engine::App& app) {
   strip.anchorMin = strip.anchorMax = strip.pivot = engine::Vector2(0.5f, 1);
   strip.anchoredPosition = engine::Vector2(0, -30);
   strip.sizeDelta = engine::Vector2(640, 64);
+  // Each on a dark plate: red and blue figures alone are lost against the sky.
+  for (auto [name, x] : {std::pair{"RedTeamScorePlate", -220.0f}, std::pair{"BlueTeamScorePlate", 220.0f}}) {
+    engine::Image& plate = engine::CreateImage(scorePanel, name, engine::Sprite{"ui/rounded"});
+    plate.color = engine::Color(0.05f, 0.06f, 0.08f, 0.6f);
+    plate.raycastTarget = false;
+    engine::RectTransform::Of(plate.gameObject()).anchoredPosition = engine::Vector2(x, 0);
+    engine::RectTransform::Of(plate.gameObject()).sizeDelta = engine::Vector2(140, 64);
+  }
   engine::Text& red = engine::CreateText(scorePanel, "RedTeamScore", "0");
   engine::Text& blue = engine::CreateText(scorePanel, "BlueTeamScore", "0");
   for (auto [score, x, colour] : {std::tuple{&red, -220.0f, engine::Color(1, 0.35f, 0.3f, 1)},

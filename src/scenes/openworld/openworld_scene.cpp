@@ -158,8 +158,8 @@ void BuildItem(engine::App& app, engine::Transform& group, const MapItem& item) 
 // panel is high, shown while the panel's animator is in its open state.
 class ObjectiveListLook : public engine::Component {
  public:
-  static constexpr float kRowHeight = 22;
-  static constexpr float kColumnWidth = 310;
+  static constexpr float kRowHeight = 34;
+  static constexpr float kColumnWidth = 380;
 
   void LateUpdate() override {
     auto* animator = gameObject().GetComponent<engine::Animator>();
@@ -200,6 +200,16 @@ engine::Text& Label(GameObject& parent, const std::string& name, const std::stri
   return t;
 }
 
+// A dark see-through plate for light HUD text, so it reads over sky, walls and grass.
+GameObject& Plate(GameObject& parent, const std::string& name, engine::Vector2 anchor,
+                  engine::Vector2 pos, engine::Vector2 size) {
+  engine::Image& plate = engine::CreateImage(parent, name, engine::Sprite{"ui/rounded"});
+  plate.color = engine::Color(0.05f, 0.06f, 0.08f, 0.6f);
+  plate.raycastTarget = false;
+  Place(plate.gameObject(), anchor, pos, size);
+  return plate.gameObject();
+}
+
 GameObject& Panel(GameObject& parent, const std::string& name, bool active) {
   engine::Image& p = engine::CreatePanel(parent, name);
   p.color = engine::Color(0.05f, 0.07f, 0.1f, 0.8f);
@@ -219,17 +229,17 @@ engine::Button& Button(GameObject& parent, const std::string& name, const std::s
 void RegisterTemplates(engine::App& app) {
   engine::World& world = app.Objects();
   world.RegisterTemplate(kItemRowTemplate, [](GameObject& row) {
-    row.AddComponent<engine::RectTransform>().sizeDelta = engine::Vector2(300, 21);
+    row.AddComponent<engine::RectTransform>().sizeDelta = engine::Vector2(370, 32);
     // Dark rows with light text read over sky, grass and houses alike.
     row.AddComponent<engine::Image>().color = engine::Color(0.1f, 0.12f, 0.16f, 0.8f);
     const engine::Color light(0.93f, 0.94f, 0.96f, 1);
     engine::Text& name = engine::CreateText(row, "Name", "");
-    Place(name.gameObject(), {0.35f, 0.5f}, {0, 0}, {200, 21});
-    name.fontSize = 14;
+    Place(name.gameObject(), {0.36f, 0.5f}, {0, 0}, {250, 32});
+    name.fontSize = 24;
     name.color = light;
     engine::Text& count = engine::CreateText(row, "Count", "");
-    Place(count.gameObject(), {0.85f, 0.5f}, {0, 0}, {60, 21});
-    count.fontSize = 14;
+    Place(count.gameObject(), {0.87f, 0.5f}, {0, 0}, {80, 32});
+    count.fontSize = 24;
     count.color = light;
   });
   // Every destructible item carries one of these; it is shown while a hint runs.
@@ -271,9 +281,11 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   GameObject& player_controls = engine::CreateRect(canvas, "PlayerController").gameObject();
   player_controls.GetComponent<engine::RectTransform>()->StretchToParent();
   ui.playerController = &player_controls;
-  ui.timeShow = &Label(controls, "Timer", "00:00", top, {0, -30}, {160, 40}, 28);
-  Label(controls, "ItemsCaption", "items left", top_left, {90, -20}, {160, 24}, 14);
-  ui.totalItem = &Label(controls, "TotalItem", "0", top_left, {90, -48}, {160, 36}, 26);
+  Plate(controls, "TimerPlate", top, {0, -34}, {180, 52});
+  ui.timeShow = &Label(controls, "Timer", "00:00", top, {0, -34}, {180, 52}, 36);
+  Plate(controls, "ItemsPlate", top_left, {110, -52}, {190, 88});
+  Label(controls, "ItemsCaption", "items left", top_left, {110, -26}, {190, 30}, 24);
+  ui.totalItem = &Label(controls, "TotalItem", "0", top_left, {110, -66}, {190, 48}, 40);
   GameObject& pause = Button(controls, "PauseButton", "II", top_right, {-40, -40}, {56, 56}, [] {
                         if (auto* m = offline::GameManager::instance()) m->GamePaused();
                       }).gameObject();
@@ -331,13 +343,16 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   auto& hints = hint_obj.AddComponent<offline::Hints>();
   hud.hints = &hints;
   Ref<offline::Hints> hints_ref = &hints;
-  Button(controls, "HintButton", "Hint", right, {-60, 60}, {90, 56}, [hints_ref] {
+  Button(controls, "HintButton", "Hint", right, {-100, 70}, {150, 72}, [hints_ref] {
     if (hints_ref) hints_ref->ShowHints();
   });
-  hints.hintCount = &Label(controls, "HintCount", "5", right, {-60, 20}, {90, 24}, 18);
-  engine::Text& running = Label(controls, "HintRunning", "hint: 30 s", right, {-60, 100}, {120, 24}, 16);
-  running.gameObject().SetActive(false);
-  hints.loadingTime = &running.gameObject();
+  // The count and the running hint's badge, light on dark plates.
+  Plate(controls, "HintCountPlate", right, {-100, 12}, {96, 40});
+  hints.hintCount = &Label(controls, "HintCount", "5", right, {-100, 12}, {96, 40}, 30);
+  GameObject& running = Plate(controls, "HintRunning", right, {-100, 130}, {180, 38});
+  Label(running, "Text", "hint: 30 s", centre, {0, 0}, {180, 38}, 26);
+  running.SetActive(false);
+  hints.loadingTime = &running;
   GameObject& low = Panel(canvas, "LowHintsPanel", false);
   Label(low, "Text", "No hints left", centre, {0, 40}, {500, 40}, 28);
   Ref<GameObject> low_ref = &low;
@@ -351,7 +366,7 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
 
   // The objective list and the start screen.
   GameObject& list = engine::CreateRect(canvas, "ObjectivePanel").gameObject();
-  Place(list, left, {170, 70}, {320, 420});  // clear of the joystick below
+  Place(list, left, {210, 120}, {380, 442});  // clear of the joystick below
   auto& list_animator = list.AddComponent<engine::Animator>();
   list_animator.states = {"ObjectiveClose", "ObjectiveOpen"};
   list.AddComponent<ObjectiveListLook>();
@@ -455,8 +470,8 @@ Hud BuildHud(engine::App& app, GameObject& canvas, const OpenWorldMap& map) {
   auto& system = nav.AddComponent<kits::HUDNavigationSystem>();
   engine::RectTransform& markers = engine::CreateRect(canvas, "NavigationMarkers");
   markers.StretchToParent();
+  markers.transform().SetAsFirstSibling();  // under the controls and panels
   system.markerPanel = &markers.gameObject();
-  system.markerSize = 18;
   return hud;
 }
 

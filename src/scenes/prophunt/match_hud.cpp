@@ -1,8 +1,13 @@
 #include "scenes/prophunt/match_hud.h"
 
+#include "scenes/prophunt/canvas_paths.h"
+#include "scenes/prophunt/result_screens.h"
+
 #include <cmath>
 #include <string>
 
+#include "platform/engine/app.h"
+#include "platform/engine/component.h"
 #include "platform/engine/game_object.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/ui/builders.h"
@@ -18,20 +23,6 @@ using engine::Vector2;
 
 const engine::Color kInk(1, 1, 1, 1);
 const engine::Color kBacking(0.05f, 0.06f, 0.08f, 0.55f);
-
-GameObject* Under(GameObject& root, const std::string& path) {
-  engine::Transform* t = root.transform().Find(path);
-  return t ? &t->gameObject() : nullptr;
-}
-
-// Anchors and pivot at `corner` (fractions of the parent), the pivot `at` from it.
-void Pin(GameObject* o, Vector2 corner, Vector2 at, Vector2 size) {
-  if (!o) return;
-  engine::RectTransform& rt = engine::RectTransform::Of(*o);
-  rt.anchorMin = rt.anchorMax = rt.pivot = corner;
-  rt.anchoredPosition = at;
-  rt.sizeDelta = size;
-}
 
 void Stretch(GameObject* o) {
   if (o) engine::RectTransform::Of(*o).StretchToParent();
@@ -56,6 +47,30 @@ void Backing(GameObject* o) {
   image->color = kBacking;
   image->raycastTarget = false;
 }
+
+// The short score message ("+1 kill") goes a little after each new message; the match only
+// sets and shows it.
+class ScoreMessageTimeout : public engine::Component {
+ public:
+  float seconds = 2.5f;
+
+  void OnEnable() override { Restart(); }
+  void Update() override {
+    const auto* text = gameObject().GetComponent<engine::Text>();
+    if (text && text->text != shown_) Restart();
+    left_ -= app().DeltaTime();
+    if (left_ <= 0) gameObject().SetActive(false);
+  }
+
+ private:
+  void Restart() {
+    const auto* text = gameObject().GetComponent<engine::Text>();
+    shown_ = text ? text->text : std::string();
+    left_ = seconds;
+  }
+  std::string shown_;
+  float left_ = 0;
+};
 
 }  // namespace
 
@@ -120,6 +135,18 @@ void LayOutMatchHud(GameObject& canvas) {
     Stretch(Under(*time, "Timer"));
     Ink(Under(*time, "Timer"), 40, engine::TextAnchor::MiddleCenter);
   }
+  // A prop sees the hiding countdown over the room: a dark plate keeps it readable on a light
+  // wall (a hunter's panel is dark already).
+  if (GameObject* hiding = Under(canvas, "WaitForPropsHidingPanel"))
+    if (GameObject* count = Under(*hiding, "TimeShow")) {
+      engine::Image& plate = engine::CreateImage(*hiding, "TimeShowPlate", engine::Sprite{"ui/rounded"});
+      plate.color = engine::Color(0.05f, 0.06f, 0.08f, 0.6f);
+      plate.raycastTarget = false;
+      engine::RectTransform& at = engine::RectTransform::Of(plate.gameObject());
+      at.anchoredPosition = engine::RectTransform::Of(*count).anchoredPosition;
+      at.sizeDelta = Vector2(400, 130);
+      plate.transform().SetSiblingIndex(count->transform().GetSiblingIndex());
+    }
   GameObject* noty = Under(canvas, "NotyMsg");
   Pin(noty, top, Vector2(0, -110), Vector2(900, 50));
   if (noty) {
@@ -128,9 +155,9 @@ void LayOutMatchHud(GameObject& canvas) {
   }
   Pin(Under(canvas, "ScoreState"), top, Vector2(0, -210), Vector2(600, 40));
   Ink(Under(canvas, "ScoreState"), 28, engine::TextAnchor::MiddleCenter);
+  if (GameObject* score = Under(canvas, "ScoreState")) score->AddComponent<ScoreMessageTimeout>();
   Pin(Under(canvas, "PauseButton"), topRight, Vector2(-30, -30), Vector2(170, 64));
   Pin(Under(canvas, "QuickSettingsButton"), topRight, Vector2(-220, -30), Vector2(200, 64));
-  Pin(Under(canvas, "KillFeed"), topRight, Vector2(-30, -120), Vector2(420, 320));
   if (GameObject* hit = Under(canvas, "HitMarker"))
     if (auto* image = hit->GetComponent<engine::Image>()) {
       image->sprite = engine::Sprite{"ui/ring"};
@@ -145,6 +172,7 @@ void LayOutMatchHud(GameObject& canvas) {
       image->raycastTarget = false;
     }
   }
+  LayOutResultScreens(canvas);
 }
 
 }  // namespace scenes::prophunt

@@ -2,6 +2,7 @@
 
 #include "scenes/prophunt/match_scene_parts.h"
 #include "scenes/prophunt/match_hud.h"
+#include "scenes/prophunt/result_screens.h"
 
 #include <map>
 #include <vector>
@@ -126,24 +127,6 @@ engine::Text& Big(engine::Text& text, float x, float y, float w, float h, int si
 
 // --- templates -------------------------------------------------------------------------------
 
-// Keeps the shown children of its object in a column from the top, one row apart: the
-// leaderboard's cards are added and removed as players come and go.
-class StackRows : public engine::Component {
- public:
-  float rowHeight = 64;
-
-  void LateUpdate() override {
-    engine::Transform& column = transform();
-    const float top = engine::RectTransform::Of(gameObject()).Size().y * 0.5f - rowHeight * 0.5f;
-    int row = 0;
-    for (int i = 0; i < column.ChildCount(); ++i) {
-      GameObject& child = column.GetChild(i).gameObject();
-      if (!child.ActiveSelf() || child.PendingDestroy()) continue;
-      engine::RectTransform::Of(child).anchoredPosition = engine::Vector2(0, top - rowHeight * row++);
-    }
-  }
-};
-
 // A leaderboard row: highlight, dead marker, then the four named texts side by side.
 void BuildPlayerCard(GameObject& card) {
   engine::RectTransform::Of(card).sizeDelta = engine::Vector2(760, 56);
@@ -168,26 +151,57 @@ void BuildPlayerCard(GameObject& card) {
 
 // A round card: its first child is the round icon with a shine effect, off until a round won.
 void BuildRoundCard(GameObject& card) {
-  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(40, 40);
-  card.AddComponent<engine::Image>();
+  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(64, 64);
+  // A dark disc that the round's icon covers once the round is played.
+  engine::Image& plate = card.AddComponent<engine::Image>();
+  plate.sprite = engine::Sprite{"ui/circle"};
+  plate.color = engine::Color(0.36f, 0.38f, 0.42f, 0.75f);
   engine::Image& icon = engine::CreateImage(card, "RoundIcon");
+  engine::RectTransform::Of(icon.gameObject()).StretchToParent();
   icon.gameObject().AddComponent<match::ShineEffect>().SetEnabled(false);
   icon.gameObject().SetActive(false);
 }
 
-// A team panel row: the running number, then the name.
+// A team panel row: the running number on a dark disc, then the name, light on a dark cell
+// (the player's own row gets a bright cell and a black name).
 void BuildTeamCard(GameObject& card) {
-  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(300, 36);
-  card.AddComponent<engine::Image>();
-  Label(card, "Number");
-  Label(card, "Name").color = engine::Color(1, 1, 1, 1);
+  engine::RectTransform::Of(card).sizeDelta = engine::Vector2(440, 50);
+  card.AddComponent<engine::Image>().sprite = engine::Sprite{"ui/team_cell"};
+  engine::Image& disc = engine::CreateImage(card, "NumberDisc", engine::Sprite{"ui/circle"});
+  disc.color = engine::Color(0.1f, 0.12f, 0.16f, 0.95f);
+  engine::RectTransform::Of(disc.gameObject()).anchoredPosition = engine::Vector2(-190, 0);
+  engine::RectTransform::Of(disc.gameObject()).sizeDelta = engine::Vector2(44, 44);
+  Big(Label(card, "Number"), -190, 0, 44, 44, 30);
+  Big(Label(card, "Name"), 40, 0, 340, 50, 30).alignment = engine::TextAnchor::MiddleLeft;
 }
 
-void BuildFeedLine(GameObject& line) {
-  engine::RectTransform::Of(line).sizeDelta = engine::Vector2(400, 28);
+// A feed line: the killer (or the joining player) on the left half, the killed (or the
+// message) on the right, on a dark plate; a kill has a red cross between the two names.
+void BuildFeedLine(GameObject& line, bool kill) {
+  engine::RectTransform::Of(line).sizeDelta = engine::Vector2(520, 44);
+  engine::Image& plate = line.AddComponent<engine::Image>();
+  plate.sprite = engine::Sprite{"ui/rounded"};
+  plate.color = engine::Color(0.05f, 0.06f, 0.08f, 0.7f);
+  plate.raycastTarget = false;
+  if (kill) {
+    engine::Image& cross = engine::CreateImage(line, "KillMark", engine::Sprite{"ui/hit_marker"});
+    cross.color = engine::Color(1, 0.35f, 0.3f, 1);
+    cross.raycastTarget = false;
+    engine::RectTransform::Of(cross.gameObject()).sizeDelta = engine::Vector2(30, 30);
+  }
   auto& listing = line.AddComponent<match::KillListing>();
-  listing.killerDisplay = &Label(line, "Killer");
-  listing.killedDisplay = &Label(line, "Killed");
+  const auto half = [&](const char* name, float x, engine::TextAnchor alignment,
+                        engine::Color color) -> engine::Text& {
+    engine::Text& text = Big(Label(line, name), x, 0, 220, 44, 30);
+    text.alignment = alignment;
+    text.color = color;
+    text.raycastTarget = false;
+    return text;
+  };
+  listing.killerDisplay =
+      &half("Killer", -134, engine::TextAnchor::MiddleRight, engine::Color(1, 0.78f, 0.35f, 1));
+  listing.killedDisplay =
+      &half("Killed", 134, engine::TextAnchor::MiddleLeft, engine::Color(0.95f, 0.96f, 0.98f, 1));
 }
 
 void RegisterTemplates(engine::App& app) {
@@ -197,8 +211,8 @@ void RegisterTemplates(engine::App& app) {
     world.RegisterTemplate(name, BuildRoundCard);
   for (const char* name : {kPropContentCard, kHunterContentCard})
     world.RegisterTemplate(name, BuildTeamCard);
-  for (const char* name : {kKillListing, kJoinLeaveListing})
-    world.RegisterTemplate(name, BuildFeedLine);
+  world.RegisterTemplate(kKillListing, [](GameObject& line) { BuildFeedLine(line, true); });
+  world.RegisterTemplate(kJoinLeaveListing, [](GameObject& line) { BuildFeedLine(line, false); });
 }
 
 // --- the scene ---------------------------------------------------------------------------------
@@ -223,6 +237,8 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   content::BuildDaylight(app, &environment->transform());
   Ref<GameObject> mapcam = world.Create("MapCamera");
   mapcam->transform().localPosition = engine::Vector3(0, 40, -30);
+  // Looking down on the house at the middle of the map, behind the screens between rounds.
+  mapcam->transform().localRotation = engine::Euler(53, 0, 0);
   mapcam->AddComponent<engine::Camera>();
   Ref<GameObject> audio = world.Create("MatchAudio");
   audio->AddComponent<engine::AudioSource>();
@@ -285,11 +301,11 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
     engine::RectTransform& rt = engine::RectTransform::Of(*column);
     rt.anchoredPosition = engine::Vector2(x, -20);
     rt.sizeDelta = engine::Vector2(760, 640);
-    column->AddComponent<StackRows>();
+    column->AddComponent<LineUp>();
   }
   GameObject& redRounds = Rect(page, "RedRounds");
   GameObject& blueRounds = Rect(page, "BlueRounds");
-  engine::Text& regionText = Big(Label(page, "RegionText"), 0, 400, 800, 70, 40);
+  engine::Text& regionText = Big(Label(page, "RegionText"), 0, 405, 800, 70, 40);
 
   // Team panel at the end of the lobby countdown.
   GameObject& teamPanel = Panel(canvas, "TeamPanel", false);
@@ -473,7 +489,6 @@ void BuildScene(engine::App& app) {
                            std::string(name) + "_Mark");
   }
   players::ApplyTemplateLists(*parts.controller, config);
-  LayOutMatchHud(*parts.canvas);
 
   GameObject& spectate = Panel(*parts.canvas, "SpectatePanel", false);
   Label(spectate, "SpectateText");
@@ -481,6 +496,7 @@ void BuildScene(engine::App& app) {
   if (engine::Transform* leave = parts.canvas->transform().Find("LeaveRoomPanel"))
     spectate.transform().SetSiblingIndex(leave->GetSiblingIndex());
   static_cast<match::HuntManager*>(parts.controller)->spectatePanel = &spectate;
+  LayOutMatchHud(*parts.canvas);
   parts.controllerObject->SetActive(true);
 }
 

@@ -5,6 +5,9 @@
 #include "support/app_fixture.h"
 #include "platform/engine/camera.h"
 #include "platform/engine/ui/builders.h"
+#include "platform/engine/ui/canvas.h"
+#include "platform/engine/ui/screen.h"
+#include "platform/engine/ui/text.h"
 #include "platform/kits/floating_text.h"
 #include "platform/kits/hud_navigation_element.h"
 #include "platform/kits/hud_navigation_system.h"
@@ -98,6 +101,57 @@ INSTANTIATE_TEST_SUITE_P(
         MarkerCase{
             "ScaledCanvasUsesCanvasUnits", {100, 0, 10}, false, 2, true, true, true, {440, 0}}),
     [](const testing::TestParamInfo<MarkerCase>& info) { return std::string(info.param.name); });
+
+// Phone-like windows from the smallest to a wide one: a marker is big enough to pick out and
+// its distance reads, light on its dark plate, under the marker and clear of it.
+struct WindowCase {
+  const char* name;
+  float width, height;
+};
+class KitsMarkerSizeTest : public KitsHudTest, public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(KitsMarkerSizeTest, MarkerAndDistanceAreLegible) {
+  const WindowCase& c = GetParam();
+  canvas_->uiScaleMode = engine::Canvas::ScaleMode::ScaleWithScreenSize;
+  canvas_->screenMatchMode = engine::Canvas::ScreenMatchMode::Expand;
+  engine::SetScreenSize(app(), c.width, c.height);
+  kits::HUDNavigationSystem& system = System();
+  kits::HUDNavigationElement& ahead = Target({2, 1, 10});
+  ahead.showOnscreen = true;
+  kits::HUDNavigationElement& aside = Target({100, 0, 10});  // at the right edge
+  Frame();
+  for (kits::HUDNavigationElement* e : {&ahead, &aside}) {
+    engine::GameObject& marker = *e->Marker();
+    ASSERT_TRUE(marker.ActiveSelf());
+    const engine::Rect icon = engine::ScreenRectOf(marker);
+    EXPECT_GE(icon.Width(), 22) << "marker px";
+    EXPECT_GE(icon.Height(), 22) << "marker px";
+    engine::GameObject& label = marker.transform().Find("Distance")->gameObject();
+    engine::GameObject& plate = marker.transform().Find("DistancePlate")->gameObject();
+    ASSERT_TRUE(label.ActiveSelf());
+    ASSERT_TRUE(plate.ActiveSelf());
+    const auto& text = *label.GetComponent<engine::Text>();
+    EXPECT_GE(text.fontSize * canvas_->scaleFactor, 11) << "label glyphs px";
+    EXPECT_GT(text.color.r + text.color.g + text.color.b, 2.7f) << "light figures";
+    const engine::Color back = plate.GetComponent<engine::Image>()->color;
+    EXPECT_LT(back.r + back.g + back.b, 0.6f);
+    EXPECT_GE(back.a, 0.5f);
+    // The plate holds the figures and lies below the marker without covering it.
+    const engine::Rect r = engine::ScreenRectOf(plate);
+    const float glyphs = 0.6f * text.fontSize * canvas_->scaleFactor * text.text.size();
+    EXPECT_GE(r.Width(), glyphs) << text.text;
+    EXPECT_GE(r.Height(), text.fontSize * canvas_->scaleFactor);
+    EXPECT_LE(r.max.y, icon.min.y) << "the plate lies over the marker";
+    EXPECT_NEAR(r.Center().x, icon.Center().x, 0.5f);
+  }
+  (void)system;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kits, KitsMarkerSizeTest,
+    testing::Values(WindowCase{"Smallest800x450", 800, 450}, WindowCase{"Hd1280x720", 1280, 720},
+                    WindowCase{"Wide2560x1080", 2560, 1080}),
+    [](const testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(KitsHudTest, DistanceLabelAndMaxDistance) {
   kits::HUDNavigationSystem& system = System();

@@ -7,6 +7,9 @@
 #include "offline/game_manager.h"
 #include "offline/match_scene_managers.h"
 #include "platform/engine/ui/button.h"
+#include "platform/engine/ui/canvas.h"
+#include "platform/engine/ui/image.h"
+#include "platform/engine/ui/rect_transform.h"
 
 namespace match::test {
 namespace {
@@ -59,6 +62,34 @@ TEST_F(CaptureScene, GoingHomeLeavesTheRoomAndTheLeavePanelLeadsToTheMenu) {
   }
   Step(0.1);
   EXPECT_EQ(ann.app->Scenes().ActiveScene(), "MultiplayerMenu");
+}
+
+// The two sides' points at the top, each on a dark plate that holds its figures, so red and
+// blue read against the sky.
+TEST_F(CaptureScene, EachSidesPointsStandOnADarkPlate) {
+  Client& ann = Join("ann");
+  Join("bob");
+  ASSERT_TRUE(UntilRound(1, 45));
+  CaptureManager& ma = M(ann);
+  ASSERT_TRUE(Shown(ma.teamScorePanel));
+  for (const engine::Ref<engine::Text>* score : {&ma.redTeamScore, &ma.blueTeamScore}) {
+    ASSERT_TRUE(*score);
+    engine::GameObject& text = (*score)->gameObject();
+    engine::Transform* plate = ma.teamScorePanel->transform().Find(text.name() + "Plate");
+    ASSERT_NE(plate, nullptr) << text.name();
+    EXPECT_LT(plate->GetSiblingIndex(), text.transform().GetSiblingIndex()) << "drawn under it";
+    const engine::Color c = plate->gameObject().GetComponent<engine::Image>()->color;
+    EXPECT_LT(c.r + c.g + c.b, 0.6f);
+    EXPECT_GE(c.a, 0.5f);
+    const engine::Rect r = engine::ScreenRectOf(plate->gameObject());
+    const engine::Rect t = engine::ScreenRectOf(text);
+    EXPECT_NEAR(r.Center().x, t.Center().x, 0.5f) << text.name();
+    EXPECT_NEAR(r.Center().y, t.Center().y, 0.5f) << text.name();
+    // Room for three figures of the score's size.
+    const float px = (*score)->fontSize * text.GetComponentInParent<engine::Canvas>()->rootCanvas().scaleFactor;
+    EXPECT_GE(r.Width(), 3 * 0.6f * px) << text.name();
+    EXPECT_GE(r.Height(), px) << text.name();
+  }
 }
 
 struct PopupSeen : engine::Component, common::MessagePopup {

@@ -2,6 +2,9 @@
 // an item reaching the item, the gun progression and the damage numbers.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "support/test_adverts.h"
 #include "common/local_player.h"
 #include "data/stored_keys.h"
@@ -11,9 +14,12 @@
 #include "offline/openworld_level.h"
 #include "offline/ui_manager.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/ui/canvas.h"
 #include "platform/engine/ui/screen.h"
+#include "platform/engine/ui/selectable.h"
 #include "platform/engine/world.h"
 #include "platform/kits/floating_text.h"
+#include "platform/kits/hud_navigation_element.h"
 #include "platform/kits/player_weapons.h"
 #include "platform/kits/weapon_behavior.h"
 #include "platform/physics/collider.h"
@@ -127,6 +133,79 @@ TEST_F(OpenWorldSceneTest, AHintShowsAMarkerOnEveryStandingItemForThirtySeconds)
       EXPECT_FALSE(item->offScreenIndicator->ActiveSelf()) << item->gameObject().name();
     }
   }
+}
+
+// On the smallest phone-like window the hint's markers stand out as the other scenes' do, and
+// where many items lie in one direction their distance labels do not pile on each other.
+TEST_F(OpenWorldSceneTest, AHintsMarkersAreLargeOnASmallWindowAndTheirLabelsApart) {
+  engine::SetScreenSize(app(), 800, 450);
+  manager->StartGame();
+  auto* hints = app().Objects().FindObjectOfType<offline::Hints>();
+  ASSERT_NE(hints, nullptr);
+  hints->ShowHints();
+  Frame(0.05);
+  Frame(0.05);
+  std::vector<engine::Rect> plates;
+  int markers = 0;
+  for (auto* item : Items()) {
+    auto* element = item->offScreenIndicator
+                        ? item->offScreenIndicator->GetComponent<kits::HUDNavigationElement>()
+                        : nullptr;
+    if (!element || !element->Marker() || !element->Marker()->ActiveInHierarchy()) continue;
+    ++markers;
+    const engine::Rect icon = engine::ScreenRectOf(*element->Marker());
+    EXPECT_GE(icon.Width(), 22) << item->gameObject().name() << ": marker px";
+    engine::Transform* plate = element->Marker()->transform().Find("DistancePlate");
+    ASSERT_NE(plate, nullptr);
+    if (!plate->gameObject().ActiveSelf()) continue;
+    const engine::Rect r = engine::ScreenRectOf(plate->gameObject());
+    for (const engine::Rect& other : plates)
+      EXPECT_FALSE(r.min.x < other.max.x && other.min.x < r.max.x && r.min.y < other.max.y &&
+                   other.min.y < r.max.y)
+          << item->gameObject().name() << "'s distance lies over another's";
+    plates.push_back(r);
+  }
+  EXPECT_GT(markers, 20) << "the town's standing items";
+  EXPECT_GT(plates.size(), 3u) << "some labels are kept";
+  EXPECT_LT(plates.size(), static_cast<size_t>(markers)) << "a crowd keeps only some labels";
+}
+
+// The objective list on the smallest phone-like window: every row legible, in a place of its
+// own, on screen and clear of the controls (the joystick below it, the buttons).
+TEST_F(OpenWorldSceneTest, TheObjectiveListIsLegibleAndClearOfTheControlsOnASmallWindow) {
+  engine::SetScreenSize(app(), 800, 450);
+  manager->StartGame();
+  Frame(0.05);
+  manager->ObjectiveShow();
+  Advance(0.5, 0.05);
+  engine::GameObject* canvas = app().Objects().Find("OpenWorldCanvas");
+  ASSERT_NE(canvas, nullptr);
+  const float scale = canvas->GetComponent<engine::Canvas>()->scaleFactor;
+  const auto apart = [](const engine::Rect& a, const engine::Rect& b) {
+    return !(a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y);
+  };
+  std::vector<engine::Rect> rows, controls;
+  std::function<void(engine::GameObject&)> visit = [&](engine::GameObject& o) {
+    if (!o.ActiveInHierarchy()) return;
+    if (o.GetComponent<engine::Selectable>()) controls.push_back(engine::ScreenRectOf(o));
+    for (engine::Transform* child : o.transform().Children()) visit(child->gameObject());
+  };
+  visit(*canvas);
+  engine::Transform* list = canvas->transform().Find("ObjectivePanel");
+  ASSERT_NE(list, nullptr);
+  for (engine::Transform* row : list->Children()) {
+    if (!row->gameObject().ActiveInHierarchy()) continue;
+    const auto* name = row->Find("Name")->gameObject().GetComponent<engine::Text>();
+    EXPECT_GE(name->fontSize * scale, 10) << name->text << " in small type";
+    const engine::Rect r = engine::ScreenRectOf(row->gameObject());
+    EXPECT_GE(r.min.x, 0) << name->text;
+    EXPECT_LE(r.max.x, 800) << name->text;
+    EXPECT_LE(r.max.y, 450) << name->text;
+    for (const engine::Rect& other : rows) EXPECT_TRUE(apart(r, other)) << name->text;
+    for (const engine::Rect& c : controls) EXPECT_TRUE(apart(r, c)) << name->text << " lies over a control";
+    rows.push_back(r);
+  }
+  EXPECT_EQ(rows.size(), manager->Items().size()) << "a row for every kind";
 }
 
 TEST_F(OpenWorldSceneTest, TheNeighbourPatrolsItsRouteOnceTheRunStarts) {
