@@ -9,7 +9,7 @@ namespace prophunt_server {
 
 namespace {
 
-constexpr uint8_t kStateFormat = 1;
+constexpr uint8_t kStateFormat = 2;
 
 bool SameEntry(const room::RoomListEntry& x, const room::RoomListEntry& y) {
   return x.visible == y.visible && x.open == y.open && x.player_count == y.player_count &&
@@ -36,6 +36,7 @@ std::string EncodeState(const GameServerState& state) {
   room::Writer w(out);
   w.U8(kStateFormat);
   w.U32(state.id);
+  w.I64(static_cast<int64_t>(state.instance));
   w.Str(state.address);
   w.I64(static_cast<int64_t>(state.clients));
   w.Varint(static_cast<uint32_t>(state.rooms.size()));
@@ -54,6 +55,7 @@ std::optional<GameServerState> DecodeState(std::string_view bytes) {
   if (r.U8() != kStateFormat) return std::nullopt;
   GameServerState state;
   state.id = r.U32();
+  state.instance = static_cast<uint64_t>(r.I64());
   state.address = std::string(r.Str(room::kMaxNameLength));
   state.clients = static_cast<uint64_t>(r.I64());
   const uint32_t n = r.Varint();
@@ -148,8 +150,8 @@ DirectoryView::Changes DirectoryView::Update(
   for (const auto& [id, state] : next) {
     auto it = known_.find(id);
     const GameServerState* before = it == known_.end() ? nullptr : &it->second;
-    if (!before || before->address != state.address)
-      changes.added.push_back(room::GameServerAddress{id, state.address});
+    if (!before || before->address != state.address || before->instance != state.instance)
+      changes.added.push_back(room::GameServerAddress{id, state.address, state.instance});
     room::GameServerReport report{id, state.clients, {}};
     std::map<RoomKey, const room::RoomReport*> old;
     if (before)

@@ -27,7 +27,7 @@ std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, siz
     auto loop = ServerLoop::Create(game, error);
     if (!loop) return nullptr;
     master_config.game_servers.push_back(room::GameServerAddress{
-        *game.game_server_id, fmt::format("{}:{}", public_host, loop->port())});
+        *game.game_server_id, fmt::format("{}:{}", public_host, loop->port()), loop->instance()});
     group->games_.push_back(std::move(loop));
   }
   group->master_ = ServerLoop::Create(master_config, error);

@@ -70,6 +70,8 @@ class ServerLoop {
 
   uint16_t port() const;
   uint16_t metrics_port() const;  // 0 when there is no endpoint
+  // A game server's run, fresh at every Create (0 for a master or lone server).
+  uint64_t instance() const;
 
   // Serves until `stop` turns true, then tells every client (ServerShutdown), waits up to a
   // second for them to hear it, and returns.

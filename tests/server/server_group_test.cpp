@@ -313,8 +313,12 @@ TEST_F(ServerGroupTest, WhatAPlayerSentJustBeforeDisconnectingFromAGameServerSti
 
 // Raw ENet to game server 1: a hello, then a create carrying each token.
 TEST_F(ServerGroupTest, GameServerRefusesTokensTheMasterDidNotGiveOrThatAreSpent) {
-  auto claims = [](uint32_t server, double expires, std::array<uint8_t, 16> nonce) {
-    return room::JoinClaims{MessageType::CreateRoom, "r", "mallory", server, expires, nonce};
+  const uint64_t run = group_->game_server(0).instance();
+  auto claims = [&](uint32_t server, double expires, std::array<uint8_t, 16> nonce,
+                    uint64_t instance = 0) {
+    return room::JoinClaims{MessageType::CreateRoom, "r",   "mallory",
+                            server,                  expires, nonce,
+                            instance ? instance : run};
   };
   const auto nonce = room::RandomNonce();
   const room::Bytes good = room::SignJoinToken(claims(1, 1e12, nonce), kKey);
@@ -330,10 +334,13 @@ TEST_F(ServerGroupTest, GameServerRefusesTokensTheMasterDidNotGiveOrThatAreSpent
        room::TokenRefusal::Expired},
       {"other server", room::SignJoinToken(claims(2, 1e12, room::RandomNonce()), kKey),
        room::TokenRefusal::WrongServer},
+      {"an earlier run", room::SignJoinToken(claims(1, 1e12, room::RandomNonce(), run + 1), kKey),
+       room::TokenRefusal::WrongServer},
       {"none", {}, room::TokenRefusal::Missing},
       {"good", good, std::nullopt},
       {"replayed", good, room::TokenRefusal::Replayed},
   };
+  std::array<uint64_t, room::kTokenRefusalCount> refused{};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto [answer, code] = CreateWithToken(group_->game_server(0).port(), c.token);
@@ -345,8 +352,9 @@ TEST_F(ServerGroupTest, GameServerRefusesTokensTheMasterDidNotGiveOrThatAreSpent
     EXPECT_EQ(*answer, MessageType::OperationFailed);
     EXPECT_EQ(code, room::ErrorCode::InvalidToken);
     const size_t i = static_cast<size_t>(*c.refusal);
+    ++refused[i];
     ASSERT_TRUE(PumpUntil([&] {
-      return group_->game_server(0).Metrics().server.tokens_refused[i] == 1;
+      return group_->game_server(0).Metrics().server.tokens_refused[i] == refused[i];
     })) << room::ToString(*c.refusal);
   }
 }

@@ -897,8 +897,8 @@ struct Server::Impl {
     if (index == options.game_servers.size())
       return Failed(s, asked, ErrorCode::RoomNotFound, "the room's game server is gone");
     const GameServerAddress& target = options.game_servers[index];
-    JoinClaims claims{op, room.name, s.user_id, target.id, now + options.token_lifetime,
-                      RandomNonce()};
+    JoinClaims claims{op,         room.name, s.user_id, target.id, now + options.token_lifetime,
+                      RandomNonce(), target.instance};
     JoinRedirectMsg m{asked, room.name, target.address, SignJoinToken(claims, options.token_key)};
     if (s.in_lobby) LeaveLobby(s);
     s.handed_off = true;
@@ -941,7 +941,8 @@ struct Server::Impl {
     if (s.room) return Failed(s, op, ErrorCode::AlreadyInRoom, "already in a room");
     const auto claims = OpenJoinToken(token, options.token_key);
     if (!claims) return RefuseToken(s, op, TokenRefusal::Forged);
-    if (claims->game_server != *options.game_server_id)
+    if (claims->game_server != *options.game_server_id ||
+        claims->instance != options.game_server_instance)
       return RefuseToken(s, op, TokenRefusal::WrongServer);
     if (now > claims->expires_at) return RefuseToken(s, op, TokenRefusal::Expired);
     if (used_nonces.count(claims->nonce)) return RefuseToken(s, op, TokenRefusal::Replayed);
@@ -1011,7 +1012,10 @@ struct Server::Impl {
   void AddGameServer(const GameServerAddress& server) {
     const size_t index = ServerIndex(server.id);
     if (index < options.game_servers.size()) {
-      options.game_servers[index].address = server.address;
+      GameServerAddress& known = options.game_servers[index];
+      if (known.instance != server.instance)
+        Log(LogLevel::Info, "game server {} at {} restarted", server.id, server.address);
+      known = server;
       return;
     }
     options.game_servers.push_back(server);
