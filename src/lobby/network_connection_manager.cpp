@@ -252,8 +252,10 @@ engine::Routine NetworkConnectionManager::OfflineStart() {
     client.Disconnect();
     Panel(&MenuManager::loadingSimpleGame, true);
   }
-  client.SetOfflineMode(true);  // reports the master connection, which requests the room
-  RequestOfflineRoom();         // refused while the client is in that room
+  // Switching it on reports the master connection, whose handler requests the room; a client
+  // already offline (back from an offline scene) reports nothing, so the room is asked here.
+  client.SetOfflineMode(true);
+  if (!client.InRoom()) RequestOfflineRoom();
 }
 
 void NetworkConnectionManager::RequestOfflineRoom() {
