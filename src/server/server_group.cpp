@@ -1,5 +1,6 @@
 #include "server/server_group.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -15,8 +16,10 @@ std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, siz
   ServerConfig master_config = config;
   master_config.epoch = epoch;
   master_config.metrics_port.reset();  // the group's endpoint serves them all
+  const size_t share = (config.max_clients + game_servers - 1) / std::max<size_t>(1, game_servers);
   for (size_t i = 0; i < game_servers; ++i) {
     ServerConfig game = config;
+    game.max_clients = share;
     game.epoch = epoch;
     game.port = config.port == 0 ? 0 : static_cast<uint16_t>(config.port + 1 + i);
     game.metrics_port.reset();
@@ -27,7 +30,8 @@ std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, siz
     auto loop = ServerLoop::Create(game, error);
     if (!loop) return nullptr;
     master_config.game_servers.push_back(room::GameServerAddress{
-        *game.game_server_id, fmt::format("{}:{}", public_host, loop->port()), loop->instance()});
+        *game.game_server_id, fmt::format("{}:{}", public_host, loop->port()), loop->instance(),
+        share});
     group->games_.push_back(std::move(loop));
   }
   group->master_ = ServerLoop::Create(master_config, error);

@@ -14,7 +14,9 @@ namespace prophunt_server {
 class ServerGroup {
  public:
   // The master binds config.port; game server i binds config.port + 1 + i (all free ports
-  // when config.port is 0). Clients dial game servers at `public_host`. config.token_key must
+  // when config.port is 0). config.max_clients counts the group's players: the master holds
+  // that many (a player keeps its link to the master while in a room) and each game server
+  // an even share, rounded up. Clients dial game servers at `public_host`. config.token_key must
   // hold the key. config.metrics_port, if set, serves every server's metrics, labelled by
   // role and game server. nullptr with *error on failure.
   static std::unique_ptr<ServerGroup> Create(const ServerConfig& config, size_t game_servers,

@@ -104,7 +104,7 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
     if (config.game_server_id)
       game = DirectoryLink::GameServer{
           *config.game_server_id, fmt::format("{}:{}", config.public_host, impl->transport->port()),
-          options.game_server_instance};
+          options.game_server_instance, config.max_clients};
     impl->directory = std::make_unique<DirectoryLink>(config.directory, config.directory_timing,
                                                       game, config.token_lifetime_s);
     DirectoryLink* link = impl->directory.get();

@@ -54,7 +54,16 @@ struct Listener : room::ClientListener {
   bool joined = false, left = false, back_on_master = false;
   std::vector<room::EventData> events;
   std::vector<room::RoomListEntry> rooms;
+  std::vector<std::string> failures;
+  room::DisconnectCause cause = room::DisconnectCause::None;
   void OnJoinedRoom() override { joined = true; }
+  void OnJoinRoomFailed(room::ErrorCode c, const std::string& m) override {
+    failures.push_back(std::string(room::ToString(c)) + " " + m);
+  }
+  void OnCreateRoomFailed(room::ErrorCode c, const std::string& m) override {
+    failures.push_back(std::string(room::ToString(c)) + " " + m);
+  }
+  void OnDisconnected(room::DisconnectCause c) override { cause = c; }
   void OnLeftRoom() override { left = true; }
   void OnConnectedToMaster() override { back_on_master = left; }
   void OnEvent(const room::EventData& e) override { events.push_back(e); }
@@ -71,6 +80,7 @@ class ServerGroupTest : public ::testing::Test {
     config.port = 0;
     config.token_key = kKey;
     config.metrics_port = 0;
+    config.max_clients = max_clients_;
     config.log = [this](room::LogLevel, std::string_view line) {
       std::lock_guard lock(log_mutex_);  // every server writes from its own thread
       log_.emplace_back(line);
@@ -88,6 +98,8 @@ class ServerGroupTest : public ::testing::Test {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
   }
+
+  size_t max_clients_ = 1000;  // the group's players
 
   room::EnetClientOptions To(uint16_t port) {
     room::EnetClientOptions o;
@@ -480,6 +492,48 @@ TEST_F(ServerGroupTest, EachLifecycleEventGetsOneLineAndNoSecret) {
     EXPECT_EQ(line.find(std::string(kKey.begin(), kKey.end())), std::string::npos) << line;
     EXPECT_EQ(line.find(std::string(forged.begin(), forged.end())), std::string::npos) << line;
   }
+}
+
+// --max-clients 4 over 2 game servers: the master holds 4 players, each game server 2.
+class GroupLimitTest : public ServerGroupTest {
+ protected:
+  GroupLimitTest() { max_clients_ = 4; }
+  uint64_t ClientsOn(size_t game) { return group_->game_server(game).Metrics().server.clients; }
+};
+
+TEST_F(GroupLimitTest, EachGameServerHoldsItsShareAndTheMasterTheWholeGroup) {
+  Listener la, lb, lc, ld, le;
+  room::Client& a = NewClient("a", la);
+  room::Client& b = NewClient("b", lb);
+  room::Client& c = NewClient("c", lc);
+  room::Client& d = NewClient("d", ld);
+  ASSERT_TRUE(PumpUntil([&] {
+    return a.IsConnectedAndReady() && b.IsConnectedAndReady() && c.IsConnectedAndReady() &&
+           d.IsConnectedAndReady();
+  }));
+  ASSERT_TRUE(a.CreateRoom("one", {}));
+  ASSERT_TRUE(PumpUntil([&] { return la.joined && ClientsOn(0) + ClientsOn(1) == 1; }));
+  const size_t one = ClientsOn(0) == 1 ? 0 : 1;
+  ASSERT_TRUE(b.CreateRoom("two", {}));
+  ASSERT_TRUE(PumpUntil([&] { return lb.joined && ClientsOn(1 - one) == 1; }));
+  ASSERT_TRUE(c.JoinRoom("one"));
+  ASSERT_TRUE(PumpUntil([&] { return lc.joined && ClientsOn(one) == 2; }));
+
+  // Room "one"'s game server is at its share: the master sends nobody more there.
+  ASSERT_TRUE(d.JoinRoom("one"));
+  ASSERT_TRUE(PumpUntil([&] { return !ld.failures.empty(); }));
+  EXPECT_EQ(ld.failures[0], "ServerFull the room's game server is full");
+  // A new room goes to the game server with room.
+  ASSERT_TRUE(d.CreateRoom("three", {}));
+  ASSERT_TRUE(PumpUntil([&] { return ld.joined && ClientsOn(1 - one) == 2; }));
+  EXPECT_EQ(ClientsOn(one), 2u);
+
+  // The master holds the group's four players and no fifth.
+  room::Client& e = NewClient("e", le);
+  ASSERT_TRUE(PumpUntil([&] { return le.cause != room::DisconnectCause::None; }));
+  EXPECT_EQ(le.cause, room::DisconnectCause::Kicked);
+  EXPECT_FALSE(e.IsConnectedAndReady());
+  EXPECT_EQ(group_->master().Metrics().server.clients, 4u);
 }
 
 }  // namespace

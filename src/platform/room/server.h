@@ -35,6 +35,7 @@ struct GameServerAddress {
   uint32_t id = 0;
   std::string address;  // "host:port" as clients dial it
   uint64_t instance = 0;  // its run (ServerOptions::game_server_instance), signed into tokens
+  size_t max_clients = 0;  // its own limit; the master sends it nobody at this load. 0: none
 };
 
 // What a game server tells the master: its load, and the rooms whose listing changed.
