@@ -77,10 +77,7 @@ int main(int argc, char** argv) {
   } else if (!spawn_path.empty()) {
     std::vector<std::string> argv{
         spawn_path, "--port", "0", "--bind", "127.0.0.1", "--max-clients",
-        // Game servers each hold an even share, and rooms are placed by load, not count: a
-        // quarter more leaves room for one that gets a room or two over its share.
-        std::to_string(game_servers > 0 ? max_clients + max_clients / 4 : max_clients),
-        "--max-clients-per-address", std::to_string(max_clients + max_clients / 4),
+        std::to_string(max_clients), "--max-clients-per-address", std::to_string(max_clients),
         "--message-rate", std::to_string(message_rate), "--byte-rate", std::to_string(byte_rate),
         "--send-interval-ms", std::to_string(send_interval_ms),
         "--log-level", server_log_level};

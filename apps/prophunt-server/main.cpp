@@ -78,8 +78,8 @@ int main(int argc, char** argv) {
       ->delimiter(',');
   app.add_option("--max-clients", config.max_clients,
                  "connected clients at most; with --game-servers N, players of the whole group: "
-                 "the master holds this many and each game server its share (rounded up); with "
-                 "--role, this process's own")
+                 "the master holds this many and each game server an even share and a quarter "
+                 "more; with --role, this process's own")
       ->check(CLI::Range(1, 4000))
       ->capture_default_str();
   auto* metrics = app.add_option("--metrics-port", metrics_port,

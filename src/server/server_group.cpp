@@ -8,6 +8,11 @@
 
 namespace prophunt_server {
 
+size_t GameServerShare(size_t max_clients, size_t game_servers) {
+  if (game_servers == 0) return max_clients;
+  return std::min(max_clients, (5 * max_clients + 4 * game_servers - 1) / (4 * game_servers));
+}
+
 std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, size_t game_servers,
                                                  const std::string& public_host,
                                                  std::string* error) {
@@ -16,7 +21,7 @@ std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, siz
   ServerConfig master_config = config;
   master_config.epoch = epoch;
   master_config.metrics_port.reset();  // the group's endpoint serves them all
-  const size_t share = (config.max_clients + game_servers - 1) / std::max<size_t>(1, game_servers);
+  const size_t share = GameServerShare(config.max_clients, game_servers);
   for (size_t i = 0; i < game_servers; ++i) {
     ServerConfig game = config;
     game.max_clients = share;

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -86,7 +87,7 @@ class ServerGroupTest : public ::testing::Test {
       log_.emplace_back(line);
     };
     std::string error;
-    group_ = prophunt_server::ServerGroup::Create(config, 2, "127.0.0.1", &error);
+    group_ = prophunt_server::ServerGroup::Create(config, game_servers_, "127.0.0.1", &error);
     ASSERT_NE(group_, nullptr) << error;
     thread_ = std::thread([this] { group_->Run(stop_); });
   }
@@ -100,6 +101,7 @@ class ServerGroupTest : public ::testing::Test {
   }
 
   size_t max_clients_ = 1000;  // the group's players
+  size_t game_servers_ = 2;
 
   room::EnetClientOptions To(uint16_t port) {
     room::EnetClientOptions o;
@@ -494,11 +496,36 @@ TEST_F(ServerGroupTest, EachLifecycleEventGetsOneLineAndNoSecret) {
   }
 }
 
-// --max-clients 4 over 2 game servers: the master holds 4 players, each game server 2.
+TEST(GameServerShare, IsAnEvenShareAndAQuarterMoreRoundedUpAndNeverMoreThanTheGroup) {
+  const struct {
+    size_t max_clients, game_servers, share;
+  } cases[] = {
+      {1000, 8, 157}, {4000, 8, 625}, {1000, 1, 1000}, {1000, 2, 625},
+      {4, 4, 2},      {1, 8, 1},      {10, 3, 5},      {1000, 0, 1000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(prophunt_server::GameServerShare(c.max_clients, c.game_servers), c.share)
+        << c.max_clients << " over " << c.game_servers;
+}
+
+// --max-clients 4 over 4 game servers: the master holds 4 players, each game server 2.
 class GroupLimitTest : public ServerGroupTest {
  protected:
-  GroupLimitTest() { max_clients_ = 4; }
+  GroupLimitTest() {
+    max_clients_ = 4;
+    game_servers_ = 4;
+  }
   uint64_t ClientsOn(size_t game) { return group_->game_server(game).Metrics().server.clients; }
+  // The game server holding `n` clients, if exactly one does.
+  std::optional<size_t> HolderOf(uint64_t n) {
+    std::optional<size_t> found;
+    for (size_t i = 0; i < group_->game_servers(); ++i)
+      if (ClientsOn(i) == n) {
+        if (found) return std::nullopt;
+        found = i;
+      }
+    return found;
+  }
 };
 
 TEST_F(GroupLimitTest, EachGameServerHoldsItsShareAndTheMasterTheWholeGroup) {
@@ -512,20 +539,24 @@ TEST_F(GroupLimitTest, EachGameServerHoldsItsShareAndTheMasterTheWholeGroup) {
            d.IsConnectedAndReady();
   }));
   ASSERT_TRUE(a.CreateRoom("one", {}));
-  ASSERT_TRUE(PumpUntil([&] { return la.joined && ClientsOn(0) + ClientsOn(1) == 1; }));
-  const size_t one = ClientsOn(0) == 1 ? 0 : 1;
-  ASSERT_TRUE(b.CreateRoom("two", {}));
-  ASSERT_TRUE(PumpUntil([&] { return lb.joined && ClientsOn(1 - one) == 1; }));
-  ASSERT_TRUE(c.JoinRoom("one"));
-  ASSERT_TRUE(PumpUntil([&] { return lc.joined && ClientsOn(one) == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return la.joined && HolderOf(1); }));
+  const size_t one = *HolderOf(1);
+  ASSERT_TRUE(b.JoinRoom("one"));
+  ASSERT_TRUE(PumpUntil([&] { return lb.joined && ClientsOn(one) == 2; }));
 
   // Room "one"'s game server is at its share: the master sends nobody more there.
-  ASSERT_TRUE(d.JoinRoom("one"));
-  ASSERT_TRUE(PumpUntil([&] { return !ld.failures.empty(); }));
-  EXPECT_EQ(ld.failures[0], "ServerFull the room's game server is full");
-  // A new room goes to the game server with room.
+  ASSERT_TRUE(c.JoinRoom("one"));
+  ASSERT_TRUE(PumpUntil([&] { return !lc.failures.empty(); }));
+  EXPECT_EQ(lc.failures[0], "ServerFull the room's game server is full");
+  // New rooms go to game servers with room.
+  ASSERT_TRUE(c.CreateRoom("two", {}));
   ASSERT_TRUE(d.CreateRoom("three", {}));
-  ASSERT_TRUE(PumpUntil([&] { return ld.joined && ClientsOn(1 - one) == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return lc.joined && ld.joined; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    uint64_t total = 0;
+    for (size_t i = 0; i < group_->game_servers(); ++i) total += ClientsOn(i);
+    return total == 4;
+  }));
   EXPECT_EQ(ClientsOn(one), 2u);
 
   // The master holds the group's four players and no fifth.
