@@ -426,8 +426,10 @@ TEST_F(GameClientTest, TheMenuSaysTheConnectionWasLostWhenTheGameServerGoesMidMa
   Start(0, fmt::format("127.0.0.1:{}", master_loop->port()));
   ToModeChoice("Robin");
   Click("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
-  EXPECT_TRUE(Until([&] { return App().Scenes().ActiveScene() == "Prop Hunt"; }, 60));
+  // Mid-match: the scene loaded and its match controller running.
+  EXPECT_TRUE(Until([&] { return match::NetworkManager::InstanceOf(App()) != nullptr; }, 60));
   EXPECT_TRUE(Until([&] { return game->Metrics().server.rooms == 1; }, 10)) << "on the game server";
+  FramesFor(1.0);
 
   stop_game = true;
   serving_game.join();
@@ -437,8 +439,10 @@ TEST_F(GameClientTest, TheMenuSaysTheConnectionWasLostWhenTheGameServerGoesMidMa
     return sim::Hands::Shown(leave);
   }, 20));
   EXPECT_EQ(room::AppClient(App()).RoomLeftCause(), room::DisconnectCause::GameServerLost);
+  FramesFor(0.5);  // the panel laid out where the player sees it
   if (sim::Hands::Shown(leave)) ClickAt(leave);
-  EXPECT_TRUE(Until([&] { return Shown("ErrorInConnection/Text"); }, 20));
+  EXPECT_TRUE(Until([&] { return App().Scenes().ActiveScene() == scenes::menu::kSceneName; }, 20));
+  EXPECT_TRUE(Until([&] { return Shown("ErrorInConnection/Text"); }, 5));
   EXPECT_TRUE(Shown("ModeSelection"));
   EXPECT_FALSE(Shown("Home"));
   EXPECT_TRUE(room::AppClient(App()).IsConnectedAndReady()) << "still on the master";

@@ -450,6 +450,8 @@ TEST_F(MultiHostTest, AGameServerRestartedUnderItsIdRefusesATokenTakenBeforeAndT
       {room::MessageType::CreateRoom, "r", "mallory", 61, wall + 30, room::RandomNonce(), first_run},
       key);
   ASSERT_EQ(CreateWithToken(ports_[61], taken), "joined");
+  // The master knows the first run before it goes.
+  ASSERT_TRUE(PumpUntil([&] { return LogCount("game server 61 at", "added") == 1; }));
 
   const int status = games_[61]->Signal(SIGKILL);
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -465,7 +467,12 @@ TEST_F(MultiHostTest, AGameServerRestartedUnderItsIdRefusesATokenTakenBeforeAndT
   // The master signs for the run it read last: once it has read the new one, a create goes in.
   ASSERT_TRUE(PumpUntil([&] {
     return LogCount("game server 61 at", "restarted") + LogCount("game server 61 at", "added") >= 2;
-  }));
+  })) << [&] {
+    std::string lines;
+    for (const auto& l : log_->last_formatted())
+      if (l.find("game server") != std::string::npos) lines += l;
+    return lines;
+  }();
   Seen seen;
   room::Client& next = NewClient(m, "next", seen);
   ASSERT_TRUE(PumpUntil([&] { return next.IsConnectedAndReady(); }));
