@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
   app.add_option("--bind", config.bind, "address to listen on")->capture_default_str();
   app.add_option("--regions", config.regions, "region codes served, e.g. eu,us,asia (default: any)")
       ->delimiter(',');
-  app.add_option("--max-clients", config.max_clients, "connected clients at most")
+  app.add_option("--max-clients", config.max_clients,
+                 "connected clients at most; with --game-servers N, players of the whole group: "
+                 "the master holds this many and each game server an even share and a quarter "
+                 "more; with --role, this process's own")
       ->check(CLI::Range(1, 4000))
       ->capture_default_str();
   auto* metrics = app.add_option("--metrics-port", metrics_port,

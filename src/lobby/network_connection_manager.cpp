@@ -27,6 +27,7 @@ static_assert(menus::kMaxNameBytes == room::kMaxShortString, "a player name must
 
 struct LobbyStatics {
   engine::Ref<NetworkConnectionManager> instance;
+  bool room_loss_told = false;  // the game server's loss of the last room was shown
 };
 
 LobbyStatics& Statics() {
@@ -89,6 +90,23 @@ void NetworkConnectionManager::Awake() {
   if (NetworkConnectionManager* other = statics.instance.Get(); other && other != this)
     engine::Destroy(&other->gameObject());
   statics.instance = this;
+}
+
+void NetworkConnectionManager::Start() {
+  TellLostGameServer();
+}
+
+bool NetworkConnectionManager::TellLostGameServer() {
+  room::Client& client = room::AppClient(app());
+  LobbyStatics& statics = Statics();
+  if (client.OfflineMode() || client.InRoom() || statics.room_loss_told ||
+      client.RoomLeftCause() != room::DisconnectCause::GameServerLost)
+    return false;
+  // The match is gone but the master's link is not: the player hears of it as of any lost
+  // connection, once, and Retry connects afresh.
+  statics.room_loss_told = true;
+  OnDisconnected(room::DisconnectCause::GameServerLost);
+  return true;
 }
 
 void NetworkConnectionManager::OnEnable() {
@@ -194,6 +212,7 @@ void NetworkConnectionManager::OnConnectedToMaster() {
     RequestOfflineRoom();
     return;
   }
+  if (TellLostGameServer()) return;  // lost while the menu was still up
   Panel(&MenuManager::modeSlection_2, false);
   Panel(&MenuManager::GunSelectionMultiplayer, true);
 }
@@ -252,8 +271,10 @@ engine::Routine NetworkConnectionManager::OfflineStart() {
     client.Disconnect();
     Panel(&MenuManager::loadingSimpleGame, true);
   }
-  client.SetOfflineMode(true);  // reports the master connection, which requests the room
-  RequestOfflineRoom();         // refused while the client is in that room
+  // Switching it on reports the master connection, whose handler requests the room; a client
+  // already offline (back from an offline scene) reports nothing, so the room is asked here.
+  client.SetOfflineMode(true);
+  if (!client.InRoom()) RequestOfflineRoom();
 }
 
 void NetworkConnectionManager::RequestOfflineRoom() {
@@ -271,6 +292,7 @@ void NetworkConnectionManager::SelectWeaponMultiplayer() {
 
 void NetworkConnectionManager::OnJoinedRoom() {
   room::Client& client = room::AppClient(app());
+  Statics().room_loss_told = false;
   const room::RoomInfo* room = client.CurrentRoom();
   engine::LogInfo("Master: {}  |  Players in room: {}", client.IsMasterClient() ? "True" : "False",
                   room ? room->players.size() : 0);

@@ -81,10 +81,14 @@ class NetworkConnectionManager : public engine::Component,
   void OnPlayerEnteredRoom(const room::Player& player) override;
 
   void Awake() override;
+  void Start() override;
   void OnEnable() override;
   void OnDisable() override;
 
  private:
+  // Back on the master after the room's game server went away: shows the connection error
+  // panel once for that room. False when there is nothing to tell.
+  bool TellLostGameServer();
   engine::Routine OfflineStart();
   engine::Routine LoadSceneAfter(std::string scene, double seconds);
   void RequestOfflineRoom();

@@ -9,7 +9,7 @@ namespace prophunt_server {
 
 namespace {
 
-constexpr uint8_t kStateFormat = 1;
+constexpr uint8_t kStateFormat = 2;
 
 bool SameEntry(const room::RoomListEntry& x, const room::RoomListEntry& y) {
   return x.visible == y.visible && x.open == y.open && x.player_count == y.player_count &&
@@ -36,8 +36,10 @@ std::string EncodeState(const GameServerState& state) {
   room::Writer w(out);
   w.U8(kStateFormat);
   w.U32(state.id);
+  w.I64(static_cast<int64_t>(state.instance));
   w.Str(state.address);
   w.I64(static_cast<int64_t>(state.clients));
+  w.I64(static_cast<int64_t>(state.max_clients));
   w.Varint(static_cast<uint32_t>(state.rooms.size()));
   room::RoomListMsg list;
   for (const room::RoomReport& r : state.rooms) {
@@ -54,8 +56,10 @@ std::optional<GameServerState> DecodeState(std::string_view bytes) {
   if (r.U8() != kStateFormat) return std::nullopt;
   GameServerState state;
   state.id = r.U32();
+  state.instance = static_cast<uint64_t>(r.I64());
   state.address = std::string(r.Str(room::kMaxNameLength));
   state.clients = static_cast<uint64_t>(r.I64());
+  state.max_clients = static_cast<uint64_t>(r.I64());
   const uint32_t n = r.Varint();
   if (!r.ok() || n > r.remaining()) return std::nullopt;
   state.rooms.resize(n);
@@ -148,8 +152,10 @@ DirectoryView::Changes DirectoryView::Update(
   for (const auto& [id, state] : next) {
     auto it = known_.find(id);
     const GameServerState* before = it == known_.end() ? nullptr : &it->second;
-    if (!before || before->address != state.address)
-      changes.added.push_back(room::GameServerAddress{id, state.address});
+    if (!before || before->address != state.address || before->instance != state.instance ||
+        before->max_clients != state.max_clients)
+      changes.added.push_back(room::GameServerAddress{id, state.address, state.instance,
+                                                      static_cast<size_t>(state.max_clients)});
     room::GameServerReport report{id, state.clients, {}};
     std::map<RoomKey, const room::RoomReport*> old;
     if (before)

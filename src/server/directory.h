@@ -21,6 +21,8 @@ struct GameServerState {
   std::string address;  // "host:port" as clients dial it
   uint64_t clients = 0;
   std::vector<room::RoomReport> rooms;
+  uint64_t instance = 0;  // the run of the game server; a restart publishes a new one
+  uint64_t max_clients = 0;  // its own limit; 0: none
 };
 
 // A game server's rooms by region, app version and name.

@@ -80,7 +80,8 @@ void DirectoryLink::Loop() {
       if (changed_) schedule.Changed();
       changed_ = false;
       if (schedule.Due(now)) {
-        GameServerState state{game_->id, game_->address, clients_, {}};
+        GameServerState state{game_->id,       game_->address,     clients_, {},
+                              game_->instance, game_->max_clients};
         for (const auto& [key, room] : rooms_) state.rooms.push_back(room);
         lock.unlock();
         std::string error;

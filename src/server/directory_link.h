@@ -23,6 +23,8 @@ class DirectoryLink {
   struct GameServer {
     uint32_t id = 0;
     std::string address;  // as clients dial it
+    uint64_t instance = 0;  // this run, which the master signs into its tokens
+    size_t max_clients = 0;
   };
   // A game server's link (`game` set) or a master's. claim_ttl_s: how long a master holds a
   // name for a create on its way (the join token's lifetime).

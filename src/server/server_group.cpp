@@ -1,11 +1,17 @@
 #include "server/server_group.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include <fmt/format.h>
 
 namespace prophunt_server {
+
+size_t GameServerShare(size_t max_clients, size_t game_servers) {
+  if (game_servers == 0) return max_clients;
+  return std::min(max_clients, (5 * max_clients + 4 * game_servers - 1) / (4 * game_servers));
+}
 
 std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, size_t game_servers,
                                                  const std::string& public_host,
@@ -15,8 +21,10 @@ std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, siz
   ServerConfig master_config = config;
   master_config.epoch = epoch;
   master_config.metrics_port.reset();  // the group's endpoint serves them all
+  const size_t share = GameServerShare(config.max_clients, game_servers);
   for (size_t i = 0; i < game_servers; ++i) {
     ServerConfig game = config;
+    game.max_clients = share;
     game.epoch = epoch;
     game.port = config.port == 0 ? 0 : static_cast<uint16_t>(config.port + 1 + i);
     game.metrics_port.reset();
@@ -27,7 +35,8 @@ std::unique_ptr<ServerGroup> ServerGroup::Create(const ServerConfig& config, siz
     auto loop = ServerLoop::Create(game, error);
     if (!loop) return nullptr;
     master_config.game_servers.push_back(room::GameServerAddress{
-        *game.game_server_id, fmt::format("{}:{}", public_host, loop->port())});
+        *game.game_server_id, fmt::format("{}:{}", public_host, loop->port()), loop->instance(),
+        share});
     group->games_.push_back(std::move(loop));
   }
   group->master_ = ServerLoop::Create(master_config, error);

@@ -11,10 +11,17 @@
 
 namespace prophunt_server {
 
+// What each of `game_servers` holds of a group's `max_clients`: an even share and a quarter
+// more, rounded up (never more than the group). Rooms are placed by load when created and fill
+// afterwards, so the servers are seldom exactly even; the master's own limit stays the group's.
+size_t GameServerShare(size_t max_clients, size_t game_servers);
+
 class ServerGroup {
  public:
   // The master binds config.port; game server i binds config.port + 1 + i (all free ports
-  // when config.port is 0). Clients dial game servers at `public_host`. config.token_key must
+  // when config.port is 0). config.max_clients counts the group's players: the master holds
+  // that many (a player keeps its link to the master while in a room) and each game server
+  // GameServerShare of them. Clients dial game servers at `public_host`. config.token_key must
   // hold the key. config.metrics_port, if set, serves every server's metrics, labelled by
   // role and game server. nullptr with *error on failure.
   static std::unique_ptr<ServerGroup> Create(const ServerConfig& config, size_t game_servers,

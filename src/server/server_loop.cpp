@@ -95,6 +95,7 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
   options.flush_each_service = config.send_interval_ms == 0;
   options.game_servers = config.game_servers;
   options.game_server_id = config.game_server_id;
+  if (config.game_server_id) options.game_server_instance = room::RandomInstance();
   options.report = config.report;
   options.token_key = config.token_key;
   options.token_lifetime = config.token_lifetime_s;
@@ -102,7 +103,8 @@ std::unique_ptr<ServerLoop> ServerLoop::Create(const ServerConfig& config, std::
     std::optional<DirectoryLink::GameServer> game;
     if (config.game_server_id)
       game = DirectoryLink::GameServer{
-          *config.game_server_id, fmt::format("{}:{}", config.public_host, impl->transport->port())};
+          *config.game_server_id, fmt::format("{}:{}", config.public_host, impl->transport->port()),
+          options.game_server_instance, config.max_clients};
     impl->directory = std::make_unique<DirectoryLink>(config.directory, config.directory_timing,
                                                       game, config.token_lifetime_s);
     DirectoryLink* link = impl->directory.get();
@@ -135,6 +137,9 @@ ServerLoop::~ServerLoop() = default;
 
 uint16_t ServerLoop::port() const {
   return impl_->transport->port();
+}
+uint64_t ServerLoop::instance() const {
+  return impl_->server->Options().game_server_instance;
 }
 uint16_t ServerLoop::metrics_port() const {
   return endpoint_ ? endpoint_->port() : 0;

@@ -21,6 +21,8 @@ struct ServerConfig {
   std::string bind = "0.0.0.0";
   uint16_t port = 5055;              // 0: a free port, see ServerLoop::port()
   std::vector<std::string> regions;  // empty: any region
+  // Clients this server holds at most (its ENet host has a few slots more, to say it is full).
+  // A game server's limit reaches its master, which sends it nobody once it is full.
   size_t max_clients = 1000;
   std::optional<uint16_t> metrics_port;  // none: no endpoint; 0: a free port
   // The endpoint has no access control, so it stays on the loopback unless told otherwise.
@@ -70,6 +72,8 @@ class ServerLoop {
 
   uint16_t port() const;
   uint16_t metrics_port() const;  // 0 when there is no endpoint
+  // A game server's run, fresh at every Create (0 for a master or lone server).
+  uint64_t instance() const;
 
   // Serves until `stop` turns true, then tells every client (ServerShutdown), waits up to a
   // second for them to hear it, and returns.

@@ -40,6 +40,9 @@
 #include "scenes/menu/menu_scene.h"
 #include "sim/hands.h"
 #include "server/server_loop.h"
+#include "platform/render/frame_capture.h"
+#include "platform/engine/ui/text.h"
+#include "support/scene_pixels.h"
 #include "support/sdl_events.h"
 #include "support/xvfb_display.h"
 
@@ -395,6 +398,70 @@ TEST_F(GameClientTest, ServerConnectsToThatServerAndBringsNoBotsUnasked) {
   client_.reset();
   stop = true;
   serving.join();
+}
+
+// A master and a game server on 127.0.0.1, each on its own thread; the game server stops
+// mid-match. The player leaves by the match's leave panel and the menu says so (drawn).
+TEST_F(GameClientTest, TheMenuSaysTheConnectionWasLostWhenTheGameServerGoesMidMatch) {
+  prophunt_server::ServerConfig config;
+  config.bind = "127.0.0.1";
+  config.port = 0;
+  config.token_key.assign(32, 'k');
+  prophunt_server::ServerConfig game_config = config;
+  game_config.game_server_id = 1;
+  std::atomic<prophunt_server::ServerLoop*> master{nullptr};
+  game_config.report = [&master](room::GameServerReport r) {
+    if (auto* m = master.load()) m->Post(std::move(r));
+  };
+  std::string error;
+  auto game = prophunt_server::ServerLoop::Create(game_config, &error);
+  ASSERT_TRUE(game) << error;
+  config.game_servers = {{1, fmt::format("127.0.0.1:{}", game->port()), game->instance()}};
+  auto master_loop = prophunt_server::ServerLoop::Create(config, &error);
+  ASSERT_TRUE(master_loop) << error;
+  master = master_loop.get();
+  std::atomic<bool> stop_master{false}, stop_game{false};
+  std::thread serving_game([&] { game->Run(stop_game); });
+  std::thread serving_master([&] { master_loop->Run(stop_master); });
+  Start(0, fmt::format("127.0.0.1:{}", master_loop->port()));
+  ToModeChoice("Robin");
+  Click("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  // Mid-match: the scene loaded and its match controller running.
+  EXPECT_TRUE(Until([&] { return match::NetworkManager::InstanceOf(App()) != nullptr; }, 60));
+  EXPECT_TRUE(Until([&] { return game->Metrics().server.rooms == 1; }, 10)) << "on the game server";
+  FramesFor(1.0);
+
+  stop_game = true;
+  serving_game.join();
+  engine::GameObject* leave = nullptr;
+  EXPECT_TRUE(Until([&] {
+    leave = sim::Hands(App()).Find("MatchCanvas", "LeaveRoomPanel/MenuButton");
+    return sim::Hands::Shown(leave);
+  }, 20));
+  EXPECT_EQ(room::AppClient(App()).RoomLeftCause(), room::DisconnectCause::GameServerLost);
+  FramesFor(0.5);  // the panel laid out where the player sees it
+  if (sim::Hands::Shown(leave)) ClickAt(leave);
+  EXPECT_TRUE(Until([&] { return App().Scenes().ActiveScene() == scenes::menu::kSceneName; }, 20));
+  EXPECT_TRUE(Until([&] { return Shown("ErrorInConnection/Text"); }, 5));
+  EXPECT_TRUE(Shown("ModeSelection"));
+  EXPECT_FALSE(Shown("Home"));
+  EXPECT_TRUE(room::AppClient(App()).IsConnectedAndReady()) << "still on the master";
+  FramesFor(0.2);
+  test_support::Picture p;
+  p.rgba = client_->Capture();
+  p.width = client_->Window().width();
+  p.height = client_->Window().height();
+  std::filesystem::create_directories("menu_shots");
+  EXPECT_TRUE(render::WritePng("menu_shots/game_server_lost.png", p.rgba, p.width, p.height, &error))
+      << error;
+  if (engine::GameObject* text = Find("ErrorInConnection/Text")) {
+    ASSERT_NE(text->GetComponent<engine::Text>(), nullptr);
+    EXPECT_GT(test_support::TextInk(p, *text->GetComponent<engine::Text>(), 40).inside, 15)
+        << "the panel's words are drawn";
+  }
+  client_.reset();
+  stop_master = true;
+  serving_master.join();
 }
 
 TEST_F(GameClientTest, MissingContentStopsTheStartNamingTheFile) {

@@ -354,7 +354,7 @@ TEST(OfflineStart, OpenWorldMakesOneRoomOneSceneLoadAndOneInterstitial) {
   EXPECT_EQ(room.options.max_players, 1);
   EXPECT_TRUE(room.properties.empty());
   EXPECT_EQ(d.LogCount("created room"), 1u);
-  EXPECT_TRUE(d.Logged("already in a room"));  // the second request, refused
+  EXPECT_FALSE(d.Logged("create room refused"));  // one request, so nobody refuses one
   EXPECT_EQ(d.LogCount("loading scene '" + scene + "'"), 1u);
   EXPECT_EQ(d.ads()->interstitialRequests(), 1);
   EXPECT_TRUE(d.Logged("Master: True  |  Players in room: 1"));
@@ -431,6 +431,7 @@ TEST(SceneLoading, PlaceholderSceneLeadsBackToTheMenu) {
   d.Advance(3.2);
   EXPECT_EQ(d.app().Scenes().ActiveScene(), scene);
   EXPECT_EQ(d.LogCount("created room"), 1u);
+  EXPECT_FALSE(d.Logged("create room refused"));
   EXPECT_EQ(d.LogCount("loading scene '" + scene + "'"), 1u);
   EXPECT_EQ(d.ads()->interstitialRequests(), 2);
 }

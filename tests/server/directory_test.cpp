@@ -59,6 +59,19 @@ TEST(DirectoryView, NewChangedAndVanishedGameServersBecomeAddsReportsAndDrops) {
   EXPECT_EQ(gone.dropped, (std::vector<uint32_t>{1}));
   EXPECT_TRUE(gone.reports.empty());
   EXPECT_EQ(view.game_servers(), 2u);
+
+  // Server 3 restarted under its id and address before its entry ran out: a new run, which
+  // the master must sign tokens for, with a limit of its own and none of the old run's rooms.
+  GameServerState restarted = Server(3, {});
+  restarted.instance = 99;
+  restarted.max_clients = 50;
+  auto again = view.Update(std::vector{Server(2, {}, 4), restarted}, 4);
+  ASSERT_EQ(again.added.size(), 1u);
+  EXPECT_EQ(again.added[0].id, 3u);
+  EXPECT_EQ(again.added[0].instance, 99u);
+  EXPECT_EQ(again.added[0].max_clients, 50u);
+  ASSERT_EQ(again.reports.size(), 1u);
+  EXPECT_EQ(Rows(again.reports[0]), (std::vector<std::string>{"-d"}));
 }
 
 TEST(DirectoryView, AnOutageKeepsTheLastReadForTheGraceThenDropsAllAndARecoveryAddsThemBack) {
@@ -137,7 +150,7 @@ TEST(GameServerState, FoldsReportsAndSurvivesItsStoredForm) {
   FoldReport(book, {7, 2, {gone, Room("c", 4)}});
   ASSERT_EQ(book.size(), 2u);
 
-  GameServerState state{7, "[::1]:5056", 2, {}};
+  GameServerState state{7, "[::1]:5056", 2, {}, 0xfedcba9876543210, 125};
   for (const auto& [key, r] : book) state.rooms.push_back(r);
   const std::string stored = EncodeState(state);
   auto back = DecodeState(stored);
@@ -145,6 +158,8 @@ TEST(GameServerState, FoldsReportsAndSurvivesItsStoredForm) {
   EXPECT_EQ(back->id, 7u);
   EXPECT_EQ(back->address, "[::1]:5056");
   EXPECT_EQ(back->clients, 2u);
+  EXPECT_EQ(back->instance, 0xfedcba9876543210u);
+  EXPECT_EQ(back->max_clients, 125u);
   ASSERT_EQ(back->rooms.size(), 2u);
   EXPECT_EQ(back->rooms[0].entry.name, "b");
   EXPECT_EQ(back->rooms[0].region, "eu");
@@ -153,7 +168,7 @@ TEST(GameServerState, FoldsReportsAndSurvivesItsStoredForm) {
   EXPECT_EQ(back->rooms[1].entry.player_count, 4);
   // Anything cut short or from another format is refused, never half read.
   for (size_t n = 0; n < stored.size(); ++n) EXPECT_FALSE(DecodeState(stored.substr(0, n))) << n;
-  EXPECT_FALSE(DecodeState("\x02" + stored.substr(1)));
+  EXPECT_FALSE(DecodeState("\x01" + stored.substr(1)));
   EXPECT_FALSE(DecodeState(stored + "x"));
 }
 

@@ -181,6 +181,20 @@ class MultiHostTest : public ::testing::Test {
     return 0;
   }
 
+  // The run game server `id` published in the directory, once it has; 0 if it never does.
+  uint64_t InstanceOf(uint32_t id) {
+    prophunt_server::RedisDirectory directory({"127.0.0.1", redis_.port()}, 0.5);
+    uint64_t instance = 0;
+    PumpUntil([&] {
+      std::string error;
+      for (const auto& s : directory.ReadAll(&error).value_or(
+               std::vector<prophunt_server::GameServerState>{}))
+        if (s.id == id) instance = s.instance;
+      return instance != 0;
+    });
+    return instance;
+  }
+
   // Lines of the masters' log holding `text` (and `also`).
   size_t LogCount(const std::string& text, const std::string& also = "") {
     const auto lines = log_->last_formatted();
@@ -404,12 +418,14 @@ std::string CreateWithToken(uint16_t port, const room::Bytes& token) {
 
 TEST_F(MultiHostTest, AGameServerInAnotherProcessTellsExpiryByTheWallClockAndTakesATokenOnce) {
   StartGameServer(51);
+  const uint64_t run = InstanceOf(51);
+  ASSERT_NE(run, 0u);
   const double wall =
       std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
   const std::vector<uint8_t> key(kKey.begin(), kKey.end());
   auto token = [&](double expires_at) {
     return room::SignJoinToken({room::MessageType::CreateRoom, "r", "mallory", 51, expires_at,
-                                room::RandomNonce()},
+                                room::RandomNonce(), run},
                                key);
   };
   // A token that ran out seconds ago by the clock of the master that signed it: refused by
@@ -418,6 +434,52 @@ TEST_F(MultiHostTest, AGameServerInAnotherProcessTellsExpiryByTheWallClockAndTak
   const room::Bytes good = token(wall + 30);
   EXPECT_EQ(CreateWithToken(ports_[51], good), "joined");
   EXPECT_EQ(CreateWithToken(ports_[51], good), "failed join token refused: Replayed");
+}
+
+// A game server that crashes and comes back under the same id forgets the tokens it took; one
+// taken before is refused all the same, while the master sends new players to the new run.
+TEST_F(MultiHostTest, AGameServerRestartedUnderItsIdRefusesATokenTakenBeforeAndTakesNewOnes) {
+  Master& m = StartMaster();
+  StartGameServer(61);
+  const uint64_t first_run = InstanceOf(61);
+  ASSERT_NE(first_run, 0u);
+  const double wall =
+      std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::vector<uint8_t> key(kKey.begin(), kKey.end());
+  const room::Bytes taken = room::SignJoinToken(
+      {room::MessageType::CreateRoom, "r", "mallory", 61, wall + 30, room::RandomNonce(), first_run},
+      key);
+  ASSERT_EQ(CreateWithToken(ports_[61], taken), "joined");
+  // The master knows the first run before it goes.
+  ASSERT_TRUE(PumpUntil([&] { return LogCount("game server 61 at", "added") == 1; }));
+
+  const int status = games_[61]->Signal(SIGKILL);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  StartGameServer(61);
+  uint64_t second_run = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    second_run = InstanceOf(61);
+    return second_run != first_run;
+  }));
+  // Still well within the token's lifetime, and the new run has never seen its nonce.
+  EXPECT_EQ(CreateWithToken(ports_[61], taken), "failed join token refused: WrongServer");
+
+  // The master signs for the run it read last: once it has read the new one, a create goes in.
+  ASSERT_TRUE(PumpUntil([&] {
+    return LogCount("game server 61 at", "restarted") + LogCount("game server 61 at", "added") >= 2;
+  })) << [&] {
+    std::string lines;
+    for (const auto& l : log_->last_formatted())
+      if (l.find("game server") != std::string::npos) lines += l;
+    return lines;
+  }();
+  Seen seen;
+  room::Client& next = NewClient(m, "next", seen);
+  ASSERT_TRUE(PumpUntil([&] { return next.IsConnectedAndReady(); }));
+  ASSERT_TRUE(next.CreateRoom("after the restart", {}));
+  ASSERT_TRUE(PumpUntil([&] { return next.InRoom() || !seen.failures.empty(); }));
+  EXPECT_TRUE(seen.failures.empty()) << seen.failures.front();
+  EXPECT_TRUE(PumpUntil([&] { return HostOf("after the restart") == 61; }));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -54,7 +55,16 @@ struct Listener : room::ClientListener {
   bool joined = false, left = false, back_on_master = false;
   std::vector<room::EventData> events;
   std::vector<room::RoomListEntry> rooms;
+  std::vector<std::string> failures;
+  room::DisconnectCause cause = room::DisconnectCause::None;
   void OnJoinedRoom() override { joined = true; }
+  void OnJoinRoomFailed(room::ErrorCode c, const std::string& m) override {
+    failures.push_back(std::string(room::ToString(c)) + " " + m);
+  }
+  void OnCreateRoomFailed(room::ErrorCode c, const std::string& m) override {
+    failures.push_back(std::string(room::ToString(c)) + " " + m);
+  }
+  void OnDisconnected(room::DisconnectCause c) override { cause = c; }
   void OnLeftRoom() override { left = true; }
   void OnConnectedToMaster() override { back_on_master = left; }
   void OnEvent(const room::EventData& e) override { events.push_back(e); }
@@ -71,12 +81,13 @@ class ServerGroupTest : public ::testing::Test {
     config.port = 0;
     config.token_key = kKey;
     config.metrics_port = 0;
+    config.max_clients = max_clients_;
     config.log = [this](room::LogLevel, std::string_view line) {
       std::lock_guard lock(log_mutex_);  // every server writes from its own thread
       log_.emplace_back(line);
     };
     std::string error;
-    group_ = prophunt_server::ServerGroup::Create(config, 2, "127.0.0.1", &error);
+    group_ = prophunt_server::ServerGroup::Create(config, game_servers_, "127.0.0.1", &error);
     ASSERT_NE(group_, nullptr) << error;
     thread_ = std::thread([this] { group_->Run(stop_); });
   }
@@ -88,6 +99,9 @@ class ServerGroupTest : public ::testing::Test {
     stop_.store(true);
     if (thread_.joinable()) thread_.join();
   }
+
+  size_t max_clients_ = 1000;  // the group's players
+  size_t game_servers_ = 2;
 
   room::EnetClientOptions To(uint16_t port) {
     room::EnetClientOptions o;
@@ -313,8 +327,12 @@ TEST_F(ServerGroupTest, WhatAPlayerSentJustBeforeDisconnectingFromAGameServerSti
 
 // Raw ENet to game server 1: a hello, then a create carrying each token.
 TEST_F(ServerGroupTest, GameServerRefusesTokensTheMasterDidNotGiveOrThatAreSpent) {
-  auto claims = [](uint32_t server, double expires, std::array<uint8_t, 16> nonce) {
-    return room::JoinClaims{MessageType::CreateRoom, "r", "mallory", server, expires, nonce};
+  const uint64_t run = group_->game_server(0).instance();
+  auto claims = [&](uint32_t server, double expires, std::array<uint8_t, 16> nonce,
+                    uint64_t instance = 0) {
+    return room::JoinClaims{MessageType::CreateRoom, "r",   "mallory",
+                            server,                  expires, nonce,
+                            instance ? instance : run};
   };
   const auto nonce = room::RandomNonce();
   const room::Bytes good = room::SignJoinToken(claims(1, 1e12, nonce), kKey);
@@ -330,10 +348,13 @@ TEST_F(ServerGroupTest, GameServerRefusesTokensTheMasterDidNotGiveOrThatAreSpent
        room::TokenRefusal::Expired},
       {"other server", room::SignJoinToken(claims(2, 1e12, room::RandomNonce()), kKey),
        room::TokenRefusal::WrongServer},
+      {"an earlier run", room::SignJoinToken(claims(1, 1e12, room::RandomNonce(), run + 1), kKey),
+       room::TokenRefusal::WrongServer},
       {"none", {}, room::TokenRefusal::Missing},
       {"good", good, std::nullopt},
       {"replayed", good, room::TokenRefusal::Replayed},
   };
+  std::array<uint64_t, room::kTokenRefusalCount> refused{};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto [answer, code] = CreateWithToken(group_->game_server(0).port(), c.token);
@@ -345,8 +366,9 @@ TEST_F(ServerGroupTest, GameServerRefusesTokensTheMasterDidNotGiveOrThatAreSpent
     EXPECT_EQ(*answer, MessageType::OperationFailed);
     EXPECT_EQ(code, room::ErrorCode::InvalidToken);
     const size_t i = static_cast<size_t>(*c.refusal);
+    ++refused[i];
     ASSERT_TRUE(PumpUntil([&] {
-      return group_->game_server(0).Metrics().server.tokens_refused[i] == 1;
+      return group_->game_server(0).Metrics().server.tokens_refused[i] == refused[i];
     })) << room::ToString(*c.refusal);
   }
 }
@@ -472,6 +494,77 @@ TEST_F(ServerGroupTest, EachLifecycleEventGetsOneLineAndNoSecret) {
     EXPECT_EQ(line.find(std::string(kKey.begin(), kKey.end())), std::string::npos) << line;
     EXPECT_EQ(line.find(std::string(forged.begin(), forged.end())), std::string::npos) << line;
   }
+}
+
+TEST(GameServerShare, IsAnEvenShareAndAQuarterMoreRoundedUpAndNeverMoreThanTheGroup) {
+  const struct {
+    size_t max_clients, game_servers, share;
+  } cases[] = {
+      {1000, 8, 157}, {4000, 8, 625}, {1000, 1, 1000}, {1000, 2, 625},
+      {4, 4, 2},      {1, 8, 1},      {10, 3, 5},      {1000, 0, 1000},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(prophunt_server::GameServerShare(c.max_clients, c.game_servers), c.share)
+        << c.max_clients << " over " << c.game_servers;
+}
+
+// --max-clients 4 over 4 game servers: the master holds 4 players, each game server 2.
+class GroupLimitTest : public ServerGroupTest {
+ protected:
+  GroupLimitTest() {
+    max_clients_ = 4;
+    game_servers_ = 4;
+  }
+  uint64_t ClientsOn(size_t game) { return group_->game_server(game).Metrics().server.clients; }
+  // The game server holding `n` clients, if exactly one does.
+  std::optional<size_t> HolderOf(uint64_t n) {
+    std::optional<size_t> found;
+    for (size_t i = 0; i < group_->game_servers(); ++i)
+      if (ClientsOn(i) == n) {
+        if (found) return std::nullopt;
+        found = i;
+      }
+    return found;
+  }
+};
+
+TEST_F(GroupLimitTest, EachGameServerHoldsItsShareAndTheMasterTheWholeGroup) {
+  Listener la, lb, lc, ld, le;
+  room::Client& a = NewClient("a", la);
+  room::Client& b = NewClient("b", lb);
+  room::Client& c = NewClient("c", lc);
+  room::Client& d = NewClient("d", ld);
+  ASSERT_TRUE(PumpUntil([&] {
+    return a.IsConnectedAndReady() && b.IsConnectedAndReady() && c.IsConnectedAndReady() &&
+           d.IsConnectedAndReady();
+  }));
+  ASSERT_TRUE(a.CreateRoom("one", {}));
+  ASSERT_TRUE(PumpUntil([&] { return la.joined && HolderOf(1); }));
+  const size_t one = *HolderOf(1);
+  ASSERT_TRUE(b.JoinRoom("one"));
+  ASSERT_TRUE(PumpUntil([&] { return lb.joined && ClientsOn(one) == 2; }));
+
+  // Room "one"'s game server is at its share: the master sends nobody more there.
+  ASSERT_TRUE(c.JoinRoom("one"));
+  ASSERT_TRUE(PumpUntil([&] { return !lc.failures.empty(); }));
+  EXPECT_EQ(lc.failures[0], "ServerFull the room's game server is full");
+  // New rooms go to game servers with room.
+  ASSERT_TRUE(c.CreateRoom("two", {}));
+  ASSERT_TRUE(d.CreateRoom("three", {}));
+  ASSERT_TRUE(PumpUntil([&] { return lc.joined && ld.joined; }));
+  ASSERT_TRUE(PumpUntil([&] {
+    uint64_t total = 0;
+    for (size_t i = 0; i < group_->game_servers(); ++i) total += ClientsOn(i);
+    return total == 4;
+  }));
+  EXPECT_EQ(ClientsOn(one), 2u);
+
+  // The master holds the group's four players and no fifth.
+  room::Client& e = NewClient("e", le);
+  ASSERT_TRUE(PumpUntil([&] { return le.cause != room::DisconnectCause::None; }));
+  EXPECT_EQ(le.cause, room::DisconnectCause::Kicked);
+  EXPECT_FALSE(e.IsConnectedAndReady());
+  EXPECT_EQ(group_->master().Metrics().server.clients, 4u);
 }
 
 }  // namespace

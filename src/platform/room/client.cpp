@@ -139,15 +139,16 @@ struct Client::Impl {
 
   // The game server's link went, or the game server put us out: the room is lost, but the
   // master's link stays, so the menu can create or join again at once.
-  void LoseGame(DisconnectCause cause) {
+  void LoseGame(DisconnectCause cause, ErrorCode join_code = ErrorCode::GameServerLost) {
     Log(LogLevel::Warning, "lost the game server: {}", ToString(cause));
     DropGame();
     std::erase_if(inbox, [](const TransportEvent& e) { return e.peer == kGameLink; });
     if (state == ClientState::Joining) {
       state = ClientState::ConnectedToMaster;
-      return NotifyJoinFailed(join_op, ErrorCode::GameServerLost,
-                              cause == DisconnectCause::Kicked ? "kicked by the game server"
-                                                               : "lost the game server");
+      return NotifyJoinFailed(join_op, join_code,
+                              join_code == ErrorCode::ServerFull ? "the game server is full"
+                              : cause == DisconnectCause::Kicked ? "kicked by the game server"
+                                                                 : "lost the game server");
     }
     if (state != ClientState::Joined && state != ClientState::Leaving) return;
     if (state == ClientState::Joined) room_left_cause = cause;  // else it was asked for
@@ -338,6 +339,9 @@ struct Client::Impl {
           KickMsg m;
           DecodeKick(r, m);
           Log(LogLevel::Error, "kicked by the game server: {}", m.message);
+          // Full before the master knew: a join fails as at any full server.
+          if (m.reason == KickReason::ServerFull)
+            return LoseGame(DisconnectCause::Kicked, ErrorCode::ServerFull);
           return LoseGame(m.reason == KickReason::ServerShutdown ? DisconnectCause::GameServerLost
                                                                  : DisconnectCause::Kicked);
         }

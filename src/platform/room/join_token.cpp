@@ -10,7 +10,7 @@
 namespace room {
 
 namespace {
-constexpr uint8_t kTokenVersion = 1;
+constexpr uint8_t kTokenVersion = 2;
 constexpr size_t kMacBytes = 32;
 }  // namespace
 
@@ -50,6 +50,14 @@ std::array<uint8_t, kTokenNonceBytes> RandomNonce() {
   return nonce;
 }
 
+uint64_t RandomInstance() {
+  uint64_t instance = 0;
+  while (instance == 0)
+    PH_CHECK(RAND_bytes(reinterpret_cast<uint8_t*>(&instance), sizeof instance) == 1,
+             "no random bytes for a game server instance");
+  return instance;
+}
+
 Bytes SignJoinToken(const JoinClaims& claims, std::span<const uint8_t> key) {
   Bytes token;
   Writer w(token);
@@ -58,6 +66,7 @@ Bytes SignJoinToken(const JoinClaims& claims, std::span<const uint8_t> key) {
   w.Str(claims.room);
   w.Str(claims.user_id);
   w.U32(claims.game_server);
+  w.I64(static_cast<int64_t>(claims.instance));
   w.F64(claims.expires_at);
   w.Raw(claims.nonce);
   const auto mac = HmacSha256(key, token);
@@ -78,6 +87,7 @@ std::optional<JoinClaims> OpenJoinToken(std::span<const uint8_t> token,
   c.room = std::string(r.Str(kMaxNameLength));
   c.user_id = std::string(r.Str(kMaxUserIdLength));
   c.game_server = r.U32();
+  c.instance = static_cast<uint64_t>(r.I64());
   c.expires_at = r.F64();
   auto nonce = r.Raw(kTokenNonceBytes);
   if (!r.ok() || !r.AtEnd()) return std::nullopt;

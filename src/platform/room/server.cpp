@@ -794,8 +794,12 @@ struct Server::Impl {
     if (options.game_servers.empty())
       return Failed(s, MessageType::CreateRoom, ErrorCode::ServerFull,
                     "no game server is available");
+    const size_t target = LeastLoaded();
+    if (target == options.game_servers.size())
+      return Failed(s, MessageType::CreateRoom, ErrorCode::ServerFull,
+                    "every game server is full");
     Room& reserved = AddRoom(lobby, name);
-    reserved.server = options.game_servers[LeastLoaded()].id;
+    reserved.server = options.game_servers[target].id;
     reserved.reserved_until = now + options.token_lifetime;
     reserved.options = std::move(room_options);
     reserved.visible_once_reported = reserved.options.visible;
@@ -870,18 +874,29 @@ struct Server::Impl {
 
   // --- [game servers] --------------------------------------------------------------------
 
-  // A client sent to a game server counts there until its token could have run out (briefly
-  // twice once it has arrived and been reported, which only errs towards spreading rooms).
+  // A client sent to a game server counts there until its token could have run out or the
+  // game server reports it arrived.
   uint64_t Load(size_t i) {
     std::vector<double>& pending = server_pending[i];
     std::erase_if(pending, [&](double until) { return until <= now; });
     return server_clients[i] + pending.size();
   }
 
+  // A game server at its own limit takes nobody more: they would be refused at its door.
+  bool Full(size_t i) {
+    const size_t limit = options.game_servers[i].max_clients;
+    return limit != 0 && Load(i) >= limit;
+  }
+  bool FullServer(uint32_t id) {
+    const size_t index = ServerIndex(id);
+    return index < options.game_servers.size() && Full(index);
+  }
+
+  // The least loaded game server that is not full; game_servers.size() when there is none.
   size_t LeastLoaded() {
-    size_t best = 0;
-    for (size_t i = 1; i < server_clients.size(); ++i)
-      if (Load(i) < Load(best)) best = i;
+    size_t best = options.game_servers.size();
+    for (size_t i = 0; i < options.game_servers.size(); ++i)
+      if (!Full(i) && (best == options.game_servers.size() || Load(i) < Load(best))) best = i;
     return best;
   }
 
@@ -896,9 +911,18 @@ struct Server::Impl {
     const size_t index = ServerIndex(*room.server);
     if (index == options.game_servers.size())
       return Failed(s, asked, ErrorCode::RoomNotFound, "the room's game server is gone");
+    if (Full(index)) {
+      if (asked == MessageType::CreateRoom && !room.reported) {
+        // Filled while the name was being claimed: the name is not kept for nobody.
+        Lobby& lobby = *room.lobby;
+        RemoveRoom(room);
+        if (lobby.sessions == 0 && lobby.rooms.empty()) RemoveLobby(lobby);
+      }
+      return Failed(s, asked, ErrorCode::ServerFull, "the room's game server is full");
+    }
     const GameServerAddress& target = options.game_servers[index];
-    JoinClaims claims{op, room.name, s.user_id, target.id, now + options.token_lifetime,
-                      RandomNonce()};
+    JoinClaims claims{op,         room.name, s.user_id, target.id, now + options.token_lifetime,
+                      RandomNonce(), target.instance};
     JoinRedirectMsg m{asked, room.name, target.address, SignJoinToken(claims, options.token_key)};
     if (s.in_lobby) LeaveLobby(s);
     s.handed_off = true;
@@ -941,7 +965,8 @@ struct Server::Impl {
     if (s.room) return Failed(s, op, ErrorCode::AlreadyInRoom, "already in a room");
     const auto claims = OpenJoinToken(token, options.token_key);
     if (!claims) return RefuseToken(s, op, TokenRefusal::Forged);
-    if (claims->game_server != *options.game_server_id)
+    if (claims->game_server != *options.game_server_id ||
+        claims->instance != options.game_server_instance)
       return RefuseToken(s, op, TokenRefusal::WrongServer);
     if (now > claims->expires_at) return RefuseToken(s, op, TokenRefusal::Expired);
     if (used_nonces.count(claims->nonce)) return RefuseToken(s, op, TokenRefusal::Replayed);
@@ -977,6 +1002,13 @@ struct Server::Impl {
   void ApplyReport(const GameServerReport& report) {
     const size_t index = ServerIndex(report.server);
     if (index == options.game_servers.size()) return;
+    // Arrivals it now counts itself no longer count as on their way (the oldest first; a
+    // leave in the same report hides an arrival, which errs towards a fuller server).
+    if (report.clients > server_clients[index]) {
+      std::vector<double>& pending = server_pending[index];
+      const size_t arrived = std::min<size_t>(report.clients - server_clients[index], pending.size());
+      pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(arrived));
+    }
     server_clients[index] = report.clients;
     for (const RoomReport& r : report.rooms) {
       auto& lobby = lobbies[{r.region, r.app_version}];
@@ -1011,7 +1043,10 @@ struct Server::Impl {
   void AddGameServer(const GameServerAddress& server) {
     const size_t index = ServerIndex(server.id);
     if (index < options.game_servers.size()) {
-      options.game_servers[index].address = server.address;
+      GameServerAddress& known = options.game_servers[index];
+      if (known.instance != server.instance)
+        Log(LogLevel::Info, "game server {} at {} restarted", server.id, server.address);
+      known = server;
       return;
     }
     options.game_servers.push_back(server);
@@ -1136,6 +1171,7 @@ struct Server::Impl {
       const bool visible =
           room->options.visible || (!room->reported && room->visible_once_reported);
       if (!visible || !room->options.open || IsFull(*room)) continue;
+      if (room->server && FullServer(*room->server)) continue;
       if (m.max_players && room->options.max_players != m.max_players) continue;
       bool match = std::all_of(m.expected.begin(), m.expected.end(), [&](const auto& p) {
         const Value* v = FindProperty(room->props, p.first);

@@ -34,6 +34,8 @@ namespace room {
 struct GameServerAddress {
   uint32_t id = 0;
   std::string address;  // "host:port" as clients dial it
+  uint64_t instance = 0;  // its run (ServerOptions::game_server_instance), signed into tokens
+  size_t max_clients = 0;  // its own limit; the master sends it nobody at this load. 0: none
 };
 
 // What a game server tells the master: its load, and the rooms whose listing changed.
@@ -110,6 +112,9 @@ struct ServerOptions {
                      const std::string& name)>
       claim_room_name;
   std::optional<uint32_t> game_server_id;
+  // Game server: this run, fresh at every start (RandomInstance()); tokens made for another
+  // run are refused, since the nonces seen before a restart are forgotten.
+  uint64_t game_server_instance = 0;
   std::function<void(GameServerReport)> report;
   std::vector<uint8_t> token_key;  // from configuration, at least kMinTokenKeyBytes
   double token_lifetime = 30.0;
@@ -186,7 +191,7 @@ class Server {
   void Flush();
   // Master: takes a game server's report (from the thread that calls Service()).
   void ApplyReport(const GameServerReport& report);
-  // Master: a game server that came up (or moved), and one that is gone: its rooms leave the
+  // Master: a game server that came up (or moved, or restarted), and one that is gone: its rooms leave the
   // lobby lists and nobody is sent there any more.
   void AddGameServer(const GameServerAddress& server);
   void DropGameServer(uint32_t id);

@@ -23,7 +23,8 @@ using test::Recorder;
 class HandoffTest : public testing::Test {
  protected:
   explicit HandoffTest(double token_lifetime = 30.0,
-                       const std::function<void(ServerOptions&)>& tune = {})
+                       const std::function<void(ServerOptions&)>& tune = {},
+                       const std::function<void(ServerOptions&)>& tune_game = {})
       : net_({0.15, 0.0, 0.0, 2.0, 7}) {
     const std::vector<uint8_t> key(32, 'k');
     auto quiet = [](LogLevel, std::string_view) {};
@@ -41,6 +42,7 @@ class HandoffTest : public testing::Test {
       game.log = quiet;
       // Reports reach the master as messages do: on its next pass, never through shared rooms.
       game.report = [this](GameServerReport r) { mailbox_.push_back(std::move(r)); };
+      if (tune_game) tune_game(game);
       games_.push_back(std::make_unique<Server>(net_.Listen("gs" + std::to_string(id)), game));
     }
   }
@@ -397,6 +399,90 @@ TEST_F(RuntimeServersTest, ACreateIsSentOnlyOnceItsNameIsClaimed) {
   ASSERT_EQ(RoomsOn(0), 1u);
   EXPECT_EQ(games_[0]->Rooms()[0].name, second);
   EXPECT_TRUE(asks_.empty());
+}
+
+}  // namespace
+}  // namespace room
+
+namespace room {
+namespace {
+
+// Game servers that hold two clients each, as the master knows (`told`) and as they enforce
+// (`held`); the master sends a full one nobody.
+class FullServersTest : public HandoffTest {
+ protected:
+  explicit FullServersTest(size_t told = 2, size_t held = 2)
+      : HandoffTest(
+            30.0,
+            [told](ServerOptions& o) {
+              for (GameServerAddress& g : o.game_servers) g.max_clients = told;
+            },
+            [held](ServerOptions& o) { o.max_clients = held; }) {}
+  size_t ClientsOn(size_t game) { return games_[game]->Counters().clients; }
+};
+
+TEST_F(FullServersTest, AFullGameServerIsSentNobodyAndACreateFailsWhenAllAreFull) {
+  for (const char* name : {"ann", "ben", "cat", "dan", "eve"}) Add(name);
+  ASSERT_TRUE(StepUntil([&] { return AllReady(); }));
+  // Both creates within one round trip: each goes to a game server of its own.
+  ASSERT_TRUE(clients_[0]->CreateRoom("a", {}));
+  ASSERT_TRUE(clients_[1]->CreateRoom("b", {}));
+  ASSERT_TRUE(StepUntil([&] { return clients_[0]->InRoom() && clients_[1]->InRoom(); }));
+  ASSERT_TRUE(clients_[2]->JoinRoom("a"));
+  ASSERT_TRUE(clients_[3]->JoinRoom("b"));
+  ASSERT_TRUE(StepUntil([&] { return clients_[2]->InRoom() && clients_[3]->InRoom(); }));
+  ASSERT_EQ(ClientsOn(0), 2u);
+  ASSERT_EQ(ClientsOn(1), 2u);
+
+  Client& eve = *clients_[4];
+  const struct {
+    std::function<bool()> ask;
+    std::string answer;
+  } cases[] = {
+      {[&] { return eve.CreateRoom("e", {}); }, "create failed ServerFull every game server is full"},
+      {[&] { return eve.JoinRoom("a"); }, "join failed ServerFull the room's game server is full"},
+      {[&] { return eve.JoinRandomRoom(); }, "random failed NoMatchFound No match found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    ASSERT_TRUE(c.ask());
+    ASSERT_TRUE(StepUntil([&] { return Rec(4).lines.back().find("failed") != std::string::npos; }));
+    EXPECT_EQ(Rec(4).lines.back(), c.answer);
+    EXPECT_EQ(eve.State(), ClientState::ConnectedToMaster);
+    Rec(4).lines.push_back("-");
+  }
+  // The truth: nobody got past a game server's limit, and no room was made for eve.
+  EXPECT_EQ(ClientsOn(0), 2u);
+  EXPECT_EQ(ClientsOn(1), 2u);
+  EXPECT_EQ(GameRooms().size(), 2u);
+
+  // A player leaves: once its game server says so, the room takes eve.
+  ASSERT_TRUE(clients_[2]->LeaveRoom());
+  ASSERT_TRUE(StepUntil([&] { return ClientsOn(0) == 1; }));
+  Step(0.05);  // its report reaches the master
+  ASSERT_TRUE(eve.JoinRoom("a"));
+  ASSERT_TRUE(StepUntil([&] { return eve.InRoom(); })) << Rec(4).lines.back();
+  EXPECT_EQ(Actors(eve), GameRooms().at("a").actors);
+}
+
+class FullerThanToldTest : public FullServersTest {
+ protected:
+  FullerThanToldTest() : FullServersTest(/*told=*/4, /*held=*/1) {}
+};
+
+TEST_F(FullerThanToldTest, AJoinThatAGameServerRefusesAsFullFailsAsFullAndKeepsTheMaster) {
+  Client& a = Add("ann");
+  Client& b = Add("ben");
+  ASSERT_TRUE(StepUntil([&] { return AllReady(); }));
+  ASSERT_TRUE(a.CreateRoom("a", {}));
+  ASSERT_TRUE(StepUntil([&] { return a.InRoom(); }));
+  ASSERT_TRUE(b.JoinRoom("a"));
+  ASSERT_TRUE(StepUntil([&] { return Rec(1).lines.back().find("failed") != std::string::npos; }));
+  EXPECT_EQ(Rec(1).lines.back(), "join failed ServerFull the game server is full");
+  EXPECT_EQ(b.State(), ClientState::ConnectedToMaster);
+  EXPECT_EQ(GameRooms().at("a").actors, Actors(a));
+  EXPECT_TRUE(b.JoinLobby());
+  ASSERT_TRUE(StepUntil([&] { return b.InLobby(); }));
 }
 
 }  // namespace

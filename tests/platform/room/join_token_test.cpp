@@ -43,7 +43,8 @@ TEST(JoinToken, HmacSha256MatchesTheRfcVectors) {
 
 TEST(JoinToken, OpensOnlyWhatTheKeySignedUntouched) {
   const Bytes key(32, 'k');
-  JoinClaims claims{MessageType::CreateRoom, "Arena 7", "user-42", 3, 1234.5, RandomNonce()};
+  JoinClaims claims{MessageType::CreateRoom, "Arena 7", "user-42", 3, 1234.5, RandomNonce(),
+                    0x8000000000000001};
   const Bytes token = SignJoinToken(claims, key);
 
   const auto opened = OpenJoinToken(token, key);
@@ -54,6 +55,7 @@ TEST(JoinToken, OpensOnlyWhatTheKeySignedUntouched) {
   EXPECT_EQ(opened->game_server, claims.game_server);
   EXPECT_EQ(opened->expires_at, claims.expires_at);
   EXPECT_EQ(opened->nonce, claims.nonce);
+  EXPECT_EQ(opened->instance, claims.instance);
 
   EXPECT_FALSE(OpenJoinToken(token, Bytes(32, 'j'))) << "another key";
   EXPECT_FALSE(OpenJoinToken(std::span(token).first(token.size() - 1), key)) << "cut short";
