@@ -135,6 +135,9 @@ void NetworkManager::OnDestroy() {
 }
 
 void NetworkManager::Start() {
+  // The room can go in the frame that joined it, before this scene had a listener (a game
+  // server lost at once): its leave panel is the way back, as for a room lost later.
+  if (Room().IsConnected() && !Room().InRoom()) return LeftRoom();
   engine::SetActive(mapcam, false);
   hunterPlayerIndex = app().RandomInt(0, static_cast<int>(player_Hunter.size()));
   ShowControllerButton(true);

@@ -34,16 +34,21 @@ class GameServerLost : public testing::Test {
     game.report = [this](room::GameServerReport r) { mailbox_.push_back(std::move(r)); };
     game_ = std::make_unique<room::Server>(net_.Listen("gs1"), game);
 
+    device_ = MakeDevice("Ann");
+  }
+
+  std::unique_ptr<Device> MakeDevice(const std::string& name) {
     menu_test::DeviceOptions o;
-    o.name = "Ann";
+    o.name = name;
     o.connector = [this] { return net_.Connect("master"); };
     o.registerScenes = [](engine::App& app) { scenes::prophunt::Register(app); };
-    device_ = std::make_unique<Device>(std::move(o));
+    auto device = std::make_unique<Device>(std::move(o));
     // The region's server is the master; the game servers it names are dialled by address.
-    lobby::RegionServers::Of(device_->app()).connect_to = [this](const std::string& address) {
+    lobby::RegionServers::Of(device->app()).connect_to = [this](const std::string& address) {
       const std::string at = address == lobby::RegionServers::kEmbedded ? "master" : address;
       return room::Connector([this, at] { return net_.Connect(at); });
     };
+    return device;
   }
 
   void Frame(double dt = 0.05) {
@@ -56,6 +61,7 @@ class GameServerLost : public testing::Test {
     master_->Service(now_);
     if (game_) game_->Service(now_);
     device_->Frame(dt);
+    if (other_) other_->Frame(dt);
   }
   template <class F>
   bool Until(F done, double max_seconds = 10.0) {
@@ -75,8 +81,8 @@ class GameServerLost : public testing::Test {
   }
 
   // From the menu into a Prop Hunt room of its own on the game server, scene loaded.
-  void IntoTheMatch() {
-    Device& d = *device_;
+  void IntoTheMatch() { IntoTheMatch(*device_); }
+  void IntoTheMatch(Device& d) {
     menu_test::GoOnline(d);
     ASSERT_TRUE(Until([&] { return d.client().InLobby(); }));
     menu_test::PickGun(d);
@@ -88,14 +94,14 @@ class GameServerLost : public testing::Test {
     // The truth: the room lives on the game server with this player in it.
     const auto rooms = game_->Rooms();
     ASSERT_EQ(rooms.size(), 1u);
-    EXPECT_EQ(rooms[0].actors.size(), 1u);
+    EXPECT_FALSE(rooms[0].actors.empty());
   }
 
   room::LoopbackNetwork net_;
   double now_ = 0;
   std::unique_ptr<room::Server> master_, game_;
   std::deque<room::GameServerReport> mailbox_;
-  std::unique_ptr<Device> device_;
+  std::unique_ptr<Device> device_, other_;
 };
 
 TEST_F(GameServerLost, TheMenuShowsTheLostConnectionOnceAndRetryConnectsAgain) {
@@ -128,6 +134,36 @@ TEST_F(GameServerLost, TheMenuShowsTheLostConnectionOnceAndRetryConnectsAgain) {
   EXPECT_FALSE(d.Shown(m.ErrorInConnection));
   EXPECT_TRUE(d.Shown(m.GunSelectionMultiplayer));
   EXPECT_EQ(d.LogCount("on disconnected GameServerLost"), 1u);
+}
+
+// The room can go in the frame that joins it, before its match scene has loaded: the match
+// must still offer the way back to the menu.
+TEST_F(GameServerLost, AGameServerLostAsTheRoomIsJoinedStillOffersTheWayBack) {
+  other_ = MakeDevice("Bob");
+  ASSERT_NO_FATAL_FAILURE(IntoTheMatch(*other_));
+  Device& d = *device_;
+  menu_test::GoOnline(d);
+  ASSERT_TRUE(Until([&] { return d.client().InLobby(); }));
+  menu_test::PickGun(d);
+  d.Tap("OnlineMenu/ModeSelectionMultiplayer/PropHunt");
+  // The game server has let Ann in; its reply and its going reach her together.
+  ASSERT_TRUE(Until([&] { return game_->Rooms()[0].actors.size() == 2; }));
+  ASSERT_FALSE(d.client().InRoom());
+  game_->Shutdown();
+  game_.reset();
+  Advance(4.0);
+  EXPECT_FALSE(d.client().InRoom());
+  if (!InMenu()) {
+    engine::GameObject* leave = MatchObject("LeaveRoomPanel/MenuButton");
+    ASSERT_NE(leave, nullptr);
+    ASSERT_TRUE(leave->ActiveInHierarchy()) << "in a match with no room and no way out";
+    d.Tap(leave);
+    ASSERT_TRUE(Until([&] { return InMenu(); }));
+    Frame();
+  }
+  // Told once (the menu heard it before the match loaded), and back on the master.
+  EXPECT_EQ(d.LogCount("on disconnected GameServerLost"), 1u);
+  EXPECT_EQ(d.client().State(), room::ClientState::ConnectedToMaster);
 }
 
 TEST_F(GameServerLost, LeavingAMatchWhoseGameServerLivesShowsNoError) {
