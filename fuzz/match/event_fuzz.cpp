@@ -5,14 +5,15 @@
 //   [code][sender][shape][length][length bytes]   an event; sender byte odd: the master
 //   shape % 4: 0 payload decoded from the bytes, 1 a well-formed payload of the code with
 //   values and damage taken from the bytes, 2 a random value tree, 3 no payload.
-//   A code byte of 255 instead advances the App by (next byte / 16) seconds, in quarter-second
-//   frames (the match's clocks count whole seconds).
+//   A code byte of 255 instead advances the App by (next byte / 16) seconds, in frames of a
+//   second (the match's clocks count whole seconds; its half-second waits end a frame later).
 // Nothing may crash, hang or trip a sanitizer, and the controller's invariants must hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "platform/physics/physics.h"
 #include "platform/room/app_client.h"
 #include "platform/room/codec.h"
+#include "scenes/content/house.h"
 #include "scenes/prophunt/prophunt_scene.h"
 
 namespace {
@@ -132,6 +134,22 @@ room::Value ShapedPayload(uint8_t code, Bytes& in) {
   return v;
 }
 
+// The house's map objects, one of each kind, on the scene's own ground without the house's
+// look and walls: the match shows and hides the same groups of the same kinds, and an input
+// builds and steps a few dozen map objects instead of seven hundred.
+const scenes::content::Layout& SmallPlace() {
+  static const scenes::content::Layout place = [] {
+    scenes::content::Layout p;
+    std::set<std::string> kinds;
+    for (const scenes::content::MapSpot& spot : scenes::content::HouseLayout().mapObjects) {
+      const bool floor = spot.position.y < 0.01f;  // a television there gets a collider
+      if (kinds.insert(spot.kind + (floor ? "/floor" : "")).second) p.mapObjects.push_back(spot);
+    }
+    return p;
+  }();
+  return place;
+}
+
 // One App for the whole run: building it and its scene per input cost more than most inputs.
 // Each input gets a fresh room, a freshly loaded scene and the App's first random draws, so
 // what it does does not depend on the input before (FUZZ_CHECK_REPLAY=1 checks this).
@@ -143,6 +161,7 @@ class Harness {
     app_ = std::make_unique<engine::App>(std::move(options));
     engine::App::Scope scope(*app_);
     scenes::prophunt::Register(*app_);
+    scenes::prophunt::SetPlace(*app_, SmallPlace());
     room::AppClient(*app_).SetOfflineMode(true);
     // Twenty physics steps a second, as the simulator can run: the players only stand on the
     // ground here, and the default sixty were most of an input's time.
@@ -211,7 +230,7 @@ std::string Run(Harness& h, std::span<const uint8_t> data) {
   for (int events = 0; !in.empty() && events < 64; ++events) {
     const uint8_t code = in.U8();
     if (code == 255) {
-      h.app().Advance(in.U8() / 16.0, 0.25);
+      h.app().Advance(in.U8() / 16.0, 1.0);
       continue;
     }
     room::EventData e;
