@@ -24,6 +24,7 @@
 #include "platform/physics/physics.h"
 #include "platform/room/app_client.h"
 #include "platform/room/codec.h"
+#include "platform/room/protocol.h"
 #include "scenes/content/house.h"
 #include "scenes/prophunt/prophunt_scene.h"
 
@@ -155,24 +156,14 @@ const scenes::content::Layout& SmallPlace() {
 // what it does does not depend on the input before (FUZZ_CHECK_REPLAY=1 checks this).
 class Harness {
  public:
-  Harness() {
-    engine::AppOptions options;
-    options.name = "fuzz";
-    app_ = std::make_unique<engine::App>(std::move(options));
-    engine::App::Scope scope(*app_);
-    scenes::prophunt::Register(*app_);
-    scenes::prophunt::SetPlace(*app_, SmallPlace());
-    room::AppClient(*app_).SetOfflineMode(true);
-    // Twenty physics steps a second, as the simulator can run: the players only stand on the
-    // ground here, and the default sixty were most of an input's time.
-    engine::PhysicsScene::Of(*app_).SetFixedDeltaTime(0.05);
-  }
+  Harness() { MakeApp(); }
 
   engine::App& app() { return *app_; }
   match::HuntManager& manager() { return *manager_; }
 
   // A new one-player offline room in a newly loaded match scene.
   void Reset() {
+    if (ViewIdsRunningOut()) MakeApp();
     engine::App::Scope scope(*app_);
     room::Client& client = room::AppClient(*app_);
     if (client.InRoom()) client.LeaveRoom();
@@ -188,7 +179,15 @@ class Harness {
     app_->Frame(0.05);  // Start: start-up, own NewPlayer
     manager_ = dynamic_cast<match::HuntManager*>(match::NetworkManager::Instance());
     if (!manager_) std::abort();
+    if (OwnObjects() != 1) std::abort();  // the player's own, spawned as the match starts
     setup_lines_ = app_->GetLog().Lines().size();
+  }
+
+  size_t OwnObjects() const {
+    const room::Client& client = room::AppClient(*app_);
+    size_t mine = 0;
+    for (int32_t id : client.ObjectIds()) mine += client.FindObject(id)->owner == client.LocalActor();
+    return mine;
   }
 
   // What an input left behind: the room's properties and objects and the log lines it wrote.
@@ -216,6 +215,30 @@ class Harness {
   }
 
  private:
+  void MakeApp() {
+    manager_ = nullptr;
+    app_.reset();
+    engine::AppOptions options;
+    options.name = "fuzz";
+    app_ = std::make_unique<engine::App>(std::move(options));
+    engine::App::Scope scope(*app_);
+    scenes::prophunt::Register(*app_);
+    scenes::prophunt::SetPlace(*app_, SmallPlace());
+    room::AppClient(*app_).SetOfflineMode(true);
+    // Twenty physics steps a second, as the simulator can run: the players only stand on the
+    // ground here, and the default sixty were most of an input's time.
+    engine::PhysicsScene::Of(*app_).SetFixedDeltaTime(0.05);
+  }
+
+  // A client never reuses a view id in its App and makes no more objects once it has used
+  // about a million: a run of millions of inputs goes on in a new App long before that.
+  bool ViewIdsRunningOut() const {
+    const room::Client& client = room::AppClient(*app_);
+    for (int32_t id : client.ObjectIds())
+      if (id % room::kViewIdStride > room::kViewIdStride / 2) return true;
+    return false;
+  }
+
   std::unique_ptr<engine::App> app_;
   match::HuntManager* manager_ = nullptr;
   size_t setup_lines_ = 0;
@@ -249,9 +272,7 @@ std::string Run(Harness& h, std::span<const uint8_t> data) {
     h.manager().OnEvent(e);
     h.app().Frame(0.05);
     // Whatever arrives, each spawn replaces the last: at most one own player object.
-    size_t mine = 0;
-    for (int32_t id : client.ObjectIds()) mine += client.FindObject(id)->owner == me;
-    if (mine > 1) std::abort();
+    if (h.OwnObjects() > 1) std::abort();
   }
   return h.Outcome();
 }
