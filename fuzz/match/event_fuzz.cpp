@@ -1,6 +1,7 @@
 // Random room events of every code for the Prop Hunt controller, delivered through its event
-// callback as the room client would. The controller sits in the real scene of a one-player
-// offline room, so every receiver, the sends they trigger and the routines they start run.
+// callback as the room client would. The controller sits in the real scene (on a small place)
+// of a one-player offline room, so every receiver, the sends they trigger and the routines
+// they start run.
 // Input, repeated:
 //   [code][sender][shape][length][length bytes]   an event; sender byte odd: the master
 //   shape % 4: 0 payload decoded from the bytes, 1 a well-formed payload of the code with
@@ -8,6 +9,7 @@
 //   A code byte of 255 instead advances the App by (next byte / 16) seconds, in frames of a
 //   second (the match's clocks count whole seconds; its half-second waits end a frame later).
 // Nothing may crash, hang or trip a sanitizer, and the controller's invariants must hold.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "match/hunt_manager.h"
 #include "match/payloads.h"
@@ -180,6 +183,8 @@ class Harness {
     manager_ = dynamic_cast<match::HuntManager*>(match::NetworkManager::Instance());
     if (!manager_) std::abort();
     if (OwnObjects() != 1) std::abort();  // the player's own, spawned as the match starts
+    for (int32_t id : client.ObjectIds())
+      if (client.FindObject(id)->owner == client.LocalActor()) first_view_ = id;
     setup_lines_ = app_->GetLog().Lines().size();
   }
 
@@ -210,7 +215,7 @@ class Harness {
     }
     const auto& lines = app_->GetLog().Lines();
     for (size_t i = std::min(setup_lines_, lines.size()); i < lines.size(); ++i)
-      out += lines[i].text + "\n";
+      out += WithInputViews(lines[i].text) + "\n";
     return out;
   }
 
@@ -230,6 +235,30 @@ class Harness {
     engine::PhysicsScene::Of(*app_).SetFixedDeltaTime(0.05);
   }
 
+  // `line` with the ids of this input's own objects ("view 1048583") counted from its first
+  // object: the client numbers on from one room to the next, so the ids differ between two
+  // runs of one input.
+  std::string WithInputViews(const std::string& line) const {
+    static constexpr std::string_view kView = "view ";
+    std::string out;
+    size_t at = 0;
+    for (size_t hit; (hit = line.find(kView, at)) != std::string::npos;) {
+      size_t end = hit + kView.size();
+      while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+      out.append(line, at, end - at);
+      const std::string digits = line.substr(hit + kView.size(), end - hit - kView.size());
+      if (!digits.empty() && digits.size() < 10) {
+        const int64_t id = std::stoll(digits);
+        if (id >= first_view_ && id / room::kViewIdStride == first_view_ / room::kViewIdStride) {
+          out.resize(out.size() - digits.size());
+          out += "+" + std::to_string(id - first_view_);
+        }
+      }
+      at = end;
+    }
+    return out.append(line, at, std::string::npos);
+  }
+
   // A client never reuses a view id in its App and makes no more objects once it has used
   // about a million: a run of millions of inputs goes on in a new App long before that.
   bool ViewIdsRunningOut() const {
@@ -241,6 +270,7 @@ class Harness {
 
   std::unique_ptr<engine::App> app_;
   match::HuntManager* manager_ = nullptr;
+  int32_t first_view_ = 0;  // of the player's own object, the input's first
   size_t setup_lines_ = 0;
 };
 
