@@ -1,20 +1,24 @@
 // Random room events of every code for the Prop Hunt controller, delivered through its event
-// callback as the room client would. The controller sits in the real scene of a one-player
-// offline room, so every receiver, the sends they trigger and the routines they start run.
+// callback as the room client would. The controller sits in the real scene (on a small place)
+// of a one-player offline room, so every receiver, the sends they trigger and the routines
+// they start run.
 // Input, repeated:
 //   [code][sender][shape][length][length bytes]   an event; sender byte odd: the master
 //   shape % 4: 0 payload decoded from the bytes, 1 a well-formed payload of the code with
 //   values and damage taken from the bytes, 2 a random value tree, 3 no payload.
-//   A code byte of 255 instead advances the App by (next byte / 16) seconds, in quarter-second
-//   frames (the match's clocks count whole seconds).
+//   A code byte of 255 instead advances the App by (next byte / 16) seconds, in frames of a
+//   second (the match's clocks count whole seconds; its half-second waits end a frame later).
 // Nothing may crash, hang or trip a sanitizer, and the controller's invariants must hold.
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "match/hunt_manager.h"
 #include "match/payloads.h"
@@ -23,6 +27,8 @@
 #include "platform/physics/physics.h"
 #include "platform/room/app_client.h"
 #include "platform/room/codec.h"
+#include "platform/room/protocol.h"
+#include "scenes/content/house.h"
 #include "scenes/prophunt/prophunt_scene.h"
 
 namespace {
@@ -132,28 +138,35 @@ room::Value ShapedPayload(uint8_t code, Bytes& in) {
   return v;
 }
 
+// The house's map objects, one of each kind, on the scene's own ground without the house's
+// look and walls: the match shows and hides the same groups of the same kinds, and an input
+// builds and steps a few dozen map objects instead of seven hundred.
+const scenes::content::Layout& SmallPlace() {
+  static const scenes::content::Layout place = [] {
+    scenes::content::Layout p;
+    std::set<std::string> kinds;
+    for (const scenes::content::MapSpot& spot : scenes::content::HouseLayout().mapObjects) {
+      const bool floor = spot.position.y < 0.01f;  // a television there gets a collider
+      if (kinds.insert(spot.kind + (floor ? "/floor" : "")).second) p.mapObjects.push_back(spot);
+    }
+    return p;
+  }();
+  return place;
+}
+
 // One App for the whole run: building it and its scene per input cost more than most inputs.
 // Each input gets a fresh room, a freshly loaded scene and the App's first random draws, so
 // what it does does not depend on the input before (FUZZ_CHECK_REPLAY=1 checks this).
 class Harness {
  public:
-  Harness() {
-    engine::AppOptions options;
-    options.name = "fuzz";
-    app_ = std::make_unique<engine::App>(std::move(options));
-    engine::App::Scope scope(*app_);
-    scenes::prophunt::Register(*app_);
-    room::AppClient(*app_).SetOfflineMode(true);
-    // Twenty physics steps a second, as the simulator can run: the players only stand on the
-    // ground here, and the default sixty were most of an input's time.
-    engine::PhysicsScene::Of(*app_).SetFixedDeltaTime(0.05);
-  }
+  Harness() { MakeApp(); }
 
   engine::App& app() { return *app_; }
   match::HuntManager& manager() { return *manager_; }
 
   // A new one-player offline room in a newly loaded match scene.
   void Reset() {
+    if (ViewIdsRunningOut()) MakeApp();
     engine::App::Scope scope(*app_);
     room::Client& client = room::AppClient(*app_);
     if (client.InRoom()) client.LeaveRoom();
@@ -169,7 +182,17 @@ class Harness {
     app_->Frame(0.05);  // Start: start-up, own NewPlayer
     manager_ = dynamic_cast<match::HuntManager*>(match::NetworkManager::Instance());
     if (!manager_) std::abort();
+    if (OwnObjects() != 1) std::abort();  // the player's own, spawned as the match starts
+    for (int32_t id : client.ObjectIds())
+      if (client.FindObject(id)->owner == client.LocalActor()) first_view_ = id;
     setup_lines_ = app_->GetLog().Lines().size();
+  }
+
+  size_t OwnObjects() const {
+    const room::Client& client = room::AppClient(*app_);
+    size_t mine = 0;
+    for (int32_t id : client.ObjectIds()) mine += client.FindObject(id)->owner == client.LocalActor();
+    return mine;
   }
 
   // What an input left behind: the room's properties and objects and the log lines it wrote.
@@ -192,13 +215,62 @@ class Harness {
     }
     const auto& lines = app_->GetLog().Lines();
     for (size_t i = std::min(setup_lines_, lines.size()); i < lines.size(); ++i)
-      out += lines[i].text + "\n";
+      out += WithInputViews(lines[i].text) + "\n";
     return out;
   }
 
  private:
+  void MakeApp() {
+    manager_ = nullptr;
+    app_.reset();
+    engine::AppOptions options;
+    options.name = "fuzz";
+    app_ = std::make_unique<engine::App>(std::move(options));
+    engine::App::Scope scope(*app_);
+    scenes::prophunt::Register(*app_);
+    scenes::prophunt::SetPlace(*app_, SmallPlace());
+    room::AppClient(*app_).SetOfflineMode(true);
+    // Twenty physics steps a second, as the simulator can run: the players only stand on the
+    // ground here, and the default sixty were most of an input's time.
+    engine::PhysicsScene::Of(*app_).SetFixedDeltaTime(0.05);
+  }
+
+  // `line` with the ids of this input's own objects ("view 1048583") counted from its first
+  // object: the client numbers on from one room to the next, so the ids differ between two
+  // runs of one input.
+  std::string WithInputViews(const std::string& line) const {
+    static constexpr std::string_view kView = "view ";
+    std::string out;
+    size_t at = 0;
+    for (size_t hit; (hit = line.find(kView, at)) != std::string::npos;) {
+      size_t end = hit + kView.size();
+      while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+      out.append(line, at, end - at);
+      const std::string digits = line.substr(hit + kView.size(), end - hit - kView.size());
+      if (!digits.empty() && digits.size() < 10) {
+        const int64_t id = std::stoll(digits);
+        if (id >= first_view_ && id / room::kViewIdStride == first_view_ / room::kViewIdStride) {
+          out.resize(out.size() - digits.size());
+          out += "+" + std::to_string(id - first_view_);
+        }
+      }
+      at = end;
+    }
+    return out.append(line, at, std::string::npos);
+  }
+
+  // A client never reuses a view id in its App and makes no more objects once it has used
+  // about a million: a run of millions of inputs goes on in a new App long before that.
+  bool ViewIdsRunningOut() const {
+    const room::Client& client = room::AppClient(*app_);
+    for (int32_t id : client.ObjectIds())
+      if (id % room::kViewIdStride > room::kViewIdStride / 2) return true;
+    return false;
+  }
+
   std::unique_ptr<engine::App> app_;
   match::HuntManager* manager_ = nullptr;
+  int32_t first_view_ = 0;  // of the player's own object, the input's first
   size_t setup_lines_ = 0;
 };
 
@@ -211,7 +283,7 @@ std::string Run(Harness& h, std::span<const uint8_t> data) {
   for (int events = 0; !in.empty() && events < 64; ++events) {
     const uint8_t code = in.U8();
     if (code == 255) {
-      h.app().Advance(in.U8() / 16.0, 0.25);
+      h.app().Advance(in.U8() / 16.0, 1.0);
       continue;
     }
     room::EventData e;
@@ -230,9 +302,7 @@ std::string Run(Harness& h, std::span<const uint8_t> data) {
     h.manager().OnEvent(e);
     h.app().Frame(0.05);
     // Whatever arrives, each spawn replaces the last: at most one own player object.
-    size_t mine = 0;
-    for (int32_t id : client.ObjectIds()) mine += client.FindObject(id)->owner == me;
-    if (mine > 1) std::abort();
+    if (h.OwnObjects() > 1) std::abort();
   }
   return h.Outcome();
 }

@@ -460,13 +460,27 @@ MatchSceneParts BuildParts(engine::App& app, const Content& c, const MatchSceneH
   return MatchSceneParts{&canvas, environment, controllerObject, &m, &ui};
 }
 
+// The place an App's scene is built on: the house unless SetPlace gave another.
+struct PlaceSlot {
+  const content::Layout* place = SceneContent().place;
+  static PlaceSlot& Of(engine::App& app) { return app.State<PlaceSlot>(); }
+};
+
 void BuildScene(engine::App& app) {
   const MatchSceneHooks hooks =
       MatchSceneHooks::Of<offline::PropHuntManager, match::HuntManager>("PropHuntManager",
                                                                          "HuntManager");
   const players::TemplateConfig& config = PlayerTemplateConfig(app);
   players::RegisterPlayerTemplates(app.Objects(), config);
-  MatchSceneParts parts = BuildParts(app, SceneContent(), hooks);
+  const content::Layout* place = PlaceSlot::Of(app).place;
+  MatchSceneParts parts;
+  if (place == SceneContent().place) {
+    parts = BuildParts(app, SceneContent(), hooks);
+  } else {
+    Content c = SceneContent();
+    c.place = place;
+    parts = BuildParts(app, c, hooks);
+  }
   engine::World& world = app.Objects();
 
   // The ground the player objects stand on; its top is at height 0.
@@ -511,6 +525,10 @@ players::TemplateConfig& PlayerTemplateConfig(engine::App& app) {
     }();
   };
   return app.State<Slot>().config;
+}
+
+void SetPlace(engine::App& app, const content::Layout& place) {
+  PlaceSlot::Of(app).place = &place;
 }
 
 void Register(engine::App& app) {

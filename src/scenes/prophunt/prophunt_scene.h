@@ -14,6 +14,10 @@ namespace engine {
 class App;
 }
 
+namespace scenes::content {
+struct Layout;
+}
+
 namespace scenes::prophunt {
 
 inline constexpr const char* kSceneName = "Prop Hunt";
@@ -35,5 +39,10 @@ void Register(engine::App& app);
 // built (the Capture Area scene registers the same names with its own). Tests and tools may
 // change them before the scene loads.
 players::TemplateConfig& PlayerTemplateConfig(engine::App& app);
+
+// The place this App's Prop Hunt scene is built on each time it loads: the house, unless a test
+// or tool gives another (a small one makes a match cheap to set up). `place` must outlive the
+// scenes built on it.
+void SetPlace(engine::App& app, const content::Layout& place);
 
 }  // namespace scenes::prophunt

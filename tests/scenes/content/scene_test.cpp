@@ -10,6 +10,7 @@
 #include "players/player_hunter.h"
 #include "players/player_prop.h"
 #include "players/switch_props_player.h"
+#include "scenes/content/house.h"
 #include "scenes/content/models.h"
 
 namespace match::test {
@@ -71,6 +72,53 @@ TEST_F(MapInPlay, MapObjectsStandWithTheirLookAndPlayersAreDressed) {
           << "the held gun in first person";
     }
   }
+}
+
+// A client given its own place plays the match on it; the other client's scene is the house.
+class GivenPlace : public MatchFixture {
+ protected:
+  void BeforeEntering(Client& c) override {
+    if (c.name == "ann") scenes::prophunt::SetPlace(*c.app, place_);
+  }
+  // A television on the floor, a vase on a table top.
+  const scenes::content::Layout place_ = [] {
+    scenes::content::Layout p;
+    p.mapObjects = {{"Television", engine::Vector3(2, 0, 3), 90},
+                    {"Vase", engine::Vector3(-1, 0.8f, 4), 0}};
+    return p;
+  }();
+};
+
+TEST_F(GivenPlace, TheMatchIsPlayedOnTheGivenPlaceEveryTimeTheSceneLoads) {
+  Client& a = Join("ann");
+  Client& b = Join("bob");
+  ASSERT_TRUE(StepUntil([&] { return a.m().state == GameState::Playing && b.m().state == GameState::Playing; }, 40));
+  const auto names = [](Client& c, bool fixed) {
+    engine::App::Scope scope(*c.app);
+    HuntManager& m = c.m();
+    const engine::Ref<engine::GameObject>& group = fixed ? m.nonBreakableObject : m.breakableObject;
+    std::vector<std::string> out;
+    for (engine::Transform* t : group->transform().Children()) out.push_back(t->gameObject().name());
+    return out;
+  };
+  EXPECT_EQ(names(a, true), (std::vector<std::string>{"TelevisionFixed", "VaseFixed"}));
+  EXPECT_EQ(names(a, false), (std::vector<std::string>{"Television", "Vase"}));
+  EXPECT_GE(names(b, true).size(), 300u) << "the house, for an App given no place";
+  {
+    engine::App::Scope scope(*a.app);
+    engine::Transform* tv = a.m().nonBreakableObject->transform().Find("TelevisionFixed");
+    ASSERT_NE(tv, nullptr);
+    EXPECT_NE(tv->gameObject().GetComponent<engine::BoxCollider>(), nullptr) << "it blocks";
+    EXPECT_EQ(tv->Position(), engine::Vector3(2, 0, 3));
+  }
+
+  // Loaded again (the next match), the scene is built on the same place.
+  {
+    engine::App::Scope scope(*a.app);
+    a.app->Scenes().LoadSceneNow(scenes::prophunt::kSceneName);
+  }
+  Step(1);
+  EXPECT_EQ(names(a, false), (std::vector<std::string>{"Television", "Vase"}));
 }
 
 }  // namespace
