@@ -83,6 +83,16 @@ class EnetTransportTest : public ::testing::Test {
     ASSERT_NE(server_, nullptr) << error;
   }
 
+  // A fresh batched server and no clients, for each case of a table.
+  void RestartBatched() {
+    clients_.clear();
+    client_events_.clear();
+    server_events_.clear();
+    EnetServerOptions options;
+    options.batch = true;
+    StartServer(options);
+  }
+
   EnetClientOptions ClientOptions() const {
     EnetClientOptions options;
     options.host = "127.0.0.1";
@@ -617,12 +627,7 @@ TEST_F(EnetTransportTest, BatchedAcknowledgementsRideInTheSendersBatch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    clients_.clear();
-    client_events_.clear();
-    server_events_.clear();
-    EnetServerOptions options;
-    options.batch = true;
-    StartServer(options);
+    RestartBatched();
     std::vector<PeerId> ids = ConnectClients(2);
     ASSERT_EQ(ids.size(), 2u);
     PumpUntil([] { return false; }, std::chrono::milliseconds(100));  // handshakes settle
@@ -750,12 +755,7 @@ class LossyLink {
 TEST_F(EnetTransportTest, BatchedRelayLosesNothingAt150MsOneWayAndUnderLoss) {
   for (double loss : {0.0, 0.1}) {
     SCOPED_TRACE(loss);
-    clients_.clear();
-    client_events_.clear();
-    server_events_.clear();
-    EnetServerOptions options;
-    options.batch = true;
-    StartServer(options);
+    RestartBatched();
     LossyLink link(server_->port(), std::chrono::milliseconds(150), loss, 19);
     constexpr size_t kClients = 4;
     constexpr uint32_t kMessages = 40;
